@@ -68,7 +68,7 @@ OptimizationSettings backgroundSettings() {
 }
 
 void restart(const Sketch& sketch) {
-    sketch.design->replaceVariableState(sketch.start, sketch.fixedRefs, sketch.drivingRefs);
+    sketch.design->variables().replaceVariableState(sketch.start, sketch.fixedRefs, sketch.drivingRefs);
 }
 
 // What the main loop saw, in milliseconds.
@@ -161,7 +161,7 @@ void backgroundSolve(benchmark::State& state) {
     auto model = SketchModel::create(sketch.design, nullptr, BodyMeshGenerationCoordinator::create("bench", 1));
     auto service = model->optimizationService();
     const VarRef length = firstLength(sketch);
-    const double startLength = sketch.design->variableValue(length).value_or(10);
+    const double startLength = sketch.design->variables().variableValue(length).value_or(10);
 
     double syncSolve = 0, meanIteration = 0, requestReturn = 0, probeLateMax = 0, editLockWaitMax = 0;
     double editLockWaitForProcessor = 0;
@@ -198,7 +198,7 @@ void backgroundSolve(benchmark::State& state) {
                         editLockWaitMax = waited;
                         editLockWaitForProcessor = processorWaitMilliseconds() - processorWait;
                     }
-                    sketch.design->setVariableValue(length, startLength);
+                    sketch.design->variables().setVariableValue(length, startLength);
                     ++edits;
                     nextEdit = Clock::now() + std::chrono::milliseconds(7);
                 }
@@ -221,7 +221,7 @@ void backgroundSolve(benchmark::State& state) {
             [&] {
                 if (made < 10 && Clock::now() >= due) {
                     lastEdit = Clock::now();
-                    sketch.design->setVariableValue(length, startLength + 0.5 * (made + 1));
+                    sketch.design->variables().setVariableValue(length, startLength + 0.5 * (made + 1));
                     returns.push_back(timeRequest([&] {
                                           model->solving().optimizeConstraintsAsync(true, [&] { ++completed; });
                                       }).clock);

@@ -78,11 +78,11 @@ BENCHMARK(BM_ReevaluateUnchanged)->Unit(benchmark::kMillisecond);
 void BM_ReevaluateOneDistanceChanged(benchmark::State& state) {
     AppLogger::setSink(nullptr);
     ReplayedDesign replayed;
-    const auto changing = replayed.design->extrudedBodies().front()->refDistance;
+    const auto changing = replayed.design->bodies().extrudedBodies().front()->refDistance;
     double distance = 2;
     for (auto _ : state) {
         distance = distance == 2 ? 3 : 2;
-        replayed.design->setVariableValue(changing, distance);
+        replayed.design->variables().setVariableValue(changing, distance);
         replayed.executor.bodies().reevaluateBodyRecipes();
     }
 }
@@ -90,7 +90,8 @@ BENCHMARK(BM_ReevaluateOneDistanceChanged)->Unit(benchmark::kMillisecond);
 
 void detectFivePlanes(const RegionReplayResolutionService& service, ReplayedDesign& replayed) {
     for (int p = 0; p < planeCount; ++p) {
-        const int index = p == 0 ? 0 : static_cast<int>(replayed.design->sketchPlanes().size()) - planeCount + p;
+        const int index = p == 0 ? 0
+                                 : static_cast<int>(replayed.design->referenceSystem().list().size()) - planeCount + p;
         benchmark::DoNotOptimize(service.detectPlaneFaces(index, *replayed.design, *replayed.model));
     }
 }

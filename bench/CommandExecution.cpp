@@ -118,7 +118,7 @@ void BM_ExecuteGrid(benchmark::State& state) {
             ++count;
         }
         state.PauseTiming();
-        if (design->extrudedBodies().size() != 1) state.SkipWithError("the slab was not extruded");
+        if (design->bodies().extrudedBodies().size() != 1) state.SkipWithError("the slab was not extruded");
         const auto start = Clock::now();
         executor->constraints().syncVariablesToCommandLogger();
         syncSeconds += std::chrono::duration<double>(Clock::now() - start).count();

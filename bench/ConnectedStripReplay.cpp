@@ -69,7 +69,7 @@ std::vector<double> replay(int squares, bool perCommand, double* seconds, bool* 
     }
     std::vector<double> values;
     std::lock_guard lock(design->stateLock());
-    for (auto ref : design->vars().keys()) values.push_back(design->vars().valueOrZero(ref));
+    for (auto ref : design->variables().vars().keys()) values.push_back(design->variables().vars().valueOrZero(ref));
     return values;
 }
 

@@ -49,9 +49,9 @@ std::shared_ptr<ExtrudedBody> circularExtrusion(Design& design, const std::strin
         polygon.push_back(curves.back().fromPoint);
     }
     auto body = ExtrudedBody::create(Uuid(), name, SketchProfile{0, polygon, curves, std::nullopt, std::nullopt},
-                                     design.makeVarRef(distance), ExtrusionDirection::positive);
+                                     design.variables().makeVarRef(distance), ExtrusionDirection::positive);
     body->offset = offset;
-    design.addBody(body);
+    design.bodies().addBody(body);
     return body;
 }
 
@@ -95,8 +95,8 @@ void Coordinator(benchmark::State& state) {
     ExtrudedBody::Polygon square{{0, 0}, {30, 0}, {30, 30}, {0, 30}};
     auto block = ExtrudedBody::create(Uuid(), "block",
                                       SketchProfile{0, square, std::nullopt, std::nullopt, std::nullopt},
-                                      design->makeVarRef(30), ExtrusionDirection::positive);
-    design->addBody(block);
+                                      design->variables().makeVarRef(30), ExtrusionDirection::positive);
+    design->bodies().addBody(block);
     auto bore = circularExtrusion(*design, "bore", {15, 15}, 5, 2, 32, -1);
     std::vector<BodyMeshGenerationJob> jobs;
     for (int i = 0; i < 8; ++i) {

@@ -95,7 +95,7 @@ std::vector<double> replay(int count, bool wholeDesign, double* seconds) {
     *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<double> values;
     std::lock_guard lock(design->stateLock());
-    for (auto ref : design->vars().keys()) values.push_back(design->vars().valueOrZero(ref));
+    for (auto ref : design->variables().vars().keys()) values.push_back(design->variables().vars().valueOrZero(ref));
     return values;
 }
 

@@ -55,7 +55,7 @@ struct PlatePickingScene {
                 rays.push_back(ScenePicking::rayThroughViewportPoint(*camera, viewport, pixel));
             }
         }
-        triangles = run.design->findMesh("part")->triangleCount();
+        triangles = run.design->bodies().findMesh("part")->triangleCount();
         const auto& root = *scene->scene().rootNode();
         for (bool sketches : {true, false}) {
             scene->visibility().setAllSketchesVisible(sketches);
@@ -118,7 +118,7 @@ void BM_PickRays(benchmark::State& state) {
 
 void BM_BuildPartTree(benchmark::State& state) {
     if (!platePickingReady(state)) return;
-    auto mesh = platePickingScene().run.design->findMesh("part");
+    auto mesh = platePickingScene().run.design->bodies().findMesh("part");
     for (auto _ : state) {
         TriangleBVH tree(mesh->vertices, mesh->indices);
         benchmark::DoNotOptimize(tree.nodeCount());

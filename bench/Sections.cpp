@@ -50,7 +50,7 @@ SectionScene boreProjection() {
     SectionScene scene;
     scene.design = Design::create();
     scene.field = blockminusbore::field(MeshQuality::standard);
-    scene.plane = scene.design->sketchXY();
+    scene.plane = scene.design->referenceSystem().xy();
     scene.depthSamples = 64;
     return scene;
 }

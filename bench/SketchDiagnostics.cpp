@@ -45,7 +45,9 @@ void rankOfSketch(benchmark::State& state) {
     for (const auto& c : sketch.design->constraints()) {
         c->update();
         for (auto ref : c->allRefs()) {
-            if (!sketch.design->fixedRefs().count(ref) && !sketch.design->drivingRefs().count(ref)) free.insert(ref);
+            if (!sketch.design->variables().fixedRefs().count(ref) &&
+                !sketch.design->variables().drivingRefs().count(ref))
+                free.insert(ref);
         }
     }
     std::vector<std::pair<VarRef, int>> refToIndex;

@@ -43,7 +43,7 @@ void solveSketch(benchmark::State& state) {
     LevenbergMarquardtSolver::SolveReport report;
     for (auto _ : state) {
         state.PauseTiming();
-        sketch.design->replaceVariableState(sketch.start, sketch.fixedRefs, sketch.drivingRefs);
+        sketch.design->variables().replaceVariableState(sketch.start, sketch.fixedRefs, sketch.drivingRefs);
         state.ResumeTiming();
         std::lock_guard lock(sketch.design->stateLock());
         report = LevenbergMarquardtSolver::solve(*sketch.design, settings);

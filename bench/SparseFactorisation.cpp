@@ -53,7 +53,7 @@ SparseMatrix dampedNormalMatrix(int size) {
     std::lock_guard lock(design.stateLock());
     const auto& constraints = design.constraints();
     for (const auto& constraint : constraints) constraint->update();
-    const std::vector<VarRef> freeRefs = design.freeReferences(constraints);
+    const std::vector<VarRef> freeRefs = design.variables().freeReferences(constraints);
     std::unordered_map<VarRef, int> column;
     for (std::size_t i = 0; i < freeRefs.size(); ++i) column.emplace(freeRefs[i], static_cast<int>(i));
     const int n = static_cast<int>(freeRefs.size());

@@ -64,7 +64,7 @@ struct FrameBench {
         scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
         run.attach(scene);
         if (!run.run("plate_with_holes.py", "part")) return false;
-        bodyTriangles = static_cast<int>(run.design->findMesh("part")->triangleCount());
+        bodyTriangles = static_cast<int>(run.design->bodies().findMesh("part")->triangleCount());
         target = std::make_unique<QOpenGLFramebufferObject>(
             frameWidth, frameHeight, QOpenGLFramebufferObject::CombinedDepthStencil);
         return true;
@@ -138,7 +138,7 @@ void BM_PlainVertexBuffer(benchmark::State& state) {
     FrameBench& bench = *frameBench;
     QOpenGLFunctions_3_3_Core& gl = *bench.gl;
     const int samples = static_cast<int>(state.range(0));
-    const auto mesh = bench.run.design->findMesh("part");
+    const auto mesh = bench.run.design->bodies().findMesh("part");
     QOpenGLShaderProgram program;
     program.addShaderFromSourceCode(QOpenGLShader::Vertex,
                                     "#version 330 core\nlayout(location = 0) in vec3 p;\nuniform mat4 mvp;\n"

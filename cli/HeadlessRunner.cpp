@@ -303,7 +303,7 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
     model.design->refreshDerivedGeometry();
     std::vector<std::string> leftOut;
     const std::vector<MeshExportEntry> entries =
-        ThreeMFExporter::entriesWithMeshes(model.design->allMeshExports(), leftOut);
+        ThreeMFExporter::entriesWithMeshes(model.design->bodies().allMeshExports(), leftOut);
     for (const auto& body : leftOut) printLine(environment, "Warning: " + ThreeMFExporter::emptyMeshWarning(body));
     if (entries.empty()) {
         printError(environment, "No bodies produced by " + name + ".");

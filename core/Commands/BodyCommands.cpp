@@ -55,7 +55,7 @@ DetectedArea BodyCommands::resolveDetectedArea(int planeIndex, const RegionInten
 void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
     const auto [design, planeIndex, model] = resolveBodyExecutionContext(command.planeName, "Extrude");
     const auto distance = execution_.resolveDimensionValue(command.distance, *design);
-    const double distanceValue = design->variableValue(distance.ref).value_or(0.0);
+    const double distanceValue = design->variables().variableValue(distance.ref).value_or(0.0);
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, *model);
 
     const auto body = ExtrudedBody::create(
@@ -75,9 +75,9 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
     applyMeshSettings(*body, command.exportBody, command.quality);
 
     BodyTopologyService().generateExtrudeTopology(
-        *body, command.name, *design->sketchPlanes().at(static_cast<std::size_t>(planeIndex)), planeIndex,
+        *body, command.name, *design->referenceSystem().list().at(static_cast<std::size_t>(planeIndex)), planeIndex,
         body->curvedBoundary, body->boundary, *design, topologyPointBinder());
-    design->addBody(body);
+    design->bodies().addBody(body);
     context_.setVariable(command.name, body);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Extruded body '" + command.name +

@@ -58,7 +58,7 @@ void BodyCommands::executeBooleanOp(const std::string& name, CSGOperation operat
     body->setShouldExport(exportBody);
     if (quality) body->setMeshQuality(fromRaw<MeshQuality>(*quality));
 
-    design->addBody(body);
+    design->bodies().addBody(body);
     context_.setVariable(name, body);
     // A headless run has no scene.
     if (const auto scene = execution_.sceneModel()) showInsteadOfOperands(*scene, name, bodyNames);

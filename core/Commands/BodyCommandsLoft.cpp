@@ -67,7 +67,7 @@ void BodyCommands::executeLoft(const CADCommand::Loft& command) {
     BodyTopologyService().generateLoftTopology(
         *body, command.name, *endPlane, endPlaneIndex, *design, topologyPointBinder());
 
-    design->addBody(body);
+    design->bodies().addBody(body);
     context_.setVariable(command.name, body);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Lofted body '" + command.name + "' created between planes '" + command.startPlaneName + "' and '" +

@@ -44,7 +44,7 @@ void BodyCommands::executeMultiLoft(const CADCommand::MultiLoft& command) {
         std::make_shared<SDFMultiLoftedPolygon>(*body, *design, std::nullopt, static_cast<float>(command.edgeRadius)));
     applyMeshSettings(*body, command.exportBody, command.quality);
 
-    design->addBody(body);
+    design->bodies().addBody(body);
     context_.setVariable(command.name, body);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Multi-loft body '" + command.name + "' created through " + std::to_string(sections) + " sections");

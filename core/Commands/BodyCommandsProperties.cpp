@@ -20,7 +20,8 @@ namespace {
 void revealInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& deleted, const Design& design,
                   CADScriptSceneModel& scene) {
     for (const auto& input : inputs) {
-        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.findBody(input)) continue;
+        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.bodies().findBody(input))
+            continue;
         auto hidden = scene.hiddenBodyNames();
         if (hidden.erase(input) > 0) scene.setHiddenBodyNames(std::move(hidden));
         scene.updateBodyVisibility();
@@ -30,7 +31,7 @@ void revealInputs(const std::vector<std::string>& inputs, const std::vector<std:
 // Only a document with a 3D scene has anything to show again.
 void revealSurvivingInputs(const Design& design, const std::string& name, const std::vector<std::string>& deleted,
                            const CommandSketchModel* model) {
-    const auto& booleans = design.booleanBodies();
+    const auto& booleans = design.bodies().booleanBodies();
     const auto boolean =
         std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == name; });
     if (boolean == booleans.end()) return;
@@ -42,18 +43,18 @@ void revealSurvivingInputs(const Design& design, const std::string& name, const 
 
 void BodyCommands::executeDeleteBody(const std::string& bodyName) {
     const auto design = execution_.requireDesign();
-    if (!design->findBody(bodyName)) {
+    if (!design->bodies().findBody(bodyName)) {
         throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for delete_body");
     }
     // Bodies built on this one go first, those further down the chain first.
-    auto names = design->dependentBodyNames(bodyName);
+    auto names = design->bodies().dependentBodyNames(bodyName);
     names.push_back(bodyName);
     for (const auto& name : names) {
         revealSurvivingInputs(*design, name, names, execution_.sketchModel().get());
-        design->removeBody(name);
+        design->bodies().removeBody(name);
         // A name rebound to a body that stays keeps its binding.
         const auto bound = context_.variable<Body>(name);
-        if (bound && !design->findBody(bound->id())) context_.removeVariable(name);
+        if (bound && !design->bodies().findBody(bound->id())) context_.removeVariable(name);
         AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                        "Deleted body '" + name + "'" + (name == bodyName ? "" : " (dependent of '" + bodyName + "')"));
     }

@@ -15,9 +15,9 @@ void BodyCommands::reevaluateBodyRecipes() {
     const auto model = execution_.sketchModel();
     // Without a body there is nothing to follow, and the name tables the
     // recipes resolve through would cost a few hundred bytes a name.
-    if (!design || !model || design->allBodies().empty()) return;
+    if (!design || !model || design->bodies().allBodies().empty()) return;
     const auto rebuilt = model->bodyEdits().reevaluateBodies(context_.variableValues(), &context_.elementNameIndex());
-    for (const auto& body : design->allBodies()) {
+    for (const auto& body : design->bodies().allBodies()) {
         if (!body->isStale()) continue;
         const auto line = execution_.scriptLineOf(body->name());
         execution_.recordSolverWarning("Body '" + body->name() + "'" +

@@ -27,7 +27,7 @@ constexpr double minimumAxisLength = 1e-9;
 void BodyCommands::executeRevolve(const CADCommand::Revolve& command) {
     const auto [design, planeIndex, model] = resolveBodyExecutionContext(command.planeName, "Revolve");
     const auto angle = execution_.resolveDimensionValue(command.angle, *design);
-    const double angleValue = design->variableValue(angle.ref).value_or(360.0);
+    const double angleValue = design->variables().variableValue(angle.ref).value_or(360.0);
 
     // The line's own plane coordinates serve, whichever plane it lies on.
     const auto axis = context_.variable<Line2D>(command.axisLine);
@@ -51,9 +51,9 @@ void BodyCommands::executeRevolve(const CADCommand::Revolve& command) {
     applyMeshSettings(*body, command.exportBody, command.quality);
 
     BodyTopologyService().generateRevolveTopology(
-        *body, command.name, *design->sketchPlanes().at(static_cast<std::size_t>(planeIndex)), planeIndex,
+        *body, command.name, *design->referenceSystem().list().at(static_cast<std::size_t>(planeIndex)), planeIndex,
         body->curvedBoundary, body->boundary, *design, topologyPointBinder());
-    design->addBody(body);
+    design->bodies().addBody(body);
     context_.setVariable(command.name, body);
     AppLogger::log(
         AppLogLevel::info, AppLogCategory::design,

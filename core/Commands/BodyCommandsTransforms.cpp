@@ -24,7 +24,7 @@ void BodyCommands::executeOffset(const std::string& name, const std::string& bod
     const auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, {bodyName});
     body->setSdf(std::make_shared<const SDFOffset>(std::move(inner), static_cast<float>(distance)));
 
-    design->addBody(body);
+    design->bodies().addBody(body);
     context_.setVariable(name, body);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Offset body '" + name + "' created from '" + bodyName +
@@ -56,7 +56,7 @@ void BodyCommands::executeTransform(const std::string& name, const std::string& 
     body->setShouldExport(exportBody);
     if (quality) body->setMeshQuality(fromRaw<MeshQuality>(*quality));
 
-    design->addBody(body);
+    design->bodies().addBody(body);
     context_.setVariable(name, body);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Transform body '" + name + "' = " + kind + "('" + sourceBodyName + "')");

@@ -47,14 +47,14 @@ void combineProfile(Hasher& hasher, const Polygon& boundary, const std::optional
 }
 
 PlaneFrame planeFrame(int planeIndex, const Design& design) {
-    const auto plane = design.sketchPlaneAt(planeIndex);
+    const auto plane = design.referenceSystem().at(planeIndex);
     if (!plane) return std::nullopt;
     std::array<double, 6> values{};
     std::size_t at = 0;
     for (const Point3D* point :
          {static_cast<const Point3D*>(plane->origin.get()), static_cast<const Point3D*>(plane->normal.get())}) {
         for (const VarRef ref : {point->refX, point->refY, point->refZ})
-            values[at++] = design.variableValue(ref).value_or(0.0);
+            values[at++] = design.variables().variableValue(ref).value_or(0.0);
     }
     return values;
 }

@@ -17,7 +17,7 @@ namespace S = CADCommandSerializer;
 namespace {
 
 std::optional<std::string> planeName(const Design& design, int index) {
-    const auto& names = design.sketchPlaneNames();
+    const auto& names = design.referenceSystem().names();
     if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return std::nullopt;
     return CommandText::lowercased(names[index]);
 }

@@ -48,7 +48,7 @@ CADCommandContext::CADCommandContext(const std::shared_ptr<Design>& design) : de
 void CADCommandContext::refreshStandardPlanes() {
     const auto design = design_.lock();
     if (!design) return;
-    const auto& planes = design->sketchPlanes();
+    const auto& planes = design->referenceSystem().list();
     for (std::size_t index = 0; index < std::size(kStandardPlaneNames) && index < planes.size(); ++index) {
         setSymbol(kStandardPlaneNames[index], CADSymbolValue(planes[index]));
     }
@@ -147,8 +147,8 @@ std::shared_ptr<Plane3D> CADCommandContext::currentPlane() const {
         if (auto plane = variable<Plane3D>(*currentSketchName_)) return plane;
     }
     const auto design = design_.lock();
-    if (!design || design->sketchPlanes().empty()) return nullptr;
-    return design->sketchPlanes().front();
+    if (!design || design->referenceSystem().list().empty()) return nullptr;
+    return design->referenceSystem().list().front();
 }
 
 }  // namespace brenmoor

@@ -64,14 +64,14 @@ bool CADDimensionVariableBook::deleteDimensionVariable(const std::string& name, 
     if (!ref) return false;
     // The number replaces the name in the script; a value that cannot be
     // written fails before anything changes.
-    const std::string valueText = S::number(design.variableValue(*ref).value_or(0.0));
+    const std::string valueText = S::number(design.variables().variableValue(*ref).value_or(0.0));
 
     logger_.symbolRegistry().deleteDimensionVariable(trimmed);
     logger_.didChange.markChanged();
     {
         std::lock_guard lock(design.stateLock());
-        design.clearVarDriving(*ref);
-        design.fixVar(*ref);
+        design.variables().clearVarDriving(*ref);
+        design.variables().fixVar(*ref);
     }
     logger_.scriptBuffer().removeVariableDeclarationCommands(trimmed);
     // An update of the variable's value would name a number once the uses
@@ -88,10 +88,10 @@ bool CADDimensionVariableBook::setDimensionVariableFixed(const std::string& name
     {
         std::lock_guard lock(design.stateLock());
         if (isFixed) {
-            design.clearVarDriving(*ref);
-            design.fixVar(*ref);
+            design.variables().clearVarDriving(*ref);
+            design.variables().fixVar(*ref);
         } else {
-            design.unfixVar(*ref);
+            design.variables().unfixVar(*ref);
         }
     }
     logger_.didChange.markChanged();
@@ -103,7 +103,7 @@ bool CADDimensionVariableBook::setDimensionVariableValue(const std::string& name
     if (!ref) return false;
     std::optional<std::string> line;
     if (!logger_.isSuspended()) line = S::update({{name, "\"value\": " + S::number(value)}});
-    design.setVariableValue(*ref, value);
+    design.variables().setVariableValue(*ref, value);
     if (line) {
         logger_.ensurePreamble();
         logger_.appendCommand(std::move(*line));

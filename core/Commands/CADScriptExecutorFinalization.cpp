@@ -68,12 +68,12 @@ void CADScriptExecutor::finalize(const std::shared_ptr<Run>& run) {
 std::unordered_set<const Body*> CADScriptExecutor::bodiesToMesh() const {
     std::unordered_set<const Body*> bodies;
     std::vector<std::shared_ptr<Body>> pending;
-    for (const auto& body : design_->allBodies()) {
+    for (const auto& body : design_->bodies().allBodies()) {
         if (!meshesExportedBodiesOnly_ || body->shouldExport()) pending.push_back(body);
     }
     // A transformed body's mesh is made from its source's, hidden or not.
     std::unordered_map<const Body*, std::string> sourceOf;
-    for (const auto& transformed : design_->transformedBodies()) {
+    for (const auto& transformed : design_->bodies().bodiesOfKind<TransformedBody>()) {
         sourceOf.emplace(transformed.get(), transformed->sourceBodyName);
     }
     while (!pending.empty()) {
@@ -81,7 +81,7 @@ std::unordered_set<const Body*> CADScriptExecutor::bodiesToMesh() const {
         pending.pop_back();
         if (!bodies.insert(body.get()).second) continue;
         if (auto source = sourceOf.find(body.get()); source != sourceOf.end()) {
-            if (auto sourceBody = design_->findBody(source->second)) pending.push_back(std::move(sourceBody));
+            if (auto sourceBody = design_->bodies().findBody(source->second)) pending.push_back(std::move(sourceBody));
         }
     }
     return bodies;
@@ -90,7 +90,7 @@ std::unordered_set<const Body*> CADScriptExecutor::bodiesToMesh() const {
 std::vector<BodyMeshGenerationJob> CADScriptExecutor::collectMeshJobs() {
     const auto wanted = bodiesToMesh();
     std::vector<BodyMeshGenerationJob> jobs;
-    for (const auto& body : design_->dualContouredBodies()) {
+    for (const auto& body : design_->bodies().dualContouredBodies()) {
         if (body->mesh()) continue;
         // Fields are built lazily, also for the bodies a render leaves
         // unmeshed: those keep their fields.
@@ -195,7 +195,7 @@ void CADScriptExecutor::storeMeshResults(const BodyMeshRoad::Batch& batch,
 void CADScriptExecutor::reportEmptyMeshesOfSolidBodies(const std::vector<BodyMeshGenerationResult>& results) {
     for (const auto& result : results) {
         if (result.mesh && !result.mesh->isEmpty()) continue;
-        const auto body = design_->findBody(result.bodyID);
+        const auto body = design_->bodies().findBody(result.bodyID);
         const auto field = body ? body->sdf() : nullptr;
         if (!field || !BodyMeshPipeline::showsSolid(*field)) continue;
         const std::string message = "The mesh of '" + result.bodyName +
@@ -207,7 +207,7 @@ void CADScriptExecutor::reportEmptyMeshesOfSolidBodies(const std::vector<BodyMes
 }
 
 bool CADScriptExecutor::assignMeshResult(const BodyMeshGenerationResult& result) {
-    auto body = design_->findBody(result.bodyID);
+    auto body = design_->bodies().findBody(result.bodyID);
     if (!body) {
         AppLogger::warning(AppLogCategory::mesh,
                            "Mesh result for '" + result.bodyName + "' could not be assigned; body no longer exists.");
@@ -224,9 +224,9 @@ bool CADScriptExecutor::assignMeshResult(const BodyMeshGenerationResult& result)
 bool CADScriptExecutor::resolveTransformedMeshes() {
     const auto wanted = bodiesToMesh();
     bool changed = false;
-    for (const auto& body : design_->transformedBodies()) {
+    for (const auto& body : design_->bodies().bodiesOfKind<TransformedBody>()) {
         if (body->mesh() || !wanted.contains(body.get())) continue;
-        auto source = design_->findBody(body->sourceBodyName);
+        auto source = design_->bodies().findBody(body->sourceBodyName);
         auto sourceMesh = source ? source->mesh() : nullptr;
         if (!sourceMesh) {
             AppLogger::warning(AppLogCategory::mesh, "Transform '" + body->name() + "' source '" +

@@ -67,7 +67,7 @@ bool CADScriptExecutor::hasFreeDegreesOfFreedom() const {
 
 std::string CADScriptExecutor::incrementalFingerprint() const {
     std::vector<std::string> names;
-    for (const auto& body : design_->bodies()) names.push_back(asBody(body)->name());
+    for (const auto& body : design_->bodies().handles()) names.push_back(asBody(body)->name());
     std::sort(names.begin(), names.end());
     std::string fingerprint;
     for (std::size_t i = 0; i < names.size(); ++i) fingerprint += (i == 0 ? "" : ",") + names[i];
@@ -131,10 +131,10 @@ void CADScriptExecutor::executeNextDirtyCommand(const std::shared_ptr<Run>& run)
 // without the body would never bind them.
 void CADScriptExecutor::removeBodyAndItsNames(const std::string& name) {
     std::unordered_set<const Element3D*> corners;
-    if (const auto body = design_->findBody(name); body && body->topology()) {
+    if (const auto body = design_->bodies().findBody(name); body && body->topology()) {
         for (const auto& point : body->topology()->allPoints()) corners.insert(point.get());
     }
-    design_->removeBody(name);
+    design_->bodies().removeBody(name);
     executor_->context().removeVariable(name);
     if (corners.empty()) return;
     std::vector<std::string> bound;
@@ -155,13 +155,13 @@ void CADScriptExecutor::orderBodiesByCommands(const std::vector<CADCommand>& com
     std::unordered_map<const Body*, std::size_t> rank;
     std::unordered_map<std::string, std::size_t> seen;
     std::size_t previous = 0;
-    for (const auto& body : design_->allBodies()) {
+    for (const auto& body : design_->bodies().allBodies()) {
         const auto found = producers.find(body->name());
         const std::size_t occurrence = seen[body->name()]++;
         if (found != producers.end() && occurrence < found->second.size()) previous = found->second[occurrence];
         rank[body.get()] = previous;
     }
-    design_->orderBodies([&rank](const Body& body) {
+    design_->bodies().orderBodies([&rank](const Body& body) {
         const auto found = rank.find(&body);
         return found == rank.end() ? std::size_t{0} : found->second;
     });
@@ -207,7 +207,7 @@ void CADScriptExecutor::applyValueEdit(const CADCommand& edit) {
         throw CADCommandError::invalidReference("Variable '" + variable->name +
                                                 "' has no live binding/value for incremental update");
     std::lock_guard lock(design_->stateLock());
-    design_->setVariableValue(binding->ref, *variable->initialValue);
+    design_->variables().setVariableValue(binding->ref, *variable->initialValue);
 }
 
 // Each variable was made fixed for its number alone; a variable the model no
@@ -215,9 +215,9 @@ void CADScriptExecutor::applyValueEdit(const CADCommand& edit) {
 void CADScriptExecutor::applyLiteralEdits(const std::vector<ExecutionPlan::LiteralEdit>& literals) {
     std::lock_guard lock(design_->stateLock());
     for (const auto& literal : literals) {
-        if (!design_->variableValue(literal.ref) || !design_->isVariableFixed(literal.ref))
+        if (!design_->variables().variableValue(literal.ref) || !design_->variables().isVariableFixed(literal.ref))
             throw CADCommandError::invalidReference("A dimension's variable is gone from the model");
-        design_->setVariableValue(literal.ref, literal.value);
+        design_->variables().setVariableValue(literal.ref, literal.value);
     }
 }
 

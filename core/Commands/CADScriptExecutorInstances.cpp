@@ -50,7 +50,7 @@ std::vector<InstancePartSource> instancePartSources(const ComponentFrame& frame)
         const std::optional<std::string> exportName = alias == frame.exportAliases.end() ? std::nullopt
                                                                                          : std::optional(alias->second);
         std::shared_ptr<ComponentInstanceBody> nested;
-        for (const auto& instance : design.componentInstances()) {
+        for (const auto& instance : design.bodies().componentInstances()) {
             if (instance->name() == bodyName) {
                 nested = instance;
                 break;
@@ -67,7 +67,7 @@ std::vector<InstancePartSource> instancePartSources(const ComponentFrame& frame)
             }
             continue;
         }
-        const auto body = design.findBody(bodyName);
+        const auto body = design.bodies().findBody(bodyName);
         if (!body) continue;
         // Fields of some bodies are built on first need.
         if (!body->sdf()) body->setSdf(body->makeSDF(design));
@@ -159,7 +159,7 @@ std::shared_ptr<ComponentInstanceBody> CADScriptExecutor::addInstance(
         Uuid::generate(), name, frame.name, frame.displayName, frame.exportedBodyNames, specs, matrix);
     body->parts = std::move(parts);
     resolveInstanceAnchors(frame, name, *body, targetDesign, targetExecutor);
-    targetDesign->addBody(body);
+    targetDesign->bodies().addBody(body);
     targetExecutor.context().setVariable(name, std::static_pointer_cast<Body>(body));
     return body;
 }
@@ -209,7 +209,7 @@ void CADScriptExecutor::placeComponentInstance(const std::string& componentName,
     const auto sketchModel = executor_->execution().sketchModel();
     const std::shared_ptr<CADCommandLogger> logger = sketchModel ? sketchModel->commandLogger() : nullptr;
     const std::string name = logger ? logger->variableName(ModelObjectRef::freshKey(), "inst")
-                                    : "inst" + std::to_string(design_->componentInstances().size() + 1);
+                                    : "inst" + std::to_string(design_->bodies().componentInstances().size() + 1);
     addInstance(frame, name, specs, matrix, buildInstanceParts(frame, name, matrix, specs, true), design_, *executor_);
     if (logger && !logger->isSuspended()) {
         logger->appendCommand(CADCommandSerializer::instance(name, componentName, specs));

@@ -37,7 +37,7 @@ std::shared_ptr<Point3D> CADScriptExecutor::resolveMateTarget(const std::string&
 }
 
 std::shared_ptr<ComponentInstanceBody> CADScriptExecutor::findMatedInstance(const std::string& name) const {
-    for (const auto& instance : design_->componentInstances()) {
+    for (const auto& instance : design_->bodies().componentInstances()) {
         if (instance->name() == name) return instance;
     }
     throw CADRuntimeError::validation("Mate references unknown instance '" + name + "'.");
@@ -119,13 +119,11 @@ void CADScriptExecutor::executeSolvedMate(const CADCommand::Mate& command) {
         // The solve turns and moves the instance from where it stands, keeping
         // its own rotation, scale and mirror.
         const Eigen::Vector3d t = instance->transform.col(3).head<3>();
-        instance->placementDOFs = InstancePlacementDOFs{design_->makeVarRef(t.x()),
-                                                        design_->makeVarRef(t.y()),
-                                                        design_->makeVarRef(t.z()),
-                                                        design_->makeVarRef(0),
-                                                        design_->makeVarRef(0),
-                                                        design_->makeVarRef(0),
-                                                        instance->transform.topLeftCorner<3, 3>()};
+        instance->placementDOFs =
+            InstancePlacementDOFs{design_->variables().makeVarRef(t.x()),   design_->variables().makeVarRef(t.y()),
+                                  design_->variables().makeVarRef(t.z()),   design_->variables().makeVarRef(0),
+                                  design_->variables().makeVarRef(0),       design_->variables().makeVarRef(0),
+                                  instance->transform.topLeftCorner<3, 3>()};
     }
     const InstancePlacementDOFs& dofs = *instance->placementDOFs;
     InstanceMateConstraint::create(
@@ -136,7 +134,7 @@ void CADScriptExecutor::executeSolvedMate(const CADCommand::Mate& command) {
 
 void CADScriptExecutor::solveAssemblyMates() {
     std::vector<std::shared_ptr<ComponentInstanceBody>> mated;
-    for (const auto& instance : design_->componentInstances()) {
+    for (const auto& instance : design_->bodies().componentInstances()) {
         if (instance->placementDOFs) mated.push_back(instance);
     }
     if (mated.empty()) return;
@@ -160,7 +158,7 @@ void CADScriptExecutor::solveAssemblyMates() {
         const auto frame = componentFrames_.find(instance->componentName);
         if (frame == componentFrames_.end()) continue;
         const InstancePlacementDOFs& dofs = *instance->placementDOFs;
-        const auto read = [this](VarRef ref) { return design_->variableValue(ref).value_or(0); };
+        const auto read = [this](VarRef ref) { return design_->variables().variableValue(ref).value_or(0); };
         const auto rotation =
             InstanceMateConstraint::eulerRotationAndDerivatives(read(dofs.rx), read(dofs.ry), read(dofs.rz));
         Eigen::Matrix4d matrix = Eigen::Matrix4d::Identity();
@@ -198,8 +196,8 @@ void CADScriptExecutor::letAnchorTargetsMoveWithTheirInstances(
 
 void CADScriptExecutor::reapplyInstanceTransform(ComponentInstanceBody& body, const ComponentFrame& frame,
                                                  const Eigen::Matrix4d& matrix) {
-    const auto shared = std::static_pointer_cast<ComponentInstanceBody>(design_->findBody(body.id()));
-    if (shared) design_->freeInstanceAnchors(shared);
+    const auto shared = std::static_pointer_cast<ComponentInstanceBody>(design_->bodies().findBody(body.id()));
+    if (shared) design_->bodies().freeInstanceAnchors(shared);
     body.anchors.clear();
     body.transform = matrix;
     body.parts = buildInstanceParts(frame, body.name(), matrix, body.specs, body.shouldExport());

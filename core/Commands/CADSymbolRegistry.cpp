@@ -260,9 +260,9 @@ std::vector<DimensionVariableDescriptor> CADSymbolRegistry::dimensionVariableDes
     descriptors.reserve(dimensionVariableRefsByName.size());
     for (const auto& [name, ref] : dimensionVariableRefsByName) {
         DimensionVariableDescriptor descriptor{name, ref};
-        descriptor.value = design.variableValue(ref).value_or(0.0);
-        descriptor.isFixed = design.isVariableFixed(ref);
-        descriptor.isDriving = design.isVariableDriving(ref);
+        descriptor.value = design.variables().variableValue(ref).value_or(0.0);
+        descriptor.isFixed = design.variables().isVariableFixed(ref);
+        descriptor.isDriving = design.variables().isVariableDriving(ref);
         descriptors.push_back(std::move(descriptor));
     }
     // Code-point order of UTF-8 texts is their byte order.

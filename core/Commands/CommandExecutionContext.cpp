@@ -83,14 +83,14 @@ std::pair<int, std::shared_ptr<Plane3D>> CommandExecutionContext::resolvePlane(c
     } else if (wanted == "zx") {
         index = 2;
     } else {
-        const auto& names = design.sketchPlaneNames();
+        const auto& names = design.referenceSystem().names();
         const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& candidate) {
             return AsciiText::lowercased(candidate) == wanted;
         });
         if (found == names.end()) throw CADCommandError::invalidReference(unknownPlaneMessage(name, names));
         index = static_cast<int>(found - names.begin());
     }
-    const auto& planes = design.sketchPlanes();
+    const auto& planes = design.referenceSystem().list();
     if (static_cast<std::size_t>(index) >= planes.size()) {
         throw CADCommandError::invalidReference("Plane index " + std::to_string(index) + " out of range");
     }

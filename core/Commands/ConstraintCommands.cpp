@@ -178,11 +178,11 @@ void writeProperty(Design& design, Element3D& element, const std::string& proper
                             : property == "z" ? &point->refZ
                                               : nullptr;
         if (ref) {
-            if (!design.isVariableFixed(*ref)) design.setVariableValue(*ref, value);
+            if (!design.variables().isVariableFixed(*ref)) design.variables().setVariableValue(*ref, value);
             return;
         }
     } else if (auto* circle = elementAs<Circle3D>(&element); circle && property == "radius") {
-        design.setVariableValue(circle->sphere->refRadius, value);
+        design.variables().setVariableValue(circle->sphere->refRadius, value);
         return;
     }
     throw CADCommandError::invalidReference("Invalid property '" + property + "' for " + element.typeName());
@@ -365,7 +365,7 @@ void ConstraintCommands::executeUpdateObjects(const std::map<std::string, std::m
                     throw CADCommandError::invalidReference(
                         "Variable '" + name + "' only supports the 'value' property, got '" + property + "'");
                 }
-                design->setVariableValue(binding->ref, value);
+                design->variables().setVariableValue(binding->ref, value);
             }
             continue;
         }

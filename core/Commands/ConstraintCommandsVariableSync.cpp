@@ -20,7 +20,8 @@ void ConstraintCommands::syncVariablesToCommandLogger() {
                    "Syncing script variables to command logger via 3D object matching...");
     const auto design = context_.design();
     const int count = variableSyncService_.sync(context_, *model, design.get());
-    if (const auto logger = model->commandLogger()) logger->sketchEdits().setElementOrigins(execution_.elementOrigins());
+    if (const auto logger = model->commandLogger())
+        logger->sketchEdits().setElementOrigins(execution_.elementOrigins());
     AppLogger::log(AppLogLevel::info, AppLogCategory::command,
                    "Synced " + std::to_string(count) + " script variables to command logger");
 }

@@ -35,12 +35,12 @@ std::string ScriptModelConsistencyAuditor::structuralFingerprint() const {
     // result may be writing them.
     std::lock_guard lock(design_->stateLock());
     std::vector<std::string> bodyNames;
-    for (const auto& body : design_->allBodies()) bodyNames.push_back(body->name());
+    for (const auto& body : design_->bodies().allBodies()) bodyNames.push_back(body->name());
     std::vector<std::string> instanceNames;
-    for (const auto& instance : design_->componentInstances()) instanceNames.push_back(instance->name());
+    for (const auto& instance : design_->bodies().componentInstances()) instanceNames.push_back(instance->name());
     return "e" + std::to_string(design_->elements().size()) + "|c" + std::to_string(design_->constraints().size()) +
-           "|p" + std::to_string(design_->sketchPlanes().size()) + "|b" + sortedNameList(std::move(bodyNames)) + "|i" +
-           sortedNameList(std::move(instanceNames));
+           "|p" + std::to_string(design_->referenceSystem().list().size()) + "|b" +
+           sortedNameList(std::move(bodyNames)) + "|i" + sortedNameList(std::move(instanceNames));
 }
 
 void ScriptModelConsistencyAuditor::rebaseline() {

@@ -195,11 +195,11 @@ int ScriptVariableSyncService::sync(const CADCommandContext& context, CommandSke
         ++count;
     }
     if (!design) return count;
-    for (const auto& body : design->extrudedBodies()) {
+    for (const auto& body : design->bodies().extrudedBodies()) {
         syncTopologyNames(*body, true, body->direction == ExtrusionDirection::symmetric, reg);
     }
-    for (const auto& body : design->revolvedBodies()) syncTopologyNames(*body, false, false, reg);
-    for (const auto& body : design->loftedBodies()) syncTopologyNames(*body, false, false, reg);
+    for (const auto& body : design->bodies().revolvedBodies()) syncTopologyNames(*body, false, false, reg);
+    for (const auto& body : design->bodies().loftedBodies()) syncTopologyNames(*body, false, false, reg);
     return count;
 }
 

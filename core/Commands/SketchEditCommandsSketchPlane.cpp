@@ -29,13 +29,13 @@ std::shared_ptr<Point3D> resolvePoint3D(const CADCommandContext& context, const 
 }
 
 Eigen::Vector3d positionOf(const Design& design, const Point3D& point) {
-    const auto read = [&](VarRef ref) { return design.variableValue(ref).value_or(0.0); };
+    const auto read = [&](VarRef ref) { return design.variables().variableValue(ref).value_or(0.0); };
     return {read(point.refX), read(point.refY), read(point.refZ)};
 }
 
 bool namesSketchPlane(const Design& design, const std::string& name) {
     const std::string wanted = AsciiText::lowercased(name);
-    for (const auto& existing : design.sketchPlaneNames()) {
+    for (const auto& existing : design.referenceSystem().names()) {
         if (AsciiText::lowercased(existing) == wanted) return true;
     }
     return false;
@@ -84,7 +84,7 @@ void SketchEditCommands::executeCreateSketchPlane(const std::string& name, const
         const auto origin = origins.find("origin_" + AsciiText::lowercased(name));
         if (origin != origins.end()) context_.setVariable("origin_" + name, origin->second);
     } else {
-        design->addSketchPlane(plane, name);
+        design->referenceSystem().add(plane, name);
     }
     context_.setSymbol(name, CADSymbolValue(plane));
     AppLogger::log(

@@ -28,8 +28,8 @@ namespace brenmoor {
 namespace {
 
 bool hasFixedCoordinate(const Design& design, const Point3D& point) {
-    return design.isVariableFixed(point.refX) || design.isVariableFixed(point.refY) ||
-           design.isVariableFixed(point.refZ);
+    return design.variables().isVariableFixed(point.refX) || design.variables().isVariableFixed(point.refY) ||
+           design.variables().isVariableFixed(point.refZ);
 }
 
 // What the two tangent-point commands do differently, by curve.
@@ -133,9 +133,9 @@ void placeArcEndOnCircle(Design& design, const Plane3D& plane, const Point2D& ce
     end.p = Point2(center.p.x() + radius * std::cos(angle), center.p.y() + radius * std::sin(angle));
     if (!end3D) return;
     const Eigen::Vector3d world = plane.localFrame().toWorld(end.p.x(), end.p.y());
-    design.setVariableValue(end3D->refX, world.x());
-    design.setVariableValue(end3D->refY, world.y());
-    design.setVariableValue(end3D->refZ, world.z());
+    design.variables().setVariableValue(end3D->refX, world.x());
+    design.variables().setVariableValue(end3D->refY, world.y());
+    design.variables().setVariableValue(end3D->refZ, world.z());
 }
 
 }  // namespace

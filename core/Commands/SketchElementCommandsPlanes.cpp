@@ -18,9 +18,9 @@ void SketchElementCommands::executePlane(const std::string& name, const PlaneTyp
     const auto design = execution_.requireDesign();
     std::shared_ptr<Plane3D> plane;
     switch (type.kind) {
-        case PlaneType::Kind::xy: plane = design->sketchPlanes().at(0); break;
-        case PlaneType::Kind::yz: plane = design->sketchPlanes().at(1); break;
-        case PlaneType::Kind::zx: plane = design->sketchPlanes().at(2); break;
+        case PlaneType::Kind::xy: plane = design->referenceSystem().list().at(0); break;
+        case PlaneType::Kind::yz: plane = design->referenceSystem().list().at(1); break;
+        case PlaneType::Kind::zx: plane = design->referenceSystem().list().at(2); break;
         case PlaneType::Kind::custom: {
             const auto origin = context_.variable<Point3D>(type.origin);
             const auto normal = context_.variable<Vector3D>(type.normal);
@@ -44,13 +44,13 @@ void SketchElementCommands::executeScalarVariable(const std::string& name, std::
             "' cannot be both fixed and driving: a driving variable is already pinned during solves but stays "
             "editable");
     }
-    const VarRef ref = design->makeVarRef(initialValue.value_or(0.0));
+    const VarRef ref = design->variables().makeVarRef(initialValue.value_or(0.0));
     {
         std::lock_guard lock(design->stateLock());
         if (isFixed) {
-            design->fixVar(ref);
+            design->variables().fixVar(ref);
         } else if (isDriving) {
-            design->markVarDriving(ref);
+            design->variables().markVarDriving(ref);
         }
     }
     context_.setScalarVariable(name, ref);

@@ -40,8 +40,8 @@ DimensionBindingResult bindNew(const UIDimensionNewVariable& request, Design& de
     VarRef ref;
     {
         std::lock_guard lock(design.stateLock());
-        ref = design.makeVarRef(*initialValue);
-        if (request.isFixed) design.fixVar(ref);
+        ref = design.variables().makeVarRef(*initialValue);
+        if (request.isFixed) design.variables().fixVar(ref);
     }
     logger.dimensionVariables().setDimensionVariableName(ref, name);
     return {ref, name};

@@ -6,13 +6,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "Design/Bodies/BooleanBody.hpp"
-#include "Design/Bodies/ComponentInstanceBody.hpp"
-#include "Design/Bodies/ExtrudedBody.hpp"
-#include "Design/Bodies/LoftedBody.hpp"
-#include "Design/Bodies/MultiLoftedBody.hpp"
-#include "Design/Bodies/RevolvedBody.hpp"
-#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/InstancePart.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Constraints/ConstraintController.hpp"
 #include "Design/Constraints/PointOnCircleConstraint.hpp"
@@ -22,14 +17,13 @@
 #include "Design/Elements/Vector3D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
-#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
 std::shared_ptr<Design> Design::create() {
     std::shared_ptr<Design> design(new Design());
-    design->buildReferenceSystem();
-    design->buildStandardPlanes();
+    design->referenceSystem_.buildReferenceSystem();
+    design->referenceSystem_.buildStandardPlanes();
     return design;
 }
 
@@ -39,153 +33,6 @@ std::shared_ptr<ConstraintController> Design::constraintController() {
     std::lock_guard lock(stateLock_);
     if (!constraintController_) constraintController_ = ConstraintController::create(shared_from_this());
     return constraintController_;
-}
-
-// MARK: Variables
-
-VarRef Design::makeVarRef(double initialValue) {
-    std::lock_guard lock(stateLock_);
-    if (rawRef(nextRef_) == std::numeric_limits<std::int64_t>::max()) {
-        throw std::overflow_error("Design ran out of variable references");
-    }
-    VarRef ref = nextRef_;
-    nextRef_ = offsetRef(ref, 1);
-    vars_.set(ref, initialValue);
-    return ref;
-}
-
-std::optional<double> Design::variableValue(VarRef ref) const {
-    std::lock_guard lock(stateLock_);
-    return vars_.find(ref);
-}
-
-void Design::setVariableValue(VarRef ref, double value) {
-    std::lock_guard lock(stateLock_);
-    // Writing the value a variable already holds (a sketch point put back
-    // where it is) moves nothing.
-    if (!(vars_.find(ref) == std::optional<double>(value))) {
-        noteMovedVariable(ref);
-        noteValueChange();
-    }
-    vars_.set(ref, value);
-}
-
-void Design::fixVar(VarRef ref) {
-    std::lock_guard lock(stateLock_);
-    touchVariable(ref);
-    fixedRefs_.insert(ref);
-}
-
-void Design::unfixVar(VarRef ref) {
-    std::lock_guard lock(stateLock_);
-    touchVariable(ref);
-    fixedRefs_.erase(ref);
-}
-
-bool Design::isVariableFixed(VarRef ref) const {
-    std::lock_guard lock(stateLock_);
-    return fixedRefs_.count(ref) > 0;
-}
-
-void Design::markVarDriving(VarRef ref) {
-    std::lock_guard lock(stateLock_);
-    touchVariable(ref);
-    drivingRefs_.insert(ref);
-}
-
-void Design::clearVarDriving(VarRef ref) {
-    std::lock_guard lock(stateLock_);
-    touchVariable(ref);
-    drivingRefs_.erase(ref);
-}
-
-bool Design::isVariableDriving(VarRef ref) const {
-    std::lock_guard lock(stateLock_);
-    return drivingRefs_.count(ref) > 0;
-}
-
-VarRef Design::nextRef() const {
-    std::lock_guard lock(stateLock_);
-    return nextRef_;
-}
-
-void Design::replaceVariableState(VariableTable vars, RefSet fixedRefs, RefSet drivingRefs) {
-    std::lock_guard lock(stateLock_);
-    forgetSolvedState();
-    noteValueChange();
-    vars_ = std::move(vars);
-    fixedRefs_ = std::move(fixedRefs);
-    drivingRefs_ = std::move(drivingRefs);
-}
-
-// MARK: Reference cleanup
-
-ObjectId Design::addReferenceHolder(ReferenceHolder holder) {
-    std::lock_guard lock(stateLock_);
-    ObjectId id = nextObjectId();
-    referenceHolders_.emplace(id, std::move(holder));
-    return id;
-}
-
-void Design::removeReferenceHolder(ObjectId id) {
-    std::lock_guard lock(stateLock_);
-    referenceHolders_.erase(id);
-}
-
-RefSet Design::referencesInUse() const {
-    std::lock_guard lock(stateLock_);
-    RefSet inUse;
-    for (const auto& element : elements_.current()) {
-        for (auto ref : element->allRefs()) inUse.insert(ref);
-    }
-    for (const auto& constraint : constraints_.current()) {
-        for (auto ref : constraint->allRefs()) inUse.insert(ref);
-    }
-    // A body's distance, angle or placement variables are read by the body
-    // alone; without this a cleanup would drop them under a live body.
-    auto addBodyRefs = [&](const Body& body) {
-        for (auto ref : body.allRefs()) inUse.insert(ref);
-    };
-    for (const auto& handle : bodies_) addBodyRefs(*asBody(handle));
-    for (const auto& part : instanceParts()) addBodyRefs(*part);
-    for (const auto& [id, holder] : referenceHolders_) holder(inUse);
-    return inUse;
-}
-
-std::vector<VarRef> Design::freeReferences(const std::vector<std::shared_ptr<Constraint>>& constraints) const {
-    std::lock_guard lock(stateLock_);
-    std::vector<VarRef> refs;
-    for (const auto& constraint : constraints) {
-        for (auto ref : constraint->allRefs()) refs.push_back(ref);
-    }
-    std::sort(refs.begin(), refs.end());
-    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-    std::erase_if(refs, [&](VarRef ref) { return fixedRefs_.count(ref) || drivingRefs_.count(ref); });
-    return refs;
-}
-
-void Design::removeUnusedRefs(const std::vector<VarRef>& refs) {
-    std::lock_guard lock(stateLock_);
-    forgetSolvedState();
-    RefSet inUse = referencesInUse();
-    for (auto ref : refs) {
-        if (inUse.count(ref)) continue;
-        vars_.erase(ref);
-        fixedRefs_.erase(ref);
-        drivingRefs_.erase(ref);
-    }
-}
-
-void Design::cleanUnusedRefs() {
-    std::lock_guard lock(stateLock_);
-    forgetSolvedState();
-    RefSet inUse = referencesInUse();
-    for (auto ref : vars_.keys()) {
-        if (inUse.count(ref)) continue;
-        vars_.erase(ref);
-        fixedRefs_.erase(ref);
-        drivingRefs_.erase(ref);
-    }
 }
 
 // MARK: Document state
@@ -264,7 +111,7 @@ void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
             [&](auto& list) { std::erase_if(list, [&](const auto& c) { return c.get() == constraint.get(); }); });
         constraintIds_.erase(constraint->objectId());
         noteValueChange();
-        cleanUnusedRefs();
+        variables_.cleanUnusedRefs();
     }
     objectWillChange.send();
 }
@@ -307,7 +154,7 @@ void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>
             ++elementRemovals_;
         }
         noteValueChange();
-        cleanUnusedRefs();
+        variables_.cleanUnusedRefs();
     }
     objectWillChange.send();
 }
@@ -426,7 +273,7 @@ std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedSta
     }
     // Only variables made since the solve can be read by the new constraints.
     state.constraintCount = list.size();
-    state.nextRef = nextRef_;
+    state.nextRef = variables_.nextRef_;
     state.moved.clear();
     state.error += errorChange;
     report.finalError = state.error;
@@ -439,7 +286,9 @@ LevenbergMarquardtSolver::SolveReport Design::solveGroups(const std::vector<std:
     const auto& list = constraints_.current();
     auto& groups = solvedState_->groups;
     if (!groups) groups.emplace();
-    const auto isFree = [this](VarRef ref) { return !fixedRefs_.count(ref) && !drivingRefs_.count(ref); };
+    const auto isFree = [this](VarRef ref) {
+        return !variables_.fixedRefs_.count(ref) && !variables_.drivingRefs_.count(ref);
+    };
     for (std::size_t i = groups->size(); i < list.size(); ++i) groups->add(i, list[i]->allRefs(), isFree);
     const std::vector<std::size_t> members = groups->groupsOf(unmet);
     std::vector<std::shared_ptr<Constraint>> group;
@@ -448,7 +297,7 @@ LevenbergMarquardtSolver::SolveReport Design::solveGroups(const std::vector<std:
         group.push_back(list[i]);
         before += list[i]->error();
     }
-    auto freeRefs = freeReferences(group);
+    auto freeRefs = variables_.freeReferences(group);
     const auto points = pointsOf(*solvedState_, freeRefs);
     std::vector<const Point3D*> measured;
     for (const auto& point : points) measured.push_back(point.get());
@@ -551,7 +400,7 @@ void Design::recordSolvedState(const LevenbergMarquardtSolver::SolveReport& repo
     SolvedState state;
     state.tolerance = tolerance;
     state.constraintCount = list.size();
-    state.nextRef = nextRef_;
+    state.nextRef = variables_.nextRef_;
     state.error = report.finalError;
     state.duplicateKeys = std::move(duplicateKeys);
     solvedState_ = std::move(state);
@@ -599,8 +448,9 @@ std::function<bool(const std::function<void()>&)> Design::pauseForOthers(std::fu
     // The solver holds a snapshot of the constraint list, so any change of
     // the list publishes a new one at another address.
     auto structure = [this] {
-        return std::tuple(rawRef(nextRef_), elementRemovals_, &constraints_.current(), vars_.size(), fixedRefs_.size(),
-                          drivingRefs_.size());
+        const auto& v = variables_;
+        return std::tuple(rawRef(v.nextRef_), elementRemovals_, &constraints_.current(), v.vars_.size(),
+                          v.fixedRefs_.size(), v.drivingRefs_.size());
     };
     return
         [this, shouldStop = std::move(shouldStop), structure, before = structure()](const std::function<void()>& work) {
@@ -626,278 +476,22 @@ void Design::clearAllGeometry() {
         noteValueChange();
         constraints_.modify([](auto& list) { list.clear(); });
         constraintIds_.clear();
-        vars_.clear();
-        fixedRefs_.clear();
-        drivingRefs_.clear();
-        const bool hadBodies = !bodies_.empty();
-        bodies_.clear();
+        variables_.clear();
         // The whole design is announced once, below.
-        if (hadBodies) didChange.markChanged();
-        nextRef_ = VarRef{};
+        if (bodies_.clear()) didChange.markChanged();
         AppLogger::log(
             AppLogLevel::info, AppLogCategory::design, "Reconfiguring reference system and standard sketches.");
-        buildReferenceSystem();
-        buildStandardPlanes();
+        referenceSystem_.buildReferenceSystem();
+        referenceSystem_.buildStandardPlanes();
     }
     objectWillChange.send();
     AppLogger::log(AppLogLevel::info, AppLogCategory::design, "3D design data cleared and reconfigured.");
 }
 
-// MARK: Reference system
-
-void Design::buildReferenceSystem() {
-    auto self = shared_from_this();
-    origin_ = Point3D::create(self, 0, 0, 0);
-    origin_->fixAll();
-    xAxis_ = Vector3D::create(self, 1, 0, 0);
-    xAxis_->fixAll();
-    yAxis_ = Vector3D::create(self, 0, 1, 0);
-    yAxis_->fixAll();
-    zAxis_ = Vector3D::create(self, 0, 0, 1);
-    zAxis_->fixAll();
-}
-
-void Design::buildStandardPlanes() {
-    auto self = shared_from_this();
-    sketchPlanes_.clear();
-    sketchPlaneNames_.clear();
-    auto xy = Plane3D::create(self, origin_, zAxis_);
-    xy->fixAll();
-    auto yz = Plane3D::create(self, origin_, xAxis_);
-    yz->fixAll();
-    auto zx = Plane3D::create(self, origin_, yAxis_);
-    zx->fixAll();
-    addSketchPlane(xy, "XY");
-    addSketchPlane(yz, "YZ");
-    addSketchPlane(zx, "ZX");
-}
-
-int Design::addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) {
-    std::lock_guard lock(stateLock_);
-    noteValueChange();
-    sketchPlanes_.push_back(plane);
-    sketchPlaneNames_.push_back(name);
-    return static_cast<int>(sketchPlanes_.size()) - 1;
-}
-
-std::shared_ptr<Plane3D> Design::sketchPlaneAt(std::int64_t index) const {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= sketchPlanes_.size()) return nullptr;
-    return sketchPlanes_[static_cast<std::size_t>(index)];
-}
-
-// MARK: Body lists
-
-template <typename Change>
-void Design::changeBodyLists(Change&& change) {
-    std::lock_guard lock(stateLock_);
-    objectWillChange.send();
-    if (std::forward<Change>(change)()) didChange.markChanged();
-}
-
-void Design::addBody(BodyHandle body) {
-    BRENMOOR_CHECK(asBody(body), "a body added to a design exists");
-    changeBodyLists([&] {
-        const auto kind = body.index();
-        auto after = std::find_if(bodies_.begin(), bodies_.end(), [&](const auto& b) { return b.index() > kind; });
-        bodies_.insert(after, std::move(body));
-        return true;
-    });
-}
-
-void Design::detachPoints(const std::vector<std::shared_ptr<Point3D>>& points) {
-    // Constraints on the points stay, and so do the references they use.
-    for (const auto& point : points) removeElementOnly(point);
-    std::vector<VarRef> refs;
-    refs.reserve(points.size() * 3);
-    for (const auto& point : points) refs.insert(refs.end(), {point->refX, point->refY, point->refZ});
-    removeUnusedRefs(refs);
-}
-
-void Design::detachAnchors(const ComponentInstanceBody& instance) {
-    std::vector<std::shared_ptr<Point3D>> points;
-    points.reserve(instance.anchors.size());
-    for (const auto& [name, point] : instance.anchors) points.push_back(point);
-    detachPoints(points);
-}
-
-void Design::removeBody(const BodyHandle& body) {
-    changeBodyLists([&] {
-        const auto removed = asBody(body);
-        const Uuid id = removed->id();
-        std::visit(Overloaded{
-                       [&](const std::shared_ptr<ComponentInstanceBody>& instance) { detachAnchors(*instance); },
-                       [&](const std::shared_ptr<BooleanBody>&) {},
-                       [&](const auto& withTopology) {
-                           if (const auto& topology = withTopology->topology()) detachPoints(topology->allPoints());
-                       },
-                   },
-                   body);
-        return std::erase_if(
-                   bodies_, [&](const auto& b) { return b.index() == body.index() && asBody(b)->id() == id; }) > 0;
-    });
-}
-
-void Design::freeInstanceAnchors(const std::shared_ptr<ComponentInstanceBody>& instance) {
-    std::lock_guard lock(stateLock_);
-    objectWillChange.send();
-    detachAnchors(*instance);
-}
-
-namespace {
-template <typename B>
-std::shared_ptr<B> firstNamed(const std::vector<std::shared_ptr<B>>& list, const std::string& name) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& b) { return b->name() == name; });
-    return it == list.end() ? nullptr : *it;
-}
-
-bool isInstance(const BodyHandle& handle) {
-    return std::holds_alternative<std::shared_ptr<ComponentInstanceBody>>(handle);
-}
-
-// The body behind a handle, without taking a share of it.
-const Body& bodyOf(const BodyHandle& handle) {
-    return std::visit([](const auto& body) -> const Body& { return *body; }, handle);
-}
-}  // namespace
-
-void Design::removeBody(const std::string& named) {
-    auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const auto& b) { return asBody(b)->name() == named; });
-    if (it != bodies_.end()) removeBody(BodyHandle(*it));
-}
-
-void Design::orderBodies(const std::function<std::size_t(const Body&)>& rank) {
-    changeBodyLists([&] {
-        auto byKindThenRank = [&](const BodyHandle& a, const BodyHandle& b) {
-            if (a.index() != b.index()) return a.index() < b.index();
-            return rank(*asBody(a)) < rank(*asBody(b));
-        };
-        if (std::is_sorted(bodies_.begin(), bodies_.end(), byKindThenRank)) return false;
-        std::stable_sort(bodies_.begin(), bodies_.end(), byKindThenRank);
-        return true;
-    });
-}
-
-std::vector<std::shared_ptr<InstancePart>> Design::instanceParts() const {
-    std::vector<std::shared_ptr<InstancePart>> out;
-    for (const auto& instance : bodiesOfKindView<ComponentInstanceBody>()) {
-        out.insert(out.end(), instance->parts.begin(), instance->parts.end());
-    }
-    return out;
-}
-
-std::vector<std::shared_ptr<Body>> Design::allBodies() const {
-    std::vector<std::shared_ptr<Body>> out;
-    out.reserve(bodies_.size());
-    for (const auto& handle : bodies_) {
-        if (!isInstance(handle)) out.push_back(asBody(handle));
-    }
-    for (auto& part : instanceParts()) out.push_back(std::move(part));
-    return out;
-}
-
-std::vector<std::shared_ptr<Body>> Design::dualContouredBodies() const {
-    std::vector<std::shared_ptr<Body>> out;
-    out.reserve(bodies_.size());
-    for (const auto& handle : bodies_) {
-        // Transformed bodies carry their source's mesh over; an instance is
-        // meshed through its parts.
-        const bool ownMesh = std::visit(Overloaded{
-                                            [](const std::shared_ptr<ExtrudedBody>&) { return true; },
-                                            [](const std::shared_ptr<RevolvedBody>&) { return true; },
-                                            [](const std::shared_ptr<LoftedBody>&) { return true; },
-                                            [](const std::shared_ptr<MultiLoftedBody>&) { return true; },
-                                            [](const std::shared_ptr<BooleanBody>&) { return true; },
-                                            [](const std::shared_ptr<TransformedBody>&) { return false; },
-                                            [](const std::shared_ptr<ComponentInstanceBody>&) { return false; },
-                                        },
-                                        handle);
-        if (ownMesh) out.push_back(asBody(handle));
-    }
-    for (auto& part : instanceParts()) out.push_back(std::move(part));
-    return out;
-}
-
-std::shared_ptr<Body> Design::findBody(const std::string& named) const {
-    // Instance parts answer before the instances themselves.
-    for (const auto& handle : bodies_) {
-        if (!isInstance(handle) && bodyOf(handle).name() == named) return asBody(handle);
-    }
-    auto instances = bodiesOfKindView<ComponentInstanceBody>();
-    for (const auto& instance : instances) {
-        if (auto part = firstNamed(instance->parts, named)) return part;
-    }
-    for (const auto& instance : instances) {
-        if (instance->name() == named) return instance;
-    }
-    return nullptr;
-}
-
-std::shared_ptr<Body> Design::findBody(const Uuid& id) const {
-    for (const auto& handle : bodies_) {
-        if (bodyOf(handle).id() == id) return asBody(handle);
-    }
-    for (const auto& part : instanceParts()) {
-        if (part->id() == id) return part;
-    }
-    return nullptr;
-}
-
-std::shared_ptr<const SDFEvaluable> Design::findSDF(const std::string& named) const {
-    auto body = findBody(named);
-    return body ? body->sdf() : nullptr;
-}
-
-std::shared_ptr<const ExtrudedMesh> Design::findMesh(const std::string& named) const {
-    auto body = findBody(named);
-    return body ? body->mesh() : nullptr;
-}
-
-std::optional<MeshValidationReport> Design::findMeshValidation(const std::string& named) const {
-    auto body = findBody(named);
-    return body ? body->meshValidation() : std::nullopt;
-}
-
-std::vector<std::string> Design::dependentBodyNames(const std::string& of) const {
-    std::unordered_set<std::string> affected{of};
-    std::vector<std::string> found;
-    bool added = true;
-    while (added) {
-        added = false;
-        auto take = [&](const std::string& name) {
-            affected.insert(name);
-            found.push_back(name);
-            added = true;
-        };
-        for (const auto& body : bodiesOfKindView<BooleanBody>()) {
-            if (affected.count(body->name())) continue;
-            const auto& inputs = body->inputBodyNames;
-            if (std::any_of(inputs.begin(), inputs.end(), [&](const auto& n) { return affected.count(n) > 0; })) {
-                take(body->name());
-            }
-        }
-        for (const auto& body : bodiesOfKindView<TransformedBody>()) {
-            if (affected.count(body->name())) continue;
-            if (affected.count(body->sourceBodyName)) take(body->name());
-        }
-    }
-    // Later discoveries sit further down the chain and go first.
-    return {found.rbegin(), found.rend()};
-}
-
-std::vector<MeshExportEntry> Design::allMeshExports() const {
-    std::vector<MeshExportEntry> entries;
-    for (const auto& body : allBodies()) {
-        if (!body->shouldExport()) continue;
-        auto mesh = body->mesh();
-        if (!mesh) continue;
-        entries.push_back({body->name(), *mesh, body->meshValidation(), body->appearance()});
-    }
-    return entries;
-}
-
 void Design::refreshDerivedGeometry() {
-    for (const auto& plane : std::vector<std::shared_ptr<Plane3D>>(sketchPlanes_)) plane->updateFromDefiningPoints();
-    for (const auto& body : allBodies()) {
+    for (const auto& plane : std::vector<std::shared_ptr<Plane3D>>(referenceSystem_.list()))
+        plane->updateFromDefiningPoints();
+    for (const auto& body : bodies_.allBodies()) {
         if (body->topology()) body->updateTopologyPositions(*this);
     }
 }

@@ -15,14 +15,15 @@
 #include <variant>
 #include <vector>
 
-#include "Design/Bodies/BodyHandle.hpp"
+#include "Design/Bodies/BodyList.hpp"
 #include "Design/ConstraintGroups.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/MeshQuality.hpp"
 #include "Design/Meshing/MeshExportEntry.hpp"
 #include "Design/Meshing/MeshValidationReport.hpp"
+#include "Design/ReferenceSystem.hpp"
 #include "Design/SolveScope.hpp"
-#include "Design/VariableTable.hpp"
+#include "Design/VariableBook.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/FlatHashSet.hpp"
@@ -52,12 +53,10 @@ class SDFEvaluable;
 class Circle3D;
 class ConstraintController;
 
-using RefSet = std::unordered_set<VarRef>;
-
-// The parametric model of one document: the variable table keyed by
-// reference, the fixed and driving reference sets, the element and constraint
-// lists, the reference system and the sketch planes. Everything else holds
-// references into it. Changes to the table, the sets and the lists are made
+// The parametric model of one document: its variables (VariableBook), the
+// element and constraint lists and their solve, the reference system and the
+// sketch planes (ReferenceSystem) and the bodies (BodyList). Everything else
+// holds references into it. Changes to the variables and the lists are made
 // under the recursive stateLock; changes are announced through objectWillChange.
 class Design : public std::enable_shared_from_this<Design> {
 public:
@@ -76,57 +75,9 @@ public:
         return body();
     }
 
-    // Variables and references.
-    VarRef makeVarRef(double initialValue);
-    std::optional<double> variableValue(VarRef ref) const;
-    void setVariableValue(VarRef ref, double value);
-    void fixVar(VarRef ref);
-    void unfixVar(VarRef ref);
-    bool isVariableFixed(VarRef ref) const;
-    void markVarDriving(VarRef ref);
-    void clearVarDriving(VarRef ref);
-    bool isVariableDriving(VarRef ref) const;
-    VarRef nextRef() const;
-
-    // Direct access for the solver and snapshots; hold stateLock while using
-    // (checked in Debug builds).
-    const VariableTable& vars() const {
-        expectStateLock();
-        return vars_;
-    }
-    VariableTable& mutableVars() {
-        expectStateLock();
-        forgetSolvedState();
-        noteValueChange();
-        return vars_;
-    }
-    const RefSet& fixedRefs() const {
-        expectStateLock();
-        return fixedRefs_;
-    }
-    const RefSet& drivingRefs() const {
-        expectStateLock();
-        return drivingRefs_;
-    }
-    // Replaces the table and both sets at once, under the lock.
-    void replaceVariableState(VariableTable vars, RefSet fixedRefs, RefSet drivingRefs);
-
-    // Drops each listed reference that nothing uses any more.
-    void removeUnusedRefs(const std::vector<VarRef>& refs);
-    // Drops every reference of the table that nothing uses.
-    void cleanUnusedRefs();
-
-    // Holders outside the element, constraint and body lists (named script
-    // variables) contribute the references they still read, so the cleanups
-    // keep them.
-    using ReferenceHolder = std::function<void(RefSet& inUse)>;
-    ObjectId addReferenceHolder(ReferenceHolder holder);
-    void removeReferenceHolder(ObjectId id);
-    // Every reference some element, constraint, body or holder uses.
-    RefSet referencesInUse() const;
-    // The unknowns of a solve: every reference the constraints read, less the
-    // fixed and driving ones, ascending. Hold stateLock while using.
-    std::vector<VarRef> freeReferences(const std::vector<std::shared_ptr<Constraint>>& constraints) const;
+    // The variables and their references.
+    VariableBook& variables() { return variables_; }
+    const VariableBook& variables() const { return variables_; }
 
     void setWorkingDirectory(std::optional<std::filesystem::path> folder);
     std::optional<std::filesystem::path> workingDirectory() const;
@@ -196,97 +147,18 @@ public:
     // Made on first access and kept for the design's lifetime.
     std::shared_ptr<ConstraintController> constraintController();
 
-    // Reference system and sketch planes.
-    std::shared_ptr<Point3D> origin() const { return origin_; }
-    std::shared_ptr<Vector3D> xAxis() const { return xAxis_; }
-    std::shared_ptr<Vector3D> yAxis() const { return yAxis_; }
-    std::shared_ptr<Vector3D> zAxis() const { return zAxis_; }
-    const std::vector<std::shared_ptr<Plane3D>>& sketchPlanes() const { return sketchPlanes_; }
-    const std::vector<std::string>& sketchPlaneNames() const { return sketchPlaneNames_; }
-    const std::vector<std::shared_ptr<Plane3D>>& sketches() const { return sketchPlanes_; }
-    // The plane at a sketch index; none for an index outside the list.
-    std::shared_ptr<Plane3D> sketchPlaneAt(std::int64_t index) const;
-    // Appends the plane and its name; returns its sketch index.
-    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name);
-    std::shared_ptr<Plane3D> sketchXY() const { return sketchPlanes_.at(0); }
-    std::shared_ptr<Plane3D> sketchYZ() const { return sketchPlanes_.at(1); }
-    std::shared_ptr<Plane3D> sketchZX() const { return sketchPlanes_.at(2); }
+    // The reference system and the sketch planes.
+    ReferenceSystem& referenceSystem() { return referenceSystem_; }
+    const ReferenceSystem& referenceSystem() const { return referenceSystem_; }
 
-    // MARK: Body list
-    // One list of bodies of every kind, grouped by kind in the order of
-    // BodyHandle's alternatives and in order of addition within a kind: the
-    // order export, the scene and name lookups have always used. Names need
-    // not be unique: lookups resolve clashes by that order. A view reads the
-    // list on the main thread after didChange, which follows every main-queue
-    // turn that added, removed or cleared bodies (objectWillChange still comes
-    // before each change, for observers that need the old list).
+    // A view reads the body list on the main thread after didChange, which
+    // follows every main-queue turn that added, removed or cleared bodies
+    // (objectWillChange still comes before each change, for observers that
+    // need the old list).
     ChangeSignal didChange;
-    const std::vector<BodyHandle>& bodies() const { return bodies_; }
-    // The bodies of one kind, in list order.
-    template <class B>
-    std::vector<std::shared_ptr<B>> bodiesOfKind() const {
-        std::vector<std::shared_ptr<B>> out;
-        for (const auto& handle : bodies_) {
-            if (const auto* body = std::get_if<std::shared_ptr<B>>(&handle)) out.push_back(*body);
-        }
-        return out;
-    }
-    // The same read in place, for loops on hot paths: nothing is copied, and
-    // the view is valid until the list changes.
-    template <class B>
-    auto bodiesOfKindView() const {
-        return bodies_ | std::views::filter([](const BodyHandle& handle) {
-                   return std::holds_alternative<std::shared_ptr<B>>(handle);
-               }) |
-               std::views::transform([](const BodyHandle& handle) -> const std::shared_ptr<B>& {
-                   return std::get<std::shared_ptr<B>>(handle);
-               });
-    }
-    std::vector<std::shared_ptr<ExtrudedBody>> extrudedBodies() const { return bodiesOfKind<ExtrudedBody>(); }
-    std::vector<std::shared_ptr<RevolvedBody>> revolvedBodies() const { return bodiesOfKind<RevolvedBody>(); }
-    std::vector<std::shared_ptr<LoftedBody>> loftedBodies() const { return bodiesOfKind<LoftedBody>(); }
-    std::vector<std::shared_ptr<MultiLoftedBody>> multiLoftedBodies() const { return bodiesOfKind<MultiLoftedBody>(); }
-    std::vector<std::shared_ptr<BooleanBody>> booleanBodies() const { return bodiesOfKind<BooleanBody>(); }
-    std::vector<std::shared_ptr<TransformedBody>> transformedBodies() const { return bodiesOfKind<TransformedBody>(); }
-    std::vector<std::shared_ptr<ComponentInstanceBody>> componentInstances() const {
-        return bodiesOfKind<ComponentInstanceBody>();
-    }
+    BodyList& bodies() { return bodies_; }
+    const BodyList& bodies() const { return bodies_; }
 
-    // Announce, then insert after the last body of its kind; no check for the
-    // same object, id or name.
-    void addBody(BodyHandle body);
-    // Announce, detach what the body placed in the design (a body's topology
-    // points, an instance's anchor points; their references go unless
-    // something still uses them), then drop every entry of its kind with the
-    // body's id.
-    void removeBody(const BodyHandle& body);
-    // Detaches the anchor points from the design; the instance's map stays
-    // as it is (the caller empties it before placing new anchors).
-    void freeInstanceAnchors(const std::shared_ptr<ComponentInstanceBody>& instance);
-    // Removes the first body of that name (instance parts are not searched);
-    // dependents stay. Nothing happens when no body has the name.
-    void removeBody(const std::string& named);
-    // Stably sorts the bodies of each kind by `rank`, smallest first: bodies
-    // rebuilt in place of removed ones go back where the script defines them.
-    void orderBodies(const std::function<std::size_t(const Body&)>& rank);
-
-    // Queries read the lists without the lock (main thread).
-    std::vector<std::shared_ptr<InstancePart>> instanceParts() const;
-    // Every meshable body: the list without the instances, then the
-    // instances' parts.
-    std::vector<std::shared_ptr<Body>> allBodies() const;
-    // allBodies without the transformed bodies, whose meshes are carried over.
-    std::vector<std::shared_ptr<Body>> dualContouredBodies() const;
-    std::shared_ptr<Body> findBody(const std::string& named) const;
-    std::shared_ptr<Body> findBody(const Uuid& id) const;
-    std::shared_ptr<const SDFEvaluable> findSDF(const std::string& named) const;
-    std::shared_ptr<const ExtrudedMesh> findMesh(const std::string& named) const;
-    std::optional<MeshValidationReport> findMeshValidation(const std::string& named) const;
-    // Boolean and transformed bodies that depend on the named body, directly
-    // or through each other; those further down the chain come first.
-    std::vector<std::string> dependentBodyNames(const std::string& of) const;
-    // One entry per exported body that has a mesh, in allBodies order.
-    std::vector<MeshExportEntry> allMeshExports() const;
     // Moves planes onto their defining points and topology points onto their
     // bodies' current shapes.
     void refreshDerivedGeometry();
@@ -298,11 +170,8 @@ public:
 
 private:
     Design() = default;
-    void expectStateLock() const {
-        BRENMOOR_EXPENSIVE_CHECK(stateLock_.isHeldByCurrentThread(), "the design's stateLock must be held here");
-    }
-    void buildReferenceSystem();
-    void buildStandardPlanes();
+    friend class ReferenceSystem;
+    friend class VariableBook;
     // Keeps the first constraint of each duplicate key and answers the keys.
     std::unordered_set<std::string> removeDuplicateConstraints();
 
@@ -367,20 +236,9 @@ private:
     void noteValueChange() { valueRevision_.fetch_add(1, std::memory_order_acq_rel); }
     // The pauses of a background solve.
     std::function<bool(const std::function<void()>&)> pauseForOthers(std::function<bool()> shouldStop);
-    // Every change of the body list: under the state lock, announced before,
-    // and recorded for didChange when `change` answers that a list changed.
-    template <typename Change>
-    void changeBodyLists(Change&& change);
-    void detachPoints(const std::vector<std::shared_ptr<Point3D>>& points);
-    void detachAnchors(const ComponentInstanceBody& instance);
-
     mutable OwnedRecursiveMutex stateLock_;
     std::optional<LevenbergMarquardtSolver::SolveReport> lastSolveReport_;
-    VariableTable vars_;
-    RefSet fixedRefs_;
-    RefSet drivingRefs_;
     std::optional<std::filesystem::path> workingDirectory_;
-    VarRef nextRef_{};
     PublishedList<std::shared_ptr<Element3D>> elements_;
     FlatHashSet<ObjectId> elementIds_;
     PublishedList<std::shared_ptr<Constraint>> constraints_;
@@ -394,16 +252,10 @@ private:
     std::atomic<std::uint64_t> valueRevision_{0};
     bool isLiveDocumentModel_ = false;
     std::shared_ptr<ConstraintController> constraintController_;
-    std::map<ObjectId, ReferenceHolder> referenceHolders_;
 
-    std::shared_ptr<Point3D> origin_;
-    std::shared_ptr<Vector3D> xAxis_;
-    std::shared_ptr<Vector3D> yAxis_;
-    std::shared_ptr<Vector3D> zAxis_;
-    std::vector<std::shared_ptr<Plane3D>> sketchPlanes_;
-    std::vector<std::string> sketchPlaneNames_;
-
-    std::vector<BodyHandle> bodies_;
+    VariableBook variables_{*this, stateLock_};
+    ReferenceSystem referenceSystem_{*this};
+    BodyList bodies_{*this};
 };
 
 }  // namespace brenmoor

@@ -632,12 +632,12 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     // Others waiting since the caller took the lock get in before the setup.
     if (settings.pause && !settings.pause({})) return {Reason::stopped, 0, totalError(constraints), std::nullopt};
 
-    const std::vector<VarRef> freeRefs = design.freeReferences(constraints);
+    const std::vector<VarRef> freeRefs = design.variables().freeReferences(constraints);
     const int n = static_cast<int>(freeRefs.size());
     if (n == 0) return {Reason::noFreeVariables, 0, totalError(constraints), std::nullopt};
     const FreeIndex index(freeRefs);
 
-    VariableTable& vars = design.mutableVars();
+    VariableTable& vars = design.variables().mutableVars();
     double error = totalError(constraints);
     double lambda = settings.initialLambda;
     const double weight = settings.regularizationWeight;

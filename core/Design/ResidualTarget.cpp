@@ -18,7 +18,7 @@ double boxDiagonal(const Design& design, const IsFree& isFree, ForEachPoint forE
     constexpr double inf = std::numeric_limits<double>::infinity();
     double low[3] = {inf, inf, inf};
     double high[3] = {-inf, -inf, -inf};
-    const VariableTable& vars = design.vars();
+    const VariableTable& vars = design.variables().vars();
     forEachPoint([&](const Point3D& point) {
         const VarRef refs[3] = {point.refX, point.refY, point.refZ};
         if (!isFree(refs[0]) && !isFree(refs[1]) && !isFree(refs[2])) return;

@@ -101,7 +101,7 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
 
     std::vector<std::pair<VarRef, int>> refToIndex;
     std::unordered_map<VarRef, int> freeIndex;
-    for (auto ref : design.freeReferences(constraints)) {
+    for (auto ref : design.variables().freeReferences(constraints)) {
         int i = static_cast<int>(refToIndex.size());
         refToIndex.emplace_back(ref, i);
         freeIndex.emplace(ref, i);

@@ -66,7 +66,7 @@ std::optional<std::int64_t> resolveSourcePlane(const std::string& name, const De
                                                const BodySourcePlaneMap& existing, std::set<std::string>& visited) {
     if (auto found = existing.find(name); found != existing.end()) return found->second;
     if (!visited.insert(name).second) return std::nullopt;
-    for (const auto& boolean : design.booleanBodies()) {
+    for (const auto& boolean : design.bodies().booleanBodies()) {
         if (boolean->name() != name || boolean->inputBodyNames.empty()) continue;
         return resolveSourcePlane(boolean->inputBodyNames.front(), design, existing, visited);
     }
@@ -106,7 +106,7 @@ std::pair<Nodes, TopologyPointMap> buildTopologyNodes(const Design& design) {
         if (auto node = TopologyRenderer::buildTopologyNode(body, design)) nodes.push_back(std::move(node));
         if (body.topology()) addKeys(map, body);
     };
-    for (const auto& handle : design.bodies()) {
+    for (const auto& handle : design.bodies().handles()) {
         std::visit(Overloaded{
                        [&](const std::shared_ptr<ExtrudedBody>& body) {
                            show(*body, [](auto& keys, const auto& b) { addExtrudedTopologyKeys(keys, b); });
@@ -130,7 +130,7 @@ std::pair<Nodes, TopologyPointMap> buildTopologyNodes(const Design& design) {
 
 Nodes buildPlaneNodes(const Design& design) {
     Nodes nodes;
-    const auto& planes = design.sketches();
+    const auto& planes = design.referenceSystem().list();
     for (std::size_t i = 0; i < planes.size(); ++i) {
         nodes.push_back(
             SketchPlaneRenderer::buildPlaneNode(*planes[i], static_cast<std::int64_t>(i), standardPlaneSize));
@@ -141,7 +141,7 @@ Nodes buildPlaneNodes(const Design& design) {
 Nodes buildSketchGeometryNodes(const Design& design, const SketchModel* sketchModel) {
     Nodes nodes;
     if (!sketchModel) return nodes;
-    const auto& planes = design.sketches();
+    const auto& planes = design.referenceSystem().list();
     for (std::size_t i = 0; i < planes.size(); ++i) {
         const auto* storage = sketchModel->sketchStore().sketchStorage(static_cast<int>(i));
         if (!storage) continue;
@@ -162,13 +162,13 @@ Nodes buildBodyNodes(const Design& design, const std::optional<std::set<std::str
             if (auto node = previews.createPreviewNode(body.name(), field)) nodes.push_back(std::move(node));
         }
     };
-    for (const auto& body : design.allBodies()) visit(*body);
+    for (const auto& body : design.bodies().allBodies()) visit(*body);
     return nodes;
 }
 
 Nodes buildAnchorNodes(const Design& design) {
     Nodes nodes;
-    for (const auto& instance : design.componentInstances()) {
+    for (const auto& instance : design.bodies().componentInstances()) {
         for (const auto& [anchorName, point] : instance->anchors) {
             Eigen::Vector3f position(
                 static_cast<float>(point->x()), static_cast<float>(point->y()), static_cast<float>(point->z()));
@@ -181,7 +181,7 @@ Nodes buildAnchorNodes(const Design& design) {
 
 BodySourcePlaneMap buildBodySourcePlaneMap(const Design& design) {
     BodySourcePlaneMap map;
-    for (const auto& handle : design.bodies()) {
+    for (const auto& handle : design.bodies().handles()) {
         std::visit(Overloaded{
                        [&](const std::shared_ptr<ExtrudedBody>& body) { map[body->name()] = body->sourcePlaneIndex; },
                        [&](const std::shared_ptr<RevolvedBody>& body) { map[body->name()] = body->sourcePlaneIndex; },

@@ -119,7 +119,7 @@ void SceneModel3D::followBodyChanges(ChangeSignal& source) {
 
 std::map<std::string, SceneModel3D::ShownBody> SceneModel3D::currentBodies() const {
     std::map<std::string, ShownBody> bodies;
-    for (const auto& body : design_->allBodies()) bodies[body->name()] = ShownBody{body->sdf(), body->mesh()};
+    for (const auto& body : design_->bodies().allBodies()) bodies[body->name()] = ShownBody{body->sdf(), body->mesh()};
     return bodies;
 }
 
@@ -260,7 +260,7 @@ void SceneModel3D::setBodyHidden(const std::string& name, bool hidden) {
 
 void SceneModel3D::updateBodyVisibility() {
     std::set<std::string> partNames;
-    for (const auto& part : design_->instanceParts()) partNames.insert(part->name());
+    for (const auto& part : design_->bodies().instanceParts()) partNames.insert(part->name());
     for (const auto& node : bodiesNode_->childNodes()) {
         if (!node->nameStartsWith("body_")) continue;
         std::string name = node->name()->substr(5);

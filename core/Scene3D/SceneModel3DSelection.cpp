@@ -91,10 +91,10 @@ void SceneModel3D::clearAreaSelection() {
 
 std::optional<BodyAppearance> SceneModel3D::bodyAppearance(const std::string& name) const {
     // An instance part of that name decides, even without an appearance.
-    for (const auto& part : design_->instanceParts()) {
+    for (const auto& part : design_->bodies().instanceParts()) {
         if (part->name() == name) return part->appearance();
     }
-    if (auto body = design_->findBody(name)) return body->appearance();
+    if (auto body = design_->bodies().findBody(name)) return body->appearance();
     return std::nullopt;
 }
 
@@ -164,7 +164,7 @@ std::optional<PointSelectionID> SceneModel3D::parseAnchorNodeName(const std::str
     if (!name.starts_with(prefix)) return std::nullopt;
     const std::string_view rest = std::string_view(name).substr(prefix.size());
     // The split comes from the design's own names: both may hold "_".
-    for (const auto& instance : design_->componentInstances()) {
+    for (const auto& instance : design_->bodies().componentInstances()) {
         for (const auto& [anchor, point] : instance->anchors) {
             if (rest == instance->name() + "_" + anchor) return PointSelectionID::anchor(instance->name(), anchor);
         }
@@ -186,7 +186,7 @@ std::optional<Eigen::Vector3f> SceneModel3D::worldPositionOfPoint(const PointSel
         return node->worldPosition();
     }
     const auto& anchor = std::get<PointSelectionID::Anchor>(value);
-    for (const auto& instance : design_->componentInstances()) {
+    for (const auto& instance : design_->bodies().componentInstances()) {
         if (instance->name() != anchor.instanceName) continue;
         auto found = instance->anchors.find(anchor.anchorName);
         if (found == instance->anchors.end()) return std::nullopt;
@@ -200,10 +200,10 @@ std::optional<Eigen::Vector3f> SceneModel3D::worldPositionOfPoint(const PointSel
 std::vector<MeshExportEntry> SceneModel3D::selectedMeshExports() const {
     std::vector<MeshExportEntry> entries;
     for (const auto& name : selectedBodyNames()) {
-        auto body = design_->findBody(name);
-        auto mesh = design_->findMesh(name);
+        auto body = design_->bodies().findBody(name);
+        auto mesh = design_->bodies().findMesh(name);
         if (!body || !mesh) continue;
-        entries.push_back(MeshExportEntry{name, *mesh, design_->findMeshValidation(name), body->appearance()});
+        entries.push_back(MeshExportEntry{name, *mesh, design_->bodies().findMeshValidation(name), body->appearance()});
     }
     return entries;
 }

@@ -83,7 +83,7 @@ std::shared_ptr<SceneNode> makeFaceHighlightNode(const std::vector<Eigen::Vector
 // The body the name finds first, as Design::findBody finds it, when that
 // body is a boolean.
 std::shared_ptr<BooleanBody> booleanNamed(const Design& design, const std::string& name) {
-    for (const auto& handle : design.bodies()) {
+    for (const auto& handle : design.bodies().handles()) {
         if (std::holds_alternative<std::shared_ptr<ComponentInstanceBody>>(handle)) continue;
         if (asBody(handle)->name() == name) return bodyOfKind<BooleanBody>(handle);
     }
@@ -112,7 +112,7 @@ std::vector<BodyFacePicker::CandidatePoint> SceneModel3D::bodyCandidatePoints(co
             if (point && key.starts_with(prefix))
                 own.push_back({PointSelectionID::topology(key), singlePrecisionPosition(*point)});
         }
-        for (const auto& handle : design_->bodies()) {
+        for (const auto& handle : design_->bodies().handles()) {
             const auto body = bodyOfKind<ExtrudedBody>(handle);
             if (body && body->name() == bodyName) {
                 auto base = baseSketchPoints(*body, sketchModel.get());
@@ -144,7 +144,7 @@ std::vector<SurfacePickCandidate> SceneModel3D::surfacePickCandidates(const std:
     for (const auto& hit : rayHits) {
         auto mesh = meshes[hit.bodyName];
         if (!mesh) {
-            auto body = design_->findBody(hit.bodyName);
+            auto body = design_->bodies().findBody(hit.bodyName);
             mesh = body ? body->mesh() : nullptr;
             if (!mesh) {
                 meshes.erase(hit.bodyName);

@@ -92,7 +92,7 @@ bool SceneVisibility::isComponentHidden(const std::string& component) const {
 
 std::vector<std::string> SceneVisibility::partNames(const std::string& component) const {
     std::vector<std::string> names;
-    for (const auto& instance : scene_.design_->componentInstances()) {
+    for (const auto& instance : scene_.design_->bodies().componentInstances()) {
         if (instance->componentName != component) continue;
         for (const auto& part : instance->parts) names.push_back(part->name());
     }
@@ -125,7 +125,7 @@ void SceneVisibility::updatePlaneVisibility() {
 
 std::vector<std::string> SceneVisibility::allBodyNames() const {
     std::vector<std::string> names;
-    for (const auto& handle : scene_.design_->bodies()) {
+    for (const auto& handle : scene_.design_->bodies().handles()) {
         const bool listed = std::visit(Overloaded{
                                            [](const std::shared_ptr<ExtrudedBody>&) { return true; },
                                            [](const std::shared_ptr<RevolvedBody>&) { return true; },
@@ -145,7 +145,7 @@ std::vector<std::string> SceneVisibility::allBodyNames() const {
 std::vector<SceneVisibility::ComponentVisibilityGroup> SceneVisibility::componentGroups() const {
     // std::map orders the component names by code point.
     std::map<std::string, std::vector<std::shared_ptr<ComponentInstanceBody>>> byComponent;
-    for (const auto& instance : scene_.design_->componentInstances())
+    for (const auto& instance : scene_.design_->bodies().componentInstances())
         byComponent[instance->componentName].push_back(instance);
     std::vector<ComponentVisibilityGroup> groups;
     for (auto& [component, instances] : byComponent) {
@@ -164,10 +164,10 @@ std::vector<SceneVisibility::ComponentVisibilityGroup> SceneVisibility::componen
     return groups;
 }
 
-std::vector<std::string> SceneVisibility::sketchPlaneNames() const { return scene_.design_->sketchPlaneNames(); }
+std::vector<std::string> SceneVisibility::sketchPlaneNames() const { return scene_.design_->referenceSystem().names(); }
 
 std::optional<MeshValidationReport> SceneVisibility::bodyValidation(const std::string& name) const {
-    return scene_.design_->findMeshValidation(name);
+    return scene_.design_->bodies().findMeshValidation(name);
 }
 
 }  // namespace brenmoor

@@ -57,7 +57,7 @@ struct TopologyFrame {
 std::optional<TopologyFrame> topologyFrame(const BodyWithTopology& body, const Design& design) {
     const auto& topology = body.topology();
     if (!topology) return std::nullopt;
-    auto plane = design.sketchPlaneAt(topology->sourcePlaneIndex);
+    auto plane = design.referenceSystem().at(topology->sourcePlaneIndex);
     if (!plane) return std::nullopt;
     TopologyFrame frame{SceneNode::create(), plane->localFrame().sketch2world, &*topology};
     frame.node->setName("topo_" + body.name());
@@ -253,7 +253,7 @@ std::shared_ptr<SceneNode> buildTopologyNode(const RevolvedBody& body, const Des
 std::shared_ptr<SceneNode> buildTopologyNode(const LoftedBody& body, const Design& design) {
     auto frame = topologyFrame(body, design);
     if (!frame) return nullptr;
-    auto startPlane = design.sketchPlaneAt(body.startPlaneIndex);
+    auto startPlane = design.referenceSystem().at(body.startPlaneIndex);
     if (!startPlane) return nullptr;
     const BodyTopology& topology = *frame->topology;
     const Eigen::Matrix4d& endS2w = frame->s2w;

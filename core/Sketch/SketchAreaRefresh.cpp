@@ -136,7 +136,7 @@ void SketchAreaRefresh::detectAllPlanes() {
     auto owner = model_.design();
     if (!owner) return;
     const auto constraints = constraintsOf(*owner);
-    const auto& planes = owner->sketchPlanes();
+    const auto& planes = owner->referenceSystem().list();
     for (std::size_t i = 0; i < model_.sketchStore_->store_.size(); ++i) {
         if (static_cast<int>(i) == model_.currentSketchIndex_ || i >= planes.size()) continue;
         SketchPlaneStorage& stored = model_.sketchStore_->store_[i];

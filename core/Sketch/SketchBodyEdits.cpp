@@ -27,8 +27,8 @@ std::vector<std::string> deletionOrder(const Design& design, const std::vector<s
         if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
     };
     for (const auto& name : names) {
-        if (!design.findBody(name)) continue;
-        for (const auto& dependent : design.dependentBodyNames(name)) add(dependent);
+        if (!design.bodies().findBody(name)) continue;
+        for (const auto& dependent : design.bodies().dependentBodyNames(name)) add(dependent);
         add(name);
     }
     return order;
@@ -37,12 +37,13 @@ std::vector<std::string> deletionOrder(const Design& design, const std::vector<s
 // A deleted boolean's inputs that stay are shown again.
 void showSurvivingInputs(const Design& design, const std::string& name, const std::vector<std::string>& deleted,
                          CADScriptSceneModel& scene) {
-    const auto& booleans = design.booleanBodies();
+    const auto& booleans = design.bodies().booleanBodies();
     const auto boolean =
         std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == name; });
     if (boolean == booleans.end()) return;
     for (const auto& input : (*boolean)->inputBodyNames) {
-        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.findBody(input)) continue;
+        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.bodies().findBody(input))
+            continue;
         auto hidden = scene.hiddenBodyNames();
         hidden.erase(input);
         scene.setHiddenBodyNames(std::move(hidden));
@@ -60,7 +61,7 @@ void SketchBodyEdits::deleteBodies(const std::vector<std::string>& names) {
     const auto scene = model_.sceneModel();
     for (const auto& name : deleted) {
         if (scene) showSurvivingInputs(*owner, name, deleted, *scene);
-        owner->removeBody(name);
+        owner->bodies().removeBody(name);
         if (model_.replay().isUILoggingEnabled()) model_.commandLogger_->appendCommand("cad.delete_body(" + name + ")");
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Deleted body '" + name + "'");
     }

@@ -83,14 +83,15 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyEdits::extrudeAreas(const A
                                                                          double draftDegrees) {
     const auto owner = model_.design();
     if (areas.empty() || !owner) return {};
-    const std::size_t before = owner->extrudedBodies().size();
+    const std::size_t before = owner->bodies().extrudedBodies().size();
     std::vector<std::shared_ptr<ExtrudedBody>> bodies;
     try {
         bodies = model_.bodyOperationsService_->extrudeSelectedAreas(
             areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(model_),
             existingNames(model_.commandLogger_), model_.replay().isUILoggingEnabled());
     } catch (...) {
-        model_.bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->extrudedBodies(), before), "Extrude");
+        model_.bodyMeshing_->generateBodyMeshesAsync(
+            bodiesAppendedSince(owner->bodies().extrudedBodies(), before), "Extrude");
         throw;
     }
     model_.bodyMeshing_->generateBodyMeshesAsync(
@@ -108,14 +109,15 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyEdits::revolveAreas(const A
         if (auto name = model_.commandLogger_->findVariableNameBy3DRef(axisLine)) return *name;
         return model_.commandLogger_->variableName(axisLine, "l");
     };
-    const std::size_t before = owner->revolvedBodies().size();
+    const std::size_t before = owner->bodies().revolvedBodies().size();
     std::vector<std::shared_ptr<RevolvedBody>> bodies;
     try {
         bodies = model_.bodyOperationsService_->revolveSelectedAreas(
             areas, axisLine, angleDegrees, edgeRadius, activeSketchContext(model_), axisName,
             existingNames(model_.commandLogger_), model_.replay().isUILoggingEnabled());
     } catch (...) {
-        model_.bodyMeshing_->generateBodyMeshesAsync(bodiesAppendedSince(owner->revolvedBodies(), before), "Revolve");
+        model_.bodyMeshing_->generateBodyMeshesAsync(
+            bodiesAppendedSince(owner->bodies().revolvedBodies(), before), "Revolve");
         throw;
     }
     model_.bodyMeshing_->generateBodyMeshesAsync(

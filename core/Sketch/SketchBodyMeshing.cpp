@@ -46,7 +46,7 @@ void SketchBodyMeshing::applyParametricBodyEdits(ParametricBody& body, VarRef re
                                                  std::optional<MeshQuality> quality, bool exportBody,
                                                  RewriteLine rewriteLine) {
     auto owner = model_.design();
-    if (owner) owner->setVariableValue(ref, value);
+    if (owner) owner->variables().setVariableValue(ref, value);
     body.edgeRadius = edgeRadius;
     body.setMeshQuality(quality);
     body.setShouldExport(exportBody);
@@ -65,7 +65,7 @@ SketchBodyMeshing::MeshResultApplier SketchBodyMeshing::bodyMeshApplier() const 
     return [weakModel = model_.weak_from_this()](const BodyMeshGenerationResult& result) {
         auto model = weakModel.lock();
         auto owner = model ? model->design() : nullptr;
-        auto body = owner ? owner->findBody(result.bodyID) : nullptr;
+        auto body = owner ? owner->bodies().findBody(result.bodyID) : nullptr;
         if (!body) return false;
         body->setMesh(result.mesh);
         body->setMeshValidation(result.validation);
@@ -137,7 +137,7 @@ void SketchBodyMeshing::reevaluateParametricBodies() {
     if (model_.replay().isExecutingScript()) return;
     auto owner = model_.design();
     if (!owner) return;
-    const auto& all = owner->bodies();
+    const auto& all = owner->bodies().handles();
     const bool parametric = std::any_of(all.begin(), all.end(), [](const BodyHandle& body) {
         return !BodyReevaluationService::regionRecipes(body).empty();
     });
@@ -167,7 +167,7 @@ SketchBodyMeshing::ElementVariables SketchBodyMeshing::parametricElementVariable
 void SketchBodyMeshing::applyBodyMeshEdits(const std::string& bodyName, std::optional<MeshQuality> quality,
                                            bool exportBody) {
     auto owner = model_.design();
-    auto body = owner ? owner->findBody(bodyName) : nullptr;
+    auto body = owner ? owner->bodies().findBody(bodyName) : nullptr;
     if (!body) return;
     const auto old = body->meshQuality();
     body->setMeshQuality(quality);

@@ -68,14 +68,14 @@ auto SketchBodyOperationsService::groupRegion(const std::vector<DetectedArea>& g
 }
 
 VarRef SketchBodyOperationsService::fixedVariable(double value) {
-    const VarRef ref = design_.makeVarRef(value);
-    design_.fixVar(ref);
+    const VarRef ref = design_.variables().makeVarRef(value);
+    design_.variables().fixVar(ref);
     return ref;
 }
 
 void SketchBodyOperationsService::dropVariable(VarRef ref) {
-    design_.unfixVar(ref);
-    design_.removeUnusedRefs({ref});
+    design_.variables().unfixVar(ref);
+    design_.variables().removeUnusedRefs({ref});
 }
 
 void SketchBodyOperationsService::prepareLine(bool writesLine, VarRef driving) {
@@ -106,7 +106,7 @@ void SketchBodyOperationsService::writeLine(const BodyWithTopology& body, std::o
                 design_.removeElementOnly(point);
                 refs.insert(refs.end(), {point->refX, point->refY, point->refZ});
             }
-            design_.removeUnusedRefs(refs);
+            design_.variables().removeUnusedRefs(refs);
         }
         if (driving) dropVariable(*driving);
         throw;
@@ -140,7 +140,7 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
                                                               request.offset, request.draft);
             });
         }
-        design_.addBody(body);
+        design_.bodies().addBody(body);
         bodies.push_back(std::move(body));
     }
     return bodies;
@@ -176,7 +176,7 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveS
                     name, sketch.planeName, *intent, axisName, angleDegrees, std::nullopt, edgeRadius);
             });
         }
-        design_.addBody(body);
+        design_.bodies().addBody(body);
         bodies.push_back(std::move(body));
     }
     return bodies;
@@ -234,7 +234,7 @@ void SketchBodyOperationsService::loftSelectedAreas(const LoftSide& start, const
                 name, start.planeName, startSide.intents, end.planeName, endSide.intents, std::nullopt, 0);
         });
     }
-    design_.addBody(body);
+    design_.bodies().addBody(body);
 }
 
 }  // namespace brenmoor

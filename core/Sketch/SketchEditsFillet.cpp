@@ -147,9 +147,9 @@ std::optional<CommandSketchEdits::FilletOutcome> SketchEdits::filletCorner(const
         }
         addFilletTangency(*owner, owner, circle, *new1, *start, fillet->internalTangency1);
         addFilletTangency(*owner, owner, circle, *new2, *end, fillet->internalTangency2);
-        owner->setVariableValue(circle->sphere->refRadius, radius);
+        owner->variables().setVariableValue(circle->sphere->refRadius, radius);
         std::lock_guard lock(owner->stateLock());
-        owner->fixVar(circle->sphere->refRadius);
+        owner->variables().fixVar(circle->sphere->refRadius);
     }
 
     const auto corner3D = corner->point3D.lock();

@@ -68,8 +68,8 @@ std::vector<std::pair<std::size_t, std::size_t>> overlappingPointPairs(
 
 bool hasFixedCoordinate(const Design& design, const Point3D& point) {
     std::lock_guard lock(design.stateLock());
-    return design.isVariableFixed(point.refX) || design.isVariableFixed(point.refY) ||
-           design.isVariableFixed(point.refZ);
+    return design.variables().isVariableFixed(point.refX) || design.variables().isVariableFixed(point.refY) ||
+           design.variables().isVariableFixed(point.refZ);
 }
 
 bool sharesPlace(const Point3D& a, const Point3D& b) {

@@ -63,9 +63,10 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
       planes_(std::make_unique<SketchPlanes>(*this)), replay_(std::make_unique<SketchReplayMode>(*this)),
       solving_(std::make_unique<SketchSolving>(*this)), sketchStore_(std::make_unique<SketchStore>(*this)),
       sync_(std::make_unique<SketchSync>(*this)) {
-    BRENMOOR_CHECK(design && !design->sketchPlanes().empty(), "a sketch model needs a design with a sketch plane");
-    sketchStore_->sketches_ = design->sketchPlanes();
-    sketchStore_->sketchNames_ = design->sketchPlaneNames();
+    BRENMOOR_CHECK(
+        design && !design->referenceSystem().list().empty(), "a sketch model needs a design with a sketch plane");
+    sketchStore_->sketches_ = design->referenceSystem().list();
+    sketchStore_->sketchNames_ = design->referenceSystem().names();
     plane_ = sketchStore_->sketches_.front();
     sketchStore_->store_.resize(sketchStore_->sketches_.size());
     areaBoundaryResolutionService_ = std::make_shared<AreaBoundaryResolutionService>();

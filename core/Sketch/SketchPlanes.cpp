@@ -36,7 +36,7 @@ std::string refsText(const Point3D& point, const std::function<std::string(VarRe
 const std::vector<std::shared_ptr<Plane3D>>& SketchPlanes::allSketchPlanes() const {
     static const std::vector<std::shared_ptr<Plane3D>> none;
     auto owner = model_.design();
-    return owner ? owner->sketchPlanes() : none;
+    return owner ? owner->referenceSystem().list() : none;
 }
 
 void SketchPlanes::flushCurrentSketch() { model_.saveSketchSnapshot(model_.currentSketchIndex_); }
@@ -52,9 +52,9 @@ int SketchPlanes::sketchIndex(const std::string& name) const {
 int SketchPlanes::addSketchPlane(const std::shared_ptr<Plane3D>& newPlane, const std::string& name) {
     auto owner = model_.design();
     BRENMOOR_CHECK(owner, "a sketch plane is added to a design that still exists");
-    const int index = owner->addSketchPlane(newPlane, name);
-    model_.sketchStore_->sketches_ = owner->sketchPlanes();
-    model_.sketchStore_->sketchNames_ = owner->sketchPlaneNames();
+    const int index = owner->referenceSystem().add(newPlane, name);
+    model_.sketchStore_->sketches_ = owner->referenceSystem().list();
+    model_.sketchStore_->sketchNames_ = owner->referenceSystem().names();
     model_.sketchStore_->store_.emplace_back();
     auto origin = makeOriginPoint(index, false);
     model_.sketchStore_->store_[static_cast<std::size_t>(index)].points = {origin};
@@ -101,11 +101,13 @@ std::shared_ptr<Point2D> SketchPlanes::makeOriginPoint(int index, bool logCreati
     auto twin = origin->point3D.lock();
     auto owner = model_.design();
     if (twin && owner) {
-        for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) owner->fixVar(ref);
+        for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) owner->variables().fixVar(ref);
         if (logCreation) {
             using NumericFormatting::format;
             auto number = [](VarRef ref) { return std::to_string(rawRef(ref)); };
-            auto fixedText = [&](VarRef ref) { return std::string(owner->isVariableFixed(ref) ? "true" : "false"); };
+            auto fixedText = [&](VarRef ref) {
+                return std::string(owner->variables().isVariableFixed(ref) ? "true" : "false");
+            };
             AppLogger::debug(AppLogCategory::design, "Created fixed origin point for sketch " + std::to_string(index) +
                                                          " at 2D: (" + format(origin->p.x()) + ", " +
                                                          format(origin->p.y()) +

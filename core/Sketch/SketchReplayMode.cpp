@@ -64,8 +64,8 @@ void SketchReplayMode::clearGeometryOnly() {
     model_.commandLogger_->symbolRegistry().reset();
     if (auto owner = model_.design()) {
         owner->withStateLock([&] { owner->clearAllGeometry(); });
-        model_.sketchStore_->sketches_ = owner->sketchPlanes();
-        model_.sketchStore_->sketchNames_ = owner->sketchPlaneNames();
+        model_.sketchStore_->sketches_ = owner->referenceSystem().list();
+        model_.sketchStore_->sketchNames_ = owner->referenceSystem().names();
     }
     model_.sketchStore_->store_.assign(model_.sketchStore_->sketches_.size(), SketchPlaneStorage{});
     model_.listBookkeeping_.invalidate();

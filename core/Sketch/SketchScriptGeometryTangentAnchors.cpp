@@ -207,13 +207,14 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createEllipseTangentAnchor(
             if (anchor) {
                 // The given position stands; the touching parameter follows it
                 // onto the line (a line of zero length keeps its parameter).
-                const auto read = [&](VarRef ref) { return owner->variableValue(ref).value_or(0.0); };
+                const auto read = [&](VarRef ref) { return owner->variables().variableValue(ref).value_or(0.0); };
                 const Eigen::Vector3d p1(read(line3D->p1->refX), read(line3D->p1->refY), read(line3D->p1->refZ));
                 const Eigen::Vector3d p2(read(line3D->p2->refX), read(line3D->p2->refY), read(line3D->p2->refZ));
                 const Eigen::Vector3d d = p2 - p1;
                 const Eigen::Vector3d world = plane.localFrame().toWorld(anchor->x(), anchor->y());
                 if (d.squaredNorm() > 1e-24) {
-                    owner->setVariableValue(tangency.refLineParameter, (world - p1).dot(d) / d.squaredNorm());
+                    owner->variables().setVariableValue(
+                        tangency.refLineParameter, (world - p1).dot(d) / d.squaredNorm());
                 }
                 return *anchor;
             }

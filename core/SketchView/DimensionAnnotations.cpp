@@ -182,7 +182,7 @@ std::vector<DimensionAnnotation> build(const SketchModel& model, const Transform
         annotation.constraint = constraint;
         annotation.ref = geometry->ref;
         annotation.variableName = model.naming().dimensionVariableName(geometry->ref);
-        annotation.value = design->variableValue(geometry->ref).value_or(0.0);
+        annotation.value = design->variables().variableValue(geometry->ref).value_or(0.0);
         annotation.kind = std::move(geometry->kind);
         annotation.label =
             dimensionLabel(annotation.variableName, annotation.value, annotation.isRadius(), annotation.isAngle());

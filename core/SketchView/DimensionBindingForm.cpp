@@ -33,7 +33,7 @@ SketchDimensionBinding DimensionBindingForm::resolve(SketchModel& model) const {
     const auto bound = DimensionBindingService::resolveUIBinding(bindingMode(), *design, logger);
     if (mode == DimensionInputMode::newVariable && model.replay().isUILoggingEnabled()) {
         logger.dimensionVariables().logDimensionVariableDeclaration(
-            bound.expression, design->variableValue(bound.ref).value_or(0.0), newVariableFixed, false);
+            bound.expression, design->variables().variableValue(bound.ref).value_or(0.0), newVariableFixed, false);
     }
     return {bound.ref, bound.expression};
 }

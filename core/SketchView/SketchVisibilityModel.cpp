@@ -155,7 +155,7 @@ void appendTopologyPoints(const Design& design, int sketchIndex, const Eigen::Ma
         const auto& topology = body.topology();
         return topology && topology->sourcePlaneIndex == sketchIndex ? &*topology : nullptr;
     };
-    for (const auto& body : design.extrudedBodies()) {
+    for (const auto& body : design.bodies().extrudedBodies()) {
         const BodyTopology* topology = topologyOn(*body);
         if (!topology) continue;
         const bool symmetric = body->direction == ExtrusionDirection::symmetric;
@@ -165,12 +165,12 @@ void appendTopologyPoints(const Design& design, int sketchIndex, const Eigen::Ma
             appendTopologyPointsNamed(*topology->negativeEndPoints, body->name() + "_neg_v", currentW2S, into);
         }
     }
-    for (const auto& body : design.revolvedBodies()) {
+    for (const auto& body : design.bodies().revolvedBodies()) {
         if (const BodyTopology* topology = topologyOn(*body)) {
             appendTopologyPointsNamed(topology->farEndPoints, body->name() + "_v", currentW2S, into);
         }
     }
-    for (const auto& body : design.loftedBodies()) {
+    for (const auto& body : design.bodies().loftedBodies()) {
         if (const BodyTopology* topology = topologyOn(*body)) {
             appendTopologyPointsNamed(topology->farEndPoints, body->name() + "_v", currentW2S, into);
         }
@@ -291,7 +291,7 @@ void SketchVisibilityModel::rebuildProjectedPoints() {
 
 void SketchVisibilityModel::recomputeBodyProjection(const std::string& name) {
     const auto design = design_.lock();
-    const auto body = design ? design->findBody(name) : nullptr;
+    const auto body = design ? design->bodies().findBody(name) : nullptr;
     if (!body) return;
     std::shared_ptr<const SDFEvaluable> field = body->sdf();
     const auto model = sketchModel_.lock();

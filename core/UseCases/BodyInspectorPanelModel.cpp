@@ -31,25 +31,26 @@ BodyInspectorPanelModel::BodyInspectorPanelModel(std::shared_ptr<SketchModel> sk
 void BodyInspectorPanelModel::load() {
     auto design = sketchModel_->design();
     if (!design) return;
-    if (auto body = firstInspectedBodyNamed(design->extrudedBodies(), bodyName_)) {
+    if (auto body = firstInspectedBodyNamed(design->bodies().extrudedBodies(), bodyName_)) {
         kind = Kind::extrude;
         primaryText = format(body->distance(*design));
         edgeRadiusText = format(body->edgeRadius);
-    } else if (auto revolved = firstInspectedBodyNamed(design->revolvedBodies(), bodyName_)) {
+    } else if (auto revolved = firstInspectedBodyNamed(design->bodies().revolvedBodies(), bodyName_)) {
         kind = Kind::revolve;
         primaryText = format(revolved->angle(*design));
         edgeRadiusText = format(revolved->edgeRadius);
-    } else if (design->findBody(bodyName_)) {
+    } else if (design->bodies().findBody(bodyName_)) {
         kind = Kind::meshOnly;
     } else {
         kind = Kind::unknown;
         return;
     }
-    auto body = design->findBody(bodyName_);
+    auto body = design->bodies().findBody(bodyName_);
     if (kind != Kind::meshOnly) {
-        body = kind == Kind::extrude
-                   ? std::static_pointer_cast<Body>(firstInspectedBodyNamed(design->extrudedBodies(), bodyName_))
-                   : std::static_pointer_cast<Body>(firstInspectedBodyNamed(design->revolvedBodies(), bodyName_));
+        body =
+            kind == Kind::extrude
+                ? std::static_pointer_cast<Body>(firstInspectedBodyNamed(design->bodies().extrudedBodies(), bodyName_))
+                : std::static_pointer_cast<Body>(firstInspectedBodyNamed(design->bodies().revolvedBodies(), bodyName_));
     }
     quality = body->meshQuality();
     exportBody = body->shouldExport();
@@ -62,8 +63,10 @@ bool BodyInspectorPanelModel::apply() {
         sketchModel_->bodyMeshing().applyBodyMeshEdits(bodyName_, quality, exportBody);
         return true;
     }
-    auto extruded = kind == Kind::extrude ? firstInspectedBodyNamed(design->extrudedBodies(), bodyName_) : nullptr;
-    auto revolved = kind == Kind::revolve ? firstInspectedBodyNamed(design->revolvedBodies(), bodyName_) : nullptr;
+    auto extruded = kind == Kind::extrude ? firstInspectedBodyNamed(design->bodies().extrudedBodies(), bodyName_)
+                                          : nullptr;
+    auto revolved = kind == Kind::revolve ? firstInspectedBodyNamed(design->bodies().revolvedBodies(), bodyName_)
+                                          : nullptr;
     if (!extruded && !revolved) return false;
     const auto primary = parse(primaryText);
     if (!primary || !(*primary > 0)) {

@@ -57,7 +57,7 @@ BodyOperationUseCases::BodyOperationUseCases(std::shared_ptr<Design> design, std
 bool BodyOperationUseCases::areasOnDifferentPlanes(const std::vector<AreaSelectionID>& areaIDs) const {
     std::set<std::int64_t> planes;
     for (const auto& area : areaIDs) planes.insert(area.planeIndex);
-    const auto planeCount = static_cast<std::int64_t>(design_->sketchPlanes().size());
+    const auto planeCount = static_cast<std::int64_t>(design_->referenceSystem().list().size());
     if (planes.size() != 2) return false;
     for (auto index : planes) {
         if (index < 0 || index >= planeCount) return false;
@@ -72,7 +72,7 @@ void BodyOperationUseCases::loft(const std::vector<AreaSelectionID>& areaIDs) {
     sceneModel_->updateAreaHighlights();
     const auto start = groups.planes[0];
     const auto end = groups.planes[1];
-    const std::size_t loftsBefore = design_->loftedBodies().size();
+    const std::size_t loftsBefore = design_->bodies().loftedBodies().size();
     try {
         sketchModel_->bodyEdits().loftSelectedAreas(
             static_cast<int>(start), groups.keys.at(start), static_cast<int>(end), groups.keys.at(end));
@@ -84,7 +84,7 @@ void BodyOperationUseCases::loft(const std::vector<AreaSelectionID>& areaIDs) {
         return;
     }
     // A plane out of range builds nothing: no new body is then meshed.
-    const auto& lofts = design_->loftedBodies();
+    const auto& lofts = design_->bodies().loftedBodies();
     auto body = lofts.size() > loftsBefore ? lofts.back() : nullptr;
     if (!body || body->mesh() || !body->sdf()) {
         sceneModel_->rebuildScene();
@@ -98,13 +98,13 @@ void BodyOperationUseCases::offsetSelectedBody(double distance) {
     const auto selected = sceneModel_->selectedBodyNames();
     if (selected.size() != 1 || distance == 0) return;
     const std::string& source = selected.front();
-    auto sourceSDF = design_->findSDF(source);
+    auto sourceSDF = design_->bodies().findSDF(source);
     if (!sourceSDF) return;
     const std::string name = freshName("bool");
     auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, {source});
     auto field = std::make_shared<const SDFOffset>(std::move(sourceSDF), static_cast<float>(distance));
     body->setSdf(field);
-    design_->addBody(body);
+    design_->bodies().addBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended()) logger.bodyCommands().logOffset(name, source, distance);
     hideInput(source);
@@ -116,14 +116,14 @@ void BodyOperationUseCases::applyTransform(const BodyTransformSpec& spec, bool h
     const auto selected = sceneModel_->selectedBodyNames();
     if (selected.size() != 1) return;
     const std::string& source = selected.front();
-    auto sourceBody = design_->findBody(source);
+    auto sourceBody = design_->bodies().findBody(source);
     auto sourceSDF = sourceBody ? sourceBody->sdf() : nullptr;
     if (!sourceSDF) return;
     const Eigen::Matrix4d matrix = spec.matrix(*design_);
     const std::string name = freshName("tbody");
     auto body = TransformedBody::create(Uuid(), name, source, spec, matrix);
     body->setSdf(std::make_shared<const SDFTransformed>(std::move(sourceSDF), matrix, spec.minScale()));
-    design_->addBody(body);
+    design_->bodies().addBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended()) logger.bodyCommands().logTransform(name, source, spec);
     // The copy never waits for the mesher: the source's mesh moves with it.
@@ -147,7 +147,7 @@ void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blend
     }
     std::vector<std::shared_ptr<const SDFEvaluable>> fields;
     for (const auto& name : selected) {
-        if (auto field = design_->findSDF(name)) fields.push_back(std::move(field));
+        if (auto field = design_->bodies().findSDF(name)) fields.push_back(std::move(field));
     }
     if (fields.size() < 2) return;
     const std::string name = freshName("bool");
@@ -155,7 +155,7 @@ void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blend
     body->blendMode = blendMode;
     body->blendRadius = static_cast<float>(blendRadius);
     body->composeSDF(fields);
-    design_->addBody(body);
+    design_->bodies().addBody(body);
     auto& logger = *sketchModel_->commandLogger();
     if (!logger.isSuspended())
         logger.bodyCommands().logBooleanOp(name, operation, selected, std::nullopt, blendMode, blendRadius);
@@ -172,7 +172,7 @@ void BodyOperationUseCases::generateMeshes(std::vector<BodyMeshGenerationJob> jo
     // Holds the design weakly: a closed document keeps nothing alive.
     auto applyResult = [weakDesign = std::weak_ptr<Design>(design_)](const BodyMeshGenerationResult& result) {
         auto design = weakDesign.lock();
-        auto body = design ? design->findBody(result.bodyID) : nullptr;
+        auto body = design ? design->bodies().findBody(result.bodyID) : nullptr;
         if (!body) return false;
         body->setMesh(result.mesh);
         body->setMeshValidation(result.validation);
@@ -185,7 +185,7 @@ void BodyOperationUseCases::hideInput(const std::string& name) {
     sceneModel_->setBodyHidden(name, true);
     // What the window hides it leaves out of its export, and so does the
     // script: a run of it exports what the window exports.
-    if (auto body = design_->findBody(name)) body->setShouldExport(false);
+    if (auto body = design_->bodies().findBody(name)) body->setShouldExport(false);
     sketchModel_->commandLogger()->bodyCommands().setBodyExport(name, false);
 }
 

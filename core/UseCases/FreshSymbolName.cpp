@@ -12,7 +12,7 @@ std::string FreshSymbolName::take(CADCommandLogger& logger, const Design& design
     auto& registry = logger.symbolRegistry();
     const auto declared = logger.scriptBuffer().declaredScriptSymbols();
     auto taken = [&](const std::string& name) {
-        return registry.hasScriptSymbol(name, declared) || design.findBody(name) != nullptr;
+        return registry.hasScriptSymbol(name, declared) || design.bodies().findBody(name) != nullptr;
     };
     // Every skipped number belongs to a taken name, so this ends after at
     // most one step per name in use; at the counter's end the registry

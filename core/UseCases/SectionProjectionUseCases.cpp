@@ -75,9 +75,9 @@ void SectionProjectionUseCases::perform(OperationKind operation, const std::stri
     const auto& selected = sceneModel_->selectedBodyNames();
     if (selected.empty()) return;
     const std::string bodyName = selected.front();
-    auto field = design_->findSDF(bodyName);
+    auto field = design_->bodies().findSDF(bodyName);
     if (!field) return;
-    const auto& planes = design_->sketchPlanes();
+    const auto& planes = design_->referenceSystem().list();
     if (planeIndex < 0 || planeIndex >= static_cast<int>(planes.size())) return;
     auto plane = planes[static_cast<std::size_t>(planeIndex)];
     Result result{operation,    FreshSymbolName::take(*sketchModel_->commandLogger(), *design_, "s"),

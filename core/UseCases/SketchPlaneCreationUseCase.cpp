@@ -122,7 +122,7 @@ std::optional<SketchPlaneCreationUseCase::ResolvedPoint> SketchPlaneCreationUseC
         return ResolvedPoint{topologyDotNotation(topology->name), found->second};
     }
     if (const auto* anchor = std::get_if<PointSelectionID::Anchor>(&value)) {
-        for (const auto& instance : design_->componentInstances()) {
+        for (const auto& instance : design_->bodies().componentInstances()) {
             if (instance->name() != anchor->instanceName) continue;
             auto found = instance->anchors.find(anchor->anchorName);
             if (found == instance->anchors.end()) return std::nullopt;

@@ -80,7 +80,7 @@ void BodyExportSheets::beginSetBodyColor() {
     if (selected.empty()) return;
     const std::string name = selected.front();
     state_->setPrompt(&WindowPrompts::colorPickerBodyName, std::optional(name));
-    const auto body = session().design()->findBody(name);
+    const auto body = session().design()->bodies().findBody(name);
     if (body && body->appearance()) {
         const auto& look = *body->appearance();
         state_->setPrompt(&WindowPrompts::pickedColor, PickedColor{look.red, look.green, look.blue, look.alpha});
@@ -94,7 +94,7 @@ void BodyExportSheets::beginSetBodyColor() {
 
 void BodyExportSheets::applyPickedColor() {
     const auto& prompts = state_->prompts();
-    const auto body = prompts.colorPickerBodyName ? session().design()->findBody(*prompts.colorPickerBodyName)
+    const auto body = prompts.colorPickerBodyName ? session().design()->bodies().findBody(*prompts.colorPickerBodyName)
                                                   : nullptr;
     if (body) {
         const auto look = appearance(prompts.pickedColor, prompts.pickedFinish);

@@ -34,7 +34,7 @@ std::vector<ComponentSummary> ComponentsPanelModel::summaries() const {
 }
 
 std::vector<std::shared_ptr<ComponentInstanceBody>> ComponentsPanelModel::instances() const {
-    return sources_.design->componentInstances();
+    return sources_.design->bodies().componentInstances();
 }
 
 int ComponentsPanelModel::instanceCount(const std::string& componentName) const {
@@ -43,7 +43,9 @@ int ComponentsPanelModel::instanceCount(const std::string& componentName) const 
         all.begin(), all.end(), [&](const auto& instance) { return instance->componentName == componentName; }));
 }
 
-const std::vector<std::string>& ComponentsPanelModel::planeNames() const { return sources_.design->sketchPlaneNames(); }
+const std::vector<std::string>& ComponentsPanelModel::planeNames() const {
+    return sources_.design->referenceSystem().names();
+}
 
 std::string ComponentsPanelModel::countsLine(const ComponentSummary& summary) const {
     return std::to_string(summary.exportedBodyNames.size()) + " body · " +

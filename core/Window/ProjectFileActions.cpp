@@ -263,7 +263,7 @@ void ProjectFileActions::makeComponentFromDesign(const std::string& typedName, b
         return;
     }
     std::vector<std::string> exported;
-    for (const auto& body : session().design()->allBodies()) {
+    for (const auto& body : session().design()->bodies().allBodies()) {
         if (body->shouldExport()) exported.push_back(body->name());
     }
     if (exported.empty()) {

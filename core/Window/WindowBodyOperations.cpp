@@ -25,7 +25,7 @@ std::string asciiLowerCase(std::string text) {
 }  // namespace
 
 std::vector<std::string> WindowBodyOperations::planeNames(const DocumentWindowState& state) {
-    return state.session()->design()->sketchPlaneNames();
+    return state.session()->design()->referenceSystem().names();
 }
 
 void WindowBodyOperations::pickPlane(DocumentWindowState& state, SectionProjectionUseCases::OperationKind operation,

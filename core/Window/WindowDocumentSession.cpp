@@ -107,7 +107,7 @@ std::string WindowDocumentSession::statusText() const {
         case WindowRunStatus::done: {
             // The design's bodies as they are now: edits after the run (an
             // extrusion, a union) change the count without a run.
-            const auto count = session_->design()->allBodies().size();
+            const auto count = session_->design()->bodies().allBodies().size();
             return "Done: " + std::to_string(count) + (count == 1 ? " body" : " bodies");
         }
         case WindowRunStatus::stopped: return "Stopped";

@@ -55,7 +55,7 @@ void chooseAndWrite(DocumentWindowState& state, std::shared_ptr<const ThreeMFExp
 std::vector<MeshExportEntry> WindowThreeMFExport::entries(const WindowDocumentSession& session) {
     auto selected = session.sceneModel()->selectedMeshExports();
     if (!selected.empty()) return selected;
-    return session.design()->allMeshExports();
+    return session.design()->bodies().allMeshExports();
 }
 
 void WindowThreeMFExport::exportThreeMF(DocumentWindowState& state) {

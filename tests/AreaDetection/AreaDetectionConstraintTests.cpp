@@ -19,7 +19,7 @@ namespace {
 class ConstraintScanTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<Plane3D> xy = design->sketchXY();
+    std::shared_ptr<Plane3D> xy = design->referenceSystem().xy();
     AreaDetectionEngine engine;
     SplitPointMap splits;
     ElementPairSet pairs;
@@ -68,7 +68,7 @@ TEST_F(ConstraintScanTest, CircleLineTangencyIsAcceptedBelowTheMissThreshold) {
     };
     for (const Case c : {Case{12.9, true}, Case{13.0, false}}) {
         design = Design::create();
-        xy = design->sketchXY();
+        xy = design->referenceSystem().xy();
         const auto round = twinned(circle({0, 0}, 10));
         const auto tangent = twinned(line({-20, c.lineY}, {20, c.lineY}));
         updated(CircleTangentLine::create(design, round->circle3D, line3D(*tangent)));
@@ -105,7 +105,7 @@ TEST_F(ConstraintScanTest, TangencyBeyondTheLineEndIsRejectedAndSoIsItsAnchorOnT
     // The line runs from x = 0 to x = 1, so the contact's x is its line parameter.
     for (const Case c : {Case{1.000001, true}, Case{1.00001, false}}) {
         design = Design::create();
-        xy = design->sketchXY();
+        xy = design->referenceSystem().xy();
         const auto round = twinned(circle({c.contactX, 0}, 10));
         const auto tangent = twinned(line({0, 10}, {1, 10}));
         const auto anchor = point3D(Point2D::create(c.contactX, 10));
@@ -132,7 +132,7 @@ TEST_F(ConstraintScanTest, ExternallyTangentCirclesMeetAtTheirCommonPoint) {
     };
     for (const Case c : {Case{14, true}, Case{6, false}}) {
         design = Design::create();
-        xy = design->sketchXY();
+        xy = design->referenceSystem().xy();
         const auto big = twinned(circle({0, 0}, 10));
         const auto small = twinned(circle({c.distance, 0}, 4));
         updated(CircleTangentCircle::create(design, big->circle3D, small->circle3D, c.distance < 14));
@@ -157,7 +157,7 @@ TEST_F(ConstraintScanTest, HeldPointSplitsTheLineAndEveryLineOrArcEndingThere) {
     };
     for (const Case c : {Case{0, true}, Case{0.01, false}}) {
         design = Design::create();
-        xy = design->sketchXY();
+        xy = design->referenceSystem().xy();
         const auto base = twinned(line({0, 0}, {10, 0}));
         const auto held = Point2D::create(5, c.offset);
         const auto post = twinned(Line2D::create(held, Point2D::create(5, 5)));

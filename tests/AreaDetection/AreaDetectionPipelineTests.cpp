@@ -296,12 +296,12 @@ TEST_F(AreaDetectionPipeline, UnusableCoordinatesAreLeftOut) {
 
 TEST(AreaDetectionDesign, SketchPlaneAtAnIndexOutsideTheListIsNone) {
     const auto design = Design::create();
-    ASSERT_EQ(design->sketchPlanes().size(), 3u);
-    EXPECT_EQ(design->sketchPlaneAt(0), design->sketchXY());
-    EXPECT_EQ(design->sketchPlaneAt(2), design->sketchZX());
-    EXPECT_EQ(design->sketchPlaneAt(3), nullptr);
-    EXPECT_EQ(design->sketchPlaneAt(5), nullptr);
-    EXPECT_EQ(design->sketchPlaneAt(-1), nullptr);
+    ASSERT_EQ(design->referenceSystem().list().size(), 3u);
+    EXPECT_EQ(design->referenceSystem().at(0), design->referenceSystem().xy());
+    EXPECT_EQ(design->referenceSystem().at(2), design->referenceSystem().zx());
+    EXPECT_EQ(design->referenceSystem().at(3), nullptr);
+    EXPECT_EQ(design->referenceSystem().at(5), nullptr);
+    EXPECT_EQ(design->referenceSystem().at(-1), nullptr);
 }
 
 TEST_F(AreaDetectionPipeline, TheSameSketchBuiltTwiceGivesTheSameAreas) {

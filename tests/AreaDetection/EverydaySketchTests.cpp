@@ -78,7 +78,7 @@ private:
 
     bool constrained_;
     std::shared_ptr<Design> design_ = Design::create();
-    std::shared_ptr<Plane3D> xy_ = design_->sketchXY();
+    std::shared_ptr<Plane3D> xy_ = design_->referenceSystem().xy();
     AreaDetectionEngine::Elements elements_;
 };
 

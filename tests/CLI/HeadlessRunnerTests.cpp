@@ -57,9 +57,9 @@ void addMeshedBody(Design& design, const std::shared_ptr<Design>& owner, const s
                    std::shared_ptr<const ExtrudedMesh> mesh) {
     auto body = ExtrudedBody::create(
         Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
-        owner->makeVarRef(5), ExtrusionDirection::positive);
+        owner->variables().makeVarRef(5), ExtrusionDirection::positive);
     body->setMesh(std::move(mesh));
-    design.addBody(body);
+    design.bodies().addBody(body);
 }
 
 // Records both channels and stands in for the script executor: each script
@@ -106,7 +106,7 @@ protected:
             // As a pipeline that checked the mesh before its seams were
             // merged would store it: clean.
             addMeshedBody(*model.design, model.design, "finned", finnedTetrahedron());
-            model.design->extrudedBodies().back()->setMeshValidation(MeshValidationReport{1, 0, 0});
+            model.design->bodies().extrudedBodies().back()->setMeshValidation(MeshValidationReport{1, 0, 0});
         }
         if (text.find("empty") != std::string::npos) {
             addMeshedBody(*model.design, model.design, "nothing", std::make_shared<ExtrudedMesh>());

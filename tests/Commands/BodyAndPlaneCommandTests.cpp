@@ -25,14 +25,14 @@ protected:
     std::shared_ptr<ExtrudedBody> extrusion(const std::string& name) {
         auto body = ExtrudedBody::create(
             Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
-            design->makeVarRef(5), ExtrusionDirection::positive);
-        design->addBody(body);
+            design->variables().makeVarRef(5), ExtrusionDirection::positive);
+        design->bodies().addBody(body);
         context.setVariable(name, body);
         return body;
     }
     std::shared_ptr<BooleanBody> boolean(const std::string& name, std::vector<std::string> inputs) {
         auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
-        design->addBody(body);
+        design->bodies().addBody(body);
         context.setVariable(name, body);
         return body;
     }
@@ -50,9 +50,9 @@ TEST_F(BodyAndPlaneCommandTest, DeletingABodyTakesTheBodiesBuiltOnItFirst) {
     executor.execute(CADCommand::DeleteBody{"b"});
 
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Deleted body 'u' (dependent of 'b')", "Deleted body 'b'"}));
-    EXPECT_EQ(design->findBody("u"), nullptr);
-    EXPECT_EQ(design->findBody("b"), nullptr);
-    EXPECT_NE(design->findBody("c"), nullptr);
+    EXPECT_EQ(design->bodies().findBody("u"), nullptr);
+    EXPECT_EQ(design->bodies().findBody("b"), nullptr);
+    EXPECT_NE(design->bodies().findBody("c"), nullptr);
     EXPECT_EQ(context.variable<Body>("u"), nullptr);
     EXPECT_EQ(context.variable<Body>("b"), nullptr);
     EXPECT_NE(context.variable<Body>("c"), nullptr);
@@ -80,7 +80,7 @@ TEST_F(BodyAndPlaneCommandTest, DeletionUnbindsANameOnlyWhileItNamesADeletedBody
 TEST_F(BodyAndPlaneCommandTest, DeletingAnUnknownBodyChangesNothing) {
     extrusion("b");
     EXPECT_EQ(failure(CADCommand::DeleteBody{"x"}), "Invalid reference: Body 'x' not found for delete_body");
-    EXPECT_NE(design->findBody("b"), nullptr);
+    EXPECT_NE(design->bodies().findBody("b"), nullptr);
     EXPECT_TRUE(log.messages().empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(BodyAndPlaneCommandTest, ASketchPlaneFollowsTheOrderOfItsPoints) {
     point3D("o", 0, 0, 0);
     point3D("x", 1, 0, 0);
     point3D("y", 0, 1, 0);
-    const auto fixedBefore = design->withStateLock([&] { return design->fixedRefs().size(); });
+    const auto fixedBefore = design->withStateLock([&] { return design->variables().fixedRefs().size(); });
     executor.execute(CADCommand::CreateSketchPlane{"top", "o", "x", "y"});
     executor.execute(CADCommand::CreateSketchPlane{"under", "o", "y", "x"});
 
@@ -155,8 +155,8 @@ TEST_F(BodyAndPlaneCommandTest, ASketchPlaneFollowsTheOrderOfItsPoints) {
     EXPECT_EQ(top->normal->toVector(), Eigen::Vector3d(0, 0, 1));
     EXPECT_EQ(context.variable<Plane3D>("under")->normal->toVector(), Eigen::Vector3d(0, 0, -1));
     // Six new variables per plane, all fixed.
-    EXPECT_EQ(design->withStateLock([&] { return design->fixedRefs().size(); }), fixedBefore + 12);
-    for (const auto ref : top->allRefs()) EXPECT_TRUE(design->isVariableFixed(ref));
+    EXPECT_EQ(design->withStateLock([&] { return design->variables().fixedRefs().size(); }), fixedBefore + 12);
+    for (const auto ref : top->allRefs()) EXPECT_TRUE(design->variables().isVariableFixed(ref));
     ASSERT_TRUE(top->definingPoints.has_value());
     EXPECT_EQ((*top->definingPoints)[1], context.variable<Point3D>("x"));
     EXPECT_EQ(CommandExecutionContext::resolvePlane("TOP", *design).second, top);
@@ -169,9 +169,9 @@ TEST_F(BodyAndPlaneCommandTest, ASketchPlaneMovesWithItsDefiningPoints) {
     point3D("y", 0, 1, 0);
     executor.execute(CADCommand::CreateSketchPlane{"top", "o", "x", "y"});
     const auto o = context.variable<Point3D>("o");
-    design->setVariableValue(o->refZ, 2);
-    design->setVariableValue(context.variable<Point3D>("x")->refZ, 2);
-    design->setVariableValue(context.variable<Point3D>("y")->refZ, 2);
+    design->variables().setVariableValue(o->refZ, 2);
+    design->variables().setVariableValue(context.variable<Point3D>("x")->refZ, 2);
+    design->variables().setVariableValue(context.variable<Point3D>("y")->refZ, 2);
     design->refreshDerivedGeometry();
     EXPECT_EQ(context.variable<Plane3D>("top")->origin->toVector(), Eigen::Vector3d(0, 0, 2));
 }
@@ -192,7 +192,7 @@ TEST_F(BodyAndPlaneCommandTest, RefusedSketchPlanesMakeNothing) {
     point3D("y", 0, 1, 0);
     executor.execute(CADCommand::CreateSketchPlane{"top", "o", "x", "y"});
     const auto elements = design->elements().size();
-    const auto planes = design->sketchPlanes().size();
+    const auto planes = design->referenceSystem().list().size();
 
     // A sketch point that never got its twin.
     context.setVariable("loose", Point2D::create(1, 1));
@@ -211,7 +211,7 @@ TEST_F(BodyAndPlaneCommandTest, RefusedSketchPlanesMakeNothing) {
         EXPECT_EQ(context.variable<Plane3D>(c.command.name), nullptr) << c.command.name;
     }
     EXPECT_EQ(design->elements().size(), elements);
-    EXPECT_EQ(design->sketchPlanes().size(), planes);
+    EXPECT_EQ(design->referenceSystem().list().size(), planes);
 }
 
 }  // namespace body_and_plane_commands

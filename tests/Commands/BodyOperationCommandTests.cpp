@@ -31,9 +31,9 @@ protected:
             Uuid(), name,
             SketchProfile{
                 0, {{x, y}, {x + 2, y}, {x + 2, y + 2}, {x, y + 2}}, std::nullopt, std::nullopt, std::nullopt},
-            design->makeVarRef(2), ExtrusionDirection::positive);
+            design->variables().makeVarRef(2), ExtrusionDirection::positive);
         body->setSdf(body->makeSDF(*design));
-        design->addBody(body);
+        design->bodies().addBody(body);
         executor.context().setVariable(name, body);
         return body;
     }
@@ -47,7 +47,7 @@ protected:
         return "";
     }
 
-    std::size_t bodyCount() const { return design->allBodies().size(); }
+    std::size_t bodyCount() const { return design->bodies().allBodies().size(); }
 
     static C::Boolean boolean(const std::string& name, CSGOperation op, std::vector<std::string> bodies,
                               BlendMode blend = BlendMode::sharp, double radius = 0) {
@@ -108,8 +108,8 @@ TEST_F(BodyOperationCommandTest, BooleanDifferenceComposesLogsAndLeavesItsOperan
 
     const auto d = executor.context().variable<BooleanBody>("d");
     ASSERT_TRUE(d);
-    ASSERT_EQ(design->booleanBodies().size(), 1u);
-    EXPECT_EQ(design->booleanBodies()[0], d);
+    ASSERT_EQ(design->bodies().booleanBodies().size(), 1u);
+    EXPECT_EQ(design->bodies().booleanBodies()[0], d);
     EXPECT_EQ(d->inputBodyNames, (std::vector<std::string>{"b1", "b2"}));
     EXPECT_EQ(d->meshQuality(), MeshQuality::ultra);
     EXPECT_FALSE(d->shouldExport());
@@ -122,7 +122,7 @@ TEST_F(BodyOperationCommandTest, BooleanDifferenceComposesLogsAndLeavesItsOperan
     u.quality = "fine";
     executor.execute(u);
     std::size_t exported = 0;
-    for (const auto& body : design->allBodies()) exported += body->shouldExport() ? 1 : 0;
+    for (const auto& body : design->bodies().allBodies()) exported += body->shouldExport() ? 1 : 0;
     EXPECT_EQ(exported, 3u);
     EXPECT_FALSE(executor.context().variable<BooleanBody>("u")->meshQuality());
     EXPECT_TRUE(log.contains("Boolean union body 'u' created from b1, b2 (blend=smooth, radius=0.25)"));
@@ -150,7 +150,7 @@ TEST_F(BodyOperationCommandTest, OffsetWrapsTheSourceFieldAndKeepsItsDistance) {
     EXPECT_EQ(outer->inner, o->sdf());
 
     EXPECT_EQ(failure(C::Offset{"x", "nothing", 1}), "Invalid reference: Body 'nothing' not found or has no SDF");
-    EXPECT_EQ(design->booleanBodies().size(), 3u);
+    EXPECT_EQ(design->bodies().booleanBodies().size(), 3u);
 }
 
 TEST_F(BodyOperationCommandTest, TransformsPlaceTheSourceFieldUnderTheMatrix) {
@@ -158,7 +158,7 @@ TEST_F(BodyOperationCommandTest, TransformsPlaceTheSourceFieldUnderTheMatrix) {
     executor.execute(transform("t", "b", BodyTransformSpec::translate({10, 0, 0}), "high"));
     const auto t = executor.context().variable<TransformedBody>("t");
     ASSERT_TRUE(t);
-    EXPECT_EQ(design->transformedBodies().back(), t);
+    EXPECT_EQ(design->bodies().bodiesOfKind<TransformedBody>().back(), t);
     EXPECT_EQ(t->sourceBodyName, "b");
     EXPECT_EQ(t->meshQuality(), MeshQuality::high);
     EXPECT_NEAR(t->transform(0, 3), 10, 1e-12);
@@ -207,6 +207,6 @@ TEST_F(BodyOperationCommandTest, ReusedNamesRebindAndKeepTheEarlierBody) {
     const auto first = executor.context().variable<TransformedBody>("t");
     executor.execute(transform("t", "b", BodyTransformSpec::scale({2, 2, 2})));
     EXPECT_NE(executor.context().variable<TransformedBody>("t"), first);
-    ASSERT_EQ(design->transformedBodies().size(), 2u);
-    EXPECT_EQ(design->transformedBodies()[0], first);
+    ASSERT_EQ(design->bodies().bodiesOfKind<TransformedBody>().size(), 2u);
+    EXPECT_EQ(design->bodies().bodiesOfKind<TransformedBody>()[0], first);
 }

@@ -78,22 +78,22 @@ TEST(BodyParametricSignature, EveryShapingInputChangesIt) {
     }
     // Moving the plane's origin changes every body on it; colour and export
     // are no input at all.
-    design->setVariableValue(design->sketchPlanes()[0]->origin->refZ, 2);
+    design->variables().setVariableValue(design->referenceSystem().list()[0]->origin->refZ, 2);
     EXPECT_NE(base.signature(*design), reference);
 }
 
 TEST(BodyParametricSignature, AFrameReadOnceSignsAsReadingThePlaneEachTime) {
     const auto design = Design::create();
-    const auto& origin = design->sketchPlanes()[0]->origin;
-    design->setVariableValue(origin->refX, 1.5);
-    design->setVariableValue(origin->refZ, -2);
+    const auto& origin = design->referenceSystem().list()[0]->origin;
+    design->variables().setVariableValue(origin->refX, 1.5);
+    design->variables().setVariableValue(origin->refZ, -2);
     const auto frame = Signature::planeFrame(0, *design);
     ASSERT_TRUE(frame);
     EXPECT_EQ((*frame)[0], 1.5);
     EXPECT_EQ((*frame)[2], -2);
     EXPECT_FALSE(Signature::planeFrame(99, *design));
     const Polygon profile{{1, 0}, {2, 0}, {2, 1}};
-    for (const int planeIndex : {0, static_cast<int>(design->sketchPlanes().size()) - 1, 99, -1}) {
+    for (const int planeIndex : {0, static_cast<int>(design->referenceSystem().list().size()) - 1, 99, -1}) {
         Extrusion extrusion;
         extrusion.planeIndex = planeIndex;
         const auto read = Signature::planeFrame(planeIndex, *design);

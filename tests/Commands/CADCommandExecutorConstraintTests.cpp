@@ -59,21 +59,21 @@ TEST_F(ConstraintCommandTest, DistanceByPositionOrByNameBindsANewFixedVariableAn
         ASSERT_EQ(made.size(), before + 1);
         EXPECT_EQ(made.back()->p0, point("a"));
         EXPECT_EQ(made.back()->p1, point("b"));
-        EXPECT_EQ(design->variableValue(made.back()->refDist), 40.0);
-        EXPECT_TRUE(design->isVariableFixed(made.back()->refDist));
+        EXPECT_EQ(design->variables().variableValue(made.back()->refDist), 40.0);
+        EXPECT_TRUE(design->variables().isVariableFixed(made.back()->refDist));
         EXPECT_NEAR(distance("a", "b"), 40, 1e-6);
     }
 }
 
 TEST_F(ConstraintCommandTest, LengthHoldsTheLineEndPointsAndAScalarValueDrivesItsOwnVariable) {
-    const auto next = design->nextRef();
+    const auto next = design->variables().nextRef();
     executor.execute(CADCommand::Constraint{"length", {{"line", "cd"}, {"length", "w"}}});
     const auto made = constraintsOf<PointPointDistance>(*design);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0]->p0, line("cd")->p1);
     EXPECT_EQ(made[0]->p1, line("cd")->p2);
     EXPECT_EQ(made[0]->refDist, context.scalarVariable("w")->ref);
-    EXPECT_EQ(design->nextRef(), next);
+    EXPECT_EQ(design->variables().nextRef(), next);
     EXPECT_NEAR(distance("c", "d"), 25, 1e-6);
 }
 
@@ -81,10 +81,11 @@ TEST_F(ConstraintCommandTest, AngleAndRadiusBuildTheirConstraints) {
     executor.execute(CADCommand::Constraint{"angle", {{"0", "ab"}, {"1", "cd"}, {"2", "30"}}});
     const auto angles = constraintsOf<AngleConstraint>(*design);
     ASSERT_EQ(angles.size(), 1u);
-    EXPECT_EQ(design->variableValue(angles[0]->refAngle), 30.0);
-    EXPECT_EQ(angles[0]->plane, design->sketchPlanes()[0]);
+    EXPECT_EQ(design->variables().variableValue(angles[0]->refAngle), 30.0);
+    EXPECT_EQ(angles[0]->plane, design->referenceSystem().list()[0]);
 
-    const auto circle = Circle3D::create(design, Sphere3D::create(design, point("a"), 3), design->sketchPlanes()[0]);
+    const auto circle =
+        Circle3D::create(design, Sphere3D::create(design, point("a"), 3), design->referenceSystem().list()[0]);
     context.setVariable("circle", circle);
     executor.execute(CADCommand::Constraint{"radius", {{"circle", "circle"}, {"radius", "2*w"}}});
     const auto radii = constraintsOf<RadiusConstraint>(*design);
@@ -156,7 +157,7 @@ TEST_F(ConstraintCommandTest, TextArgumentsBecomeWhatTheyName) {
     EXPECT_EQ(std::get<ScalarVariableBinding>(adapted.at("h")).name, "w");
     EXPECT_EQ(std::get<std::shared_ptr<Element3D>>(adapted.at("i")), line("ab"));
     EXPECT_EQ(std::get<std::shared_ptr<Element3D>>(adapted.at("j")), point("a"));
-    EXPECT_EQ(std::get<std::shared_ptr<Element3D>>(adapted.at("k")), design->sketchPlanes()[1]);
+    EXPECT_EQ(std::get<std::shared_ptr<Element3D>>(adapted.at("k")), design->referenceSystem().list()[1]);
     EXPECT_EQ(std::get<double>(adapted.at("l")), 2.5);
 }
 
@@ -167,12 +168,12 @@ TEST_F(ConstraintCommandTest, HorizontalAndVerticalTakeTheCurrentPlaneUnlessOneI
     const auto vertical = constraintsOf<VerticalConstraint>(*design);
     ASSERT_EQ(horizontal.size(), 1u);
     ASSERT_EQ(vertical.size(), 1u);
-    EXPECT_EQ(horizontal[0]->plane, design->sketchPlanes()[0]);
-    EXPECT_EQ(vertical[0]->plane, design->sketchPlanes()[1]);
+    EXPECT_EQ(horizontal[0]->plane, design->referenceSystem().list()[0]);
+    EXPECT_EQ(vertical[0]->plane, design->referenceSystem().list()[1]);
 
     executor.execute(CADCommand::WithSketch{"zx"});
     executor.execute(CADCommand::Constraint{"horizontal", {{"line", "cd"}}});
-    EXPECT_EQ(constraintsOf<HorizontalConstraint>(*design).back()->plane, design->sketchPlanes()[2]);
+    EXPECT_EQ(constraintsOf<HorizontalConstraint>(*design).back()->plane, design->referenceSystem().list()[2]);
 }
 
 TEST_F(ConstraintCommandTest, ASolveThatCannotSucceedKeepsTheConstraintAndItsVariable) {
@@ -180,7 +181,7 @@ TEST_F(ConstraintCommandTest, ASolveThatCannotSucceedKeepsTheConstraintAndItsVar
     executor.execute(CADCommand::Constraint{"distance", {{"p0", "a"}, {"p1", "b"}, {"distance", "10"}}});
     const auto made = constraintsOf<PointPointDistance>(*design);
     ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(design->variableValue(made[1]->refDist), 10.0);
+    EXPECT_EQ(design->variables().variableValue(made[1]->refDist), 10.0);
     EXPECT_EQ(executor.execution().solverWarnings().size(), 1u);
 }
 
@@ -195,10 +196,10 @@ protected:
 
 TEST_F(UpdateObjectsTest, ValuesAndCoordinatesAreWrittenThenSolved) {
     const VarRef w = context.scalarVariable("w")->ref;
-    design->markVarDriving(w);
+    design->variables().markVarDriving(w);
     LogCapture log;
     EXPECT_EQ(update({{"w", {{"value", 3}}}, {"d", {{"x", 7}, {"y", 8}}}}), "");
-    EXPECT_EQ(design->variableValue(w), 3.0);
+    EXPECT_EQ(design->variables().variableValue(w), 3.0);
     EXPECT_NEAR(point("d")->x(), 7, 1e-9);
     EXPECT_NEAR(point("d")->y(), 8, 1e-9);
     EXPECT_EQ(log.take(AppLogCategory::command), std::vector<std::string>{"Updated objects: d, w"});
@@ -209,7 +210,8 @@ TEST_F(UpdateObjectsTest, ValuesAndCoordinatesAreWrittenThenSolved) {
 
 TEST_F(UpdateObjectsTest, FixedCoordinatesAreDroppedAndCirclesTakeARadius) {
     executor.execute(CADCommand::Point3D{"fixed", 1, 2, 3});
-    const auto circle = Circle3D::create(design, Sphere3D::create(design, point("a"), 3), design->sketchPlanes()[0]);
+    const auto circle =
+        Circle3D::create(design, Sphere3D::create(design, point("a"), 3), design->referenceSystem().list()[0]);
     context.setVariable("circle", circle);
     EXPECT_EQ(update({{"fixed", {{"x", 9}}}, {"circle", {{"radius", 4.5}}}}), "");
     EXPECT_EQ(context.variable<Point3D>("fixed")->x(), 1);
@@ -229,8 +231,8 @@ TEST_F(UpdateObjectsTest, RefusedChanges) {
 TEST_F(ConstraintCommandTest, BodiesAreFoundOnlyThroughTheirBoundNames) {
     const auto body = ExtrudedBody::create(
         Uuid::generate(), "box", SketchProfile{0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt, std::nullopt, std::nullopt},
-        design->makeVarRef(1), ExtrusionDirection::positive);
-    design->addBody(body);
+        design->variables().makeVarRef(1), ExtrusionDirection::positive);
+    design->bodies().addBody(body);
     EXPECT_EQ(executor.execution().resolveBody("box"), nullptr);
     EXPECT_EQ(failureOf([&] { executor.execution().resolveBodySDF("box"); }),
               "Invalid reference: Body 'box' not found or has no SDF");

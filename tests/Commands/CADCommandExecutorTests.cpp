@@ -51,9 +51,9 @@ protected:
 TEST_F(CADCommandExecutorTest, StandardPlanesAreBoundAndTheCurrentPlaneStartsAtXY) {
     for (int index = 0; index < 3; ++index) {
         const char* name = std::array{"xy", "yz", "zx"}[index];
-        EXPECT_EQ(context.variable<Plane3D>(name), design->sketchPlanes()[index]) << name;
+        EXPECT_EQ(context.variable<Plane3D>(name), design->referenceSystem().list()[index]) << name;
     }
-    EXPECT_EQ(context.currentPlane(), design->sketchPlanes()[0]);
+    EXPECT_EQ(context.currentPlane(), design->referenceSystem().list()[0]);
 }
 
 TEST_F(CADCommandExecutorTest, TheUntypedVariablesFollowEveryBindingAndRemoval) {
@@ -63,7 +63,7 @@ TEST_F(CADCommandExecutorTest, TheUntypedVariablesFollowEveryBindingAndRemoval) 
         return found == values.end() ? std::nullopt : std::optional(found->second);
     };
     const auto before = context.variableValues().size();
-    const auto ref = design->makeVarRef(2.0);
+    const auto ref = design->variables().makeVarRef(2.0);
     context.setScalarVariable("w", ref);
     ASSERT_TRUE(held("w"));
     EXPECT_EQ(std::get<ScalarVariableBinding>(*held("w")).ref, ref);
@@ -94,7 +94,7 @@ TEST_F(CADCommandExecutorTest, TheElementNameIndexHoldsTheUntypedVariablesCurves
         return entries;
     };
     const auto line = Line2D::create(Point2D::create(0, 0), Point2D::create(1, 0));
-    context.setScalarVariable("w", design->makeVarRef(2.0));
+    context.setScalarVariable("w", design->variables().makeVarRef(2.0));
     context.setVariable("l", std::shared_ptr<Element2D>(line));
     context.setVariable("p", std::shared_ptr<Element2D>(line->point1));
     EXPECT_EQ(indexed(), curves());
@@ -118,8 +118,8 @@ TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepT
               "Invalid reference: Unknown plane: Top (planes are xy, yz and zx; there are no sketch planes)");
 
     const auto top = Plane3D::create(design, Point3D::create(design, 0, 0, 5), Vector3D::create(design, 0, 0, 1));
-    const int index = design->addSketchPlane(top, "Top");
-    design->addSketchPlane(
+    const int index = design->referenceSystem().add(top, "Top");
+    design->referenceSystem().add(
         Plane3D::create(design, Point3D::create(design, 0, 0, 9), Vector3D::create(design, 0, 0, 1)), "TOP");
     for (const char* name : {"top", "TOP", "Top"}) {
         const auto [found, plane] = CommandExecutionContext::resolvePlane(name, *design);
@@ -134,11 +134,11 @@ TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepT
 TEST_F(CADCommandExecutorTest, CurrentPlaneLooksTheSketchNameUpExactly) {
     executor.execute(CADCommand::WithSketch{"XY"});
     EXPECT_EQ(context.currentSketchName(), "XY");
-    EXPECT_EQ(context.currentPlane(), design->sketchPlanes()[0]);
+    EXPECT_EQ(context.currentPlane(), design->referenceSystem().list()[0]);
     executor.execute(CADCommand::WithSketch{"yz"});
-    EXPECT_EQ(context.currentPlane(), design->sketchPlanes()[1]);
+    EXPECT_EQ(context.currentPlane(), design->referenceSystem().list()[1]);
     executor.execute(CADCommand::WithSketch{"misspelt"});
-    EXPECT_EQ(context.currentPlane(), design->sketchPlanes()[0]);
+    EXPECT_EQ(context.currentPlane(), design->referenceSystem().list()[0]);
 }
 
 TEST_F(CADCommandExecutorTest, TypedLookupsConvertOnlyAlongTheClassTree) {
@@ -154,7 +154,7 @@ TEST_F(CADCommandExecutorTest, TypedLookupsConvertOnlyAlongTheClassTree) {
     EXPECT_EQ(context.variable<Point3D>("missing"), nullptr);
 
     // Rebinding a point's name to a plane replaces the point.
-    context.setSymbol("p", CADSymbolValue(design->sketchPlanes()[1]));
+    context.setSymbol("p", CADSymbolValue(design->referenceSystem().list()[1]));
     EXPECT_EQ(context.variable<Point3D>("p"), nullptr);
     EXPECT_TRUE(context.allScalarVariables().empty());
 }
@@ -208,14 +208,14 @@ TEST_F(CADCommandExecutorTest, CommentAndLabelOffsetChangeNothing) {
 
 TEST_F(CADCommandExecutorTest, Point3DMakesAFixedPointAndRebindsItsName) {
     const auto elements = design->elements().size();
-    const auto firstRef = design->nextRef();
+    const auto firstRef = design->variables().nextRef();
     executor.execute(CADCommand::Point3D{"p", 1, 2, 3});
     ASSERT_EQ(design->elements().size(), elements + 1);
     const auto first = context.variable<Point3D>("p");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->toVector(), Eigen::Vector3d(1, 2, 3));
-    EXPECT_EQ(design->nextRef(), offsetRef(firstRef, 3));
-    for (const VarRef ref : first->allRefs()) EXPECT_TRUE(design->isVariableFixed(ref));
+    EXPECT_EQ(design->variables().nextRef(), offsetRef(firstRef, 3));
+    for (const VarRef ref : first->allRefs()) EXPECT_TRUE(design->variables().isVariableFixed(ref));
 
     executor.execute(CADCommand::Point3D{"p", 4, 5, 6});
     const auto second = context.variable<Point3D>("p");
@@ -250,7 +250,7 @@ TEST_F(CADCommandExecutorTest, Point2DBindsThePointAndItsTwinHeldOnThePlane) {
         if (auto onPlane = std::dynamic_pointer_cast<PointOnPlane>(constraint)) {
             ++holding;
             EXPECT_EQ(onPlane->point, twin);
-            EXPECT_EQ(onPlane->plane, design->sketchPlanes()[1]);
+            EXPECT_EQ(onPlane->plane, design->referenceSystem().list()[1]);
         }
     }
     EXPECT_EQ(holding, 1u);
@@ -310,11 +310,11 @@ TEST_F(CADCommandExecutorTest, AConstructionLine2DBindsItsTwin) {
 // ---- Planes and variables -----------------------------------------------------
 
 TEST_F(CADCommandExecutorTest, FixedAndDrivingTogetherIsRefused) {
-    const auto next = design->nextRef();
+    const auto next = design->variables().nextRef();
     EXPECT_EQ(failure(CADCommand::ScalarVariable{"w", 2.0, true, true}),
               "Execution failed: variable 'w' cannot be both fixed and driving: a driving variable is already pinned "
               "during solves but stays editable");
-    EXPECT_EQ(design->nextRef(), next);
+    EXPECT_EQ(design->variables().nextRef(), next);
     EXPECT_FALSE(context.scalarVariable("w"));
 }
 
@@ -327,21 +327,21 @@ TEST_F(CADCommandExecutorTest, ScalarVariablesTakeTheirFlagsAndRedeclaringMakesA
         const auto binding = context.scalarVariable("w");
         ASSERT_TRUE(binding);
         EXPECT_EQ(binding->name, "w");
-        EXPECT_EQ(design->variableValue(binding->ref), 0.0);
-        EXPECT_EQ(design->isVariableFixed(binding->ref), c.isFixed);
-        EXPECT_EQ(design->isVariableDriving(binding->ref), c.isDriving);
+        EXPECT_EQ(design->variables().variableValue(binding->ref), 0.0);
+        EXPECT_EQ(design->variables().isVariableFixed(binding->ref), c.isFixed);
+        EXPECT_EQ(design->variables().isVariableDriving(binding->ref), c.isDriving);
     }
     const auto first = context.scalarVariable("w")->ref;
     executor.execute(CADCommand::ScalarVariable{"w", 7.5, false, false});
     const auto second = context.scalarVariable("w")->ref;
     EXPECT_NE(first, second);
-    EXPECT_EQ(design->variableValue(second), 7.5);
+    EXPECT_EQ(design->variables().variableValue(second), 7.5);
     EXPECT_EQ(context.allScalarVariables().size(), 1u);
 }
 
 TEST_F(CADCommandExecutorTest, PlanesBindStandardOrCustomPlanes) {
     executor.execute(CADCommand::Plane{"front", PlaneType::zx()});
-    EXPECT_EQ(context.variable<Plane3D>("front"), design->sketchPlanes()[2]);
+    EXPECT_EQ(context.variable<Plane3D>("front"), design->referenceSystem().list()[2]);
 
     executor.execute(CADCommand::Point3D{"o", 0, 0, 4});
     executor.execute(CADCommand::Point3D{"n", 0, 0, 1});
@@ -349,12 +349,12 @@ TEST_F(CADCommandExecutorTest, PlanesBindStandardOrCustomPlanes) {
               "Invalid reference: Origin or normal not found for custom plane");
 
     context.setVariable("up", Vector3D::create(design, 0, 0, 1));
-    const auto planes = design->sketchPlanes().size();
+    const auto planes = design->referenceSystem().list().size();
     executor.execute(CADCommand::Plane{"raised", PlaneType::custom("o", "up")});
     const auto raised = context.variable<Plane3D>("raised");
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(raised->origin, context.variable<Point3D>("o"));
-    EXPECT_EQ(design->sketchPlanes().size(), planes);
+    EXPECT_EQ(design->referenceSystem().list().size(), planes);
     EXPECT_EQ(failureOf([&] { CommandExecutionContext::resolvePlane("raised", *design); }),
               "Invalid reference: Unknown plane: raised (planes are xy, yz and zx; there are no sketch planes)");
 
@@ -407,35 +407,35 @@ TEST_F(CADCommandExecutorTest, DimensionValuesBindToScriptVariables) {
     const VarRef w = context.scalarVariable("w")->ref;
 
     for (const char* text : {"w", "(w)", "1*w"}) {
-        const auto next = design->nextRef();
+        const auto next = design->variables().nextRef();
         const auto result = executor.execution().resolveDimensionValue(CADUntypedValue(std::string(text)), *design);
         EXPECT_EQ(result.ref, w) << text;
-        EXPECT_EQ(design->nextRef(), next) << text;
+        EXPECT_EQ(design->variables().nextRef(), next) << text;
     }
 
     const auto linear = constraintsOfType<LinearExpressionConstraint>(*design);
     const auto tied = executor.execution().resolveDimensionValue(CADUntypedValue(std::string("2*w+5")), *design);
     EXPECT_NE(tied.ref, w);
-    EXPECT_EQ(design->variableValue(tied.ref), 11.0);
-    EXPECT_FALSE(design->isVariableFixed(tied.ref));
+    EXPECT_EQ(design->variables().variableValue(tied.ref), 11.0);
+    EXPECT_FALSE(design->variables().isVariableFixed(tied.ref));
     EXPECT_EQ(constraintsOfType<LinearExpressionConstraint>(*design), linear + 1);
     EXPECT_EQ(tied.expression, "2*w+5");
 
-    design->fixVar(w);
+    design->variables().fixVar(w);
     const auto fixed = executor.execution().resolveDimensionValue(CADUntypedValue(std::string("2*w+5")), *design);
-    EXPECT_EQ(design->variableValue(fixed.ref), 11.0);
-    EXPECT_TRUE(design->isVariableFixed(fixed.ref));
+    EXPECT_EQ(design->variables().variableValue(fixed.ref), 11.0);
+    EXPECT_TRUE(design->variables().isVariableFixed(fixed.ref));
     EXPECT_EQ(constraintsOfType<LinearExpressionConstraint>(*design), linear + 1);
 }
 
 TEST_F(CADCommandExecutorTest, DimensionValuesThatCannotBeBound) {
-    const auto next = design->nextRef();
+    const auto next = design->variables().nextRef();
     EXPECT_EQ(
         failureOf([&] { executor.execution().resolveDimensionValue(CADUntypedValue(std::string("q+1")), *design); }),
         "Invalid reference: Unknown variable 'q'.");
     EXPECT_EQ(failureOf([&] { executor.execution().resolveDimensionValue(CADUntypedValue(true), *design); }),
               "Invalid reference: Unsupported dimension value: true");
-    EXPECT_EQ(design->nextRef(), next);
+    EXPECT_EQ(design->variables().nextRef(), next);
 }
 
 // ---- Script lines and the main thread ----------------------------------------

@@ -50,7 +50,7 @@ TEST_F(BodyLoggingTest, ExtrusionLines) {
     EXPECT_EQ(logger->commands()[logger->commands().size() - 2], "cad.with_sketch(\"xy\")");
 
     // The rewrite of a body line in place.
-    auto body = extruded("b1", design->makeVarRef(10));
+    auto body = extruded("b1", design->variables().makeVarRef(10));
     body->direction = ExtrusionDirection::symmetric;
     body->offset = 0.5;
     body->twistDegrees = 30;
@@ -76,7 +76,7 @@ TEST_F(BodyLoggingTest, ExtrusionLines) {
 }
 
 TEST_F(BodyLoggingTest, RewriteKeepsADeclaredDistanceVariable) {
-    const VarRef w = design->makeVarRef(5);
+    const VarRef w = design->variables().makeVarRef(5);
     logger->loadFromScript("w = cad.variable(5, fixed=False)\nb1 = cad.extrude(\"xy\", region(loop=[l1]), w)");
     logger->dimensionVariables().setDimensionVariableName(w, "w");
     auto body = extruded("b1", w);
@@ -96,7 +96,7 @@ TEST_F(BodyLoggingTest, ObjectsALoopMakesAreNamedByRefAndTheirLinesAreNotRewritt
     EXPECT_EQ(logger->commands().back(), "b1 = cad.extrude(\"xy\", region(loop=[ref(\"l1\"), ref(\"l1_2\")]), 5)");
     const auto before = logger->commands();
     for (const char* name : {"post", "post_2"}) {
-        auto body = extruded(name, design->makeVarRef(20));
+        auto body = extruded(name, design->variables().makeVarRef(20));
         rewrite(*logger, *body, *design, loopOf({"l1"}));
         EXPECT_EQ(logger->commands(), before);
         ASSERT_TRUE(logger->lastError());
@@ -221,14 +221,14 @@ TEST_F(BodyLoggingTest, LabelOffsetsKeepTheLastPosition) {
 }
 
 TEST_F(BodyLoggingTest, DimensionVariableDeclarationsAndValues) {
-    const VarRef ref = design->makeVarRef(12.5);
+    const VarRef ref = design->variables().makeVarRef(12.5);
     logger->dimensionVariables().setDimensionVariableName(ref, "w");
     logger->dimensionVariables().logDimensionVariableDeclaration("w", 12.5, false, true);
     logger->dimensionVariables().logDimensionVariableDeclaration("w", 12.5, false, true);
     EXPECT_EQ(body(), (std::vector<std::string>{"w = cad.variable(12.5, fixed=False)"}));
 
     EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("w", 14, *design));
-    EXPECT_EQ(design->variableValue(ref), 14);
+    EXPECT_EQ(design->variables().variableValue(ref), 14);
     EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("w", 15, *design));
     // Value updates are not merged: each stands as written.
     EXPECT_EQ(
@@ -237,14 +237,14 @@ TEST_F(BodyLoggingTest, DimensionVariableDeclarationsAndValues) {
     EXPECT_FALSE(logger->dimensionVariables().setDimensionVariableValue("h", 1, *design));
     EXPECT_THROW(
         logger->dimensionVariables().setDimensionVariableValue("w", std::nan(""), *design), CADCommandLoggerError);
-    EXPECT_EQ(design->variableValue(ref), 15);
+    EXPECT_EQ(design->variables().variableValue(ref), 15);
 
-    design->markVarDriving(ref);
+    design->variables().markVarDriving(ref);
     EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableFixed("w", true, *design));
-    EXPECT_TRUE(design->isVariableFixed(ref));
-    EXPECT_FALSE(design->isVariableDriving(ref));
+    EXPECT_TRUE(design->variables().isVariableFixed(ref));
+    EXPECT_FALSE(design->variables().isVariableDriving(ref));
     EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableFixed("w", false, *design));
-    EXPECT_FALSE(design->isVariableFixed(ref));
+    EXPECT_FALSE(design->variables().isVariableFixed(ref));
     EXPECT_FALSE(logger->dimensionVariables().setDimensionVariableFixed("h", true, *design));
 
     EXPECT_TRUE(
@@ -256,8 +256,8 @@ TEST_F(BodyLoggingTest, DimensionVariableDeclarationsAndValues) {
 }
 
 TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
-    const VarRef ref = design->makeVarRef(5);
-    design->markVarDriving(ref);
+    const VarRef ref = design->variables().makeVarRef(5);
+    design->variables().markVarDriving(ref);
     logger->loadFromScript("w = cad.variable(5, fixed=False)\n"
                            "b1 = cad.extrude(\"xy\", region(loop=[l1]), w)\n"
                            "cad.update({w: {\"value\": 7}})\n"
@@ -271,14 +271,14 @@ TEST_F(BodyLoggingTest, DeletingAVariableFreezesItsValue) {
                                       "cad.update({p1: {\"x\": 1}})",
                                       "b2 = cad.extrude(\"xy\", region(loop=[l2]), 2 * 5 + width)",
                                   }));
-    EXPECT_TRUE(design->isVariableFixed(ref));
-    EXPECT_FALSE(design->isVariableDriving(ref));
+    EXPECT_TRUE(design->variables().isVariableFixed(ref));
+    EXPECT_FALSE(design->variables().isVariableDriving(ref));
     EXPECT_FALSE(logger->dimensionVariables().dimensionVariableRef("w"));
     EXPECT_FALSE(logger->dimensionVariables().deleteDimensionVariable("w", *design));
 }
 
 TEST_F(BodyLoggingTest, RenamingAndDeletingLeaveOtherUnicodeNamesWhole) {
-    const VarRef ref = design->makeVarRef(2);
+    const VarRef ref = design->variables().makeVarRef(2);
     logger->loadFromScript("größe1 = cad.variable(5, fixed=False)\n"
                            "e1 = cad.variable(2, fixed=False)\n"
                            "b1 = cad.extrude(\"xy\", region(loop=[l1]), größe1 + e1)");
@@ -298,14 +298,14 @@ TEST_F(BodyLoggingTest, RenamingAndDeletingLeaveOtherUnicodeNamesWhole) {
 
 TEST_F(BodyLoggingTest, NonFiniteNumbersNeverReachTheScript) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const VarRef ref = design->makeVarRef(nan);
+    const VarRef ref = design->variables().makeVarRef(nan);
     const std::string script = "w = cad.variable(5, fixed=False)\nb1 = cad.extrude(\"xy\", region(loop=[l1]), w)";
     logger->loadFromScript(script);
     logger->dimensionVariables().setDimensionVariableName(ref, "w");
     EXPECT_THROW(logger->dimensionVariables().deleteDimensionVariable("w", *design), CADCommandLoggerError);
     EXPECT_EQ(logger->scriptText(), script);
     EXPECT_EQ(logger->dimensionVariables().dimensionVariableRef("w"), ref);
-    EXPECT_FALSE(design->isVariableFixed(ref));
+    EXPECT_FALSE(design->variables().isVariableFixed(ref));
 
     EXPECT_THROW(
         logger->bodyCommands().tryLogExtrusion("b2", "xy", loopOf({"l1"}), std::numeric_limits<double>::infinity(),
@@ -328,8 +328,8 @@ TEST_F(BodyLoggingTest, RenamingAVariableRewritesItsUsesOnly) {
     logger->loadFromScript("d1 = cad.variable(5, fixed=False)\n"
                            "d10 = cad.variable(1, fixed=False)\n"
                            "cad.distance(p0=p1, p1=p2, distance=d1 + d10)");
-    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(5), "d1");
-    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(1), "d10");
+    logger->dimensionVariables().setDimensionVariableName(design->variables().makeVarRef(5), "d1");
+    logger->dimensionVariables().setDimensionVariableName(design->variables().makeVarRef(1), "d10");
     EXPECT_FALSE(logger->dimensionVariables().renameDimensionVariable("d1", "d10"));
     EXPECT_TRUE(logger->dimensionVariables().renameDimensionVariable("d1", "width"));
     EXPECT_EQ(logger->commands(),
@@ -342,8 +342,8 @@ TEST_F(BodyLoggingTest, RenamingAVariableRewritesItsUsesOnly) {
                           "a1 = cad.fillet(l1, l2, radius=5)\n"
                           "a2 = cad.fillet(l1, l2, radius=radius)\n"
                           "cad.update({p1: {\"x\": x, \"y\": 0}})");
-    other->dimensionVariables().setDimensionVariableName(design->makeVarRef(5), "radius");
-    other->dimensionVariables().setDimensionVariableName(design->makeVarRef(2), "x");
+    other->dimensionVariables().setDimensionVariableName(design->variables().makeVarRef(5), "radius");
+    other->dimensionVariables().setDimensionVariableName(design->variables().makeVarRef(2), "x");
     EXPECT_TRUE(other->dimensionVariables().renameDimensionVariable("radius", "r1"));
     EXPECT_TRUE(other->dimensionVariables().deleteDimensionVariable("x", *design));
     EXPECT_EQ(other->commands(), (std::vector<std::string>{

@@ -18,7 +18,7 @@ TEST_F(EditLoggingTest, ConstraintLinesListCatalogParametersInOrder) {
     auto b = point(3, 4);
     logger->setVariableName(*a, "p1");
     logger->setVariableName(*b, "p2");
-    auto distance = PointPointDistance::create(design, twin(a), twin(b), design->makeVarRef(5));
+    auto distance = PointPointDistance::create(design, twin(a), twin(b), design->variables().makeVarRef(5));
     const ConstraintParameterReader read = [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
         if (name == "p0") return std::shared_ptr<Element3D>(twin(a));
         if (name == "p1") return std::shared_ptr<Element3D>(twin(b));

@@ -46,7 +46,8 @@ TEST(CADSymbolRegistryCounterTest, SyncFollowsTheDeclaredNames) {
 TEST(CADSymbolRegistryLifecycleTest, ReloadKeepsTwinNamesAndDerivedNames) {
     auto design = Design::create();
     auto point = Point2D::create(1, 1);
-    point->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
+    point->convert2Dto3D(
+        design, design->referenceSystem().xy(), design->referenceSystem().xy()->localFrame().sketch2world);
     CADSymbolRegistry registry;
     registry.setDerivedVariableName(point, "s4_p1");
     registry.setDimensionVariableName(7_ref, "w");
@@ -140,10 +141,10 @@ TEST(CADSymbolRegistryDimensionTest, DeleteAndSuggest) {
 
 TEST(CADSymbolRegistryDimensionTest, DescriptorsReadTheDesign) {
     auto design = Design::create();
-    const VarRef w = design->makeVarRef(12.5);
-    const VarRef a = design->makeVarRef(3);
-    design->fixVar(w);
-    design->markVarDriving(a);
+    const VarRef w = design->variables().makeVarRef(12.5);
+    const VarRef a = design->variables().makeVarRef(3);
+    design->variables().fixVar(w);
+    design->variables().markVarDriving(a);
     CADSymbolRegistry registry;
     registry.setDimensionVariableName(w, "width");
     registry.setDimensionVariableName(a, "angle");

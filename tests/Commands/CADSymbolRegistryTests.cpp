@@ -26,7 +26,8 @@ TEST(CADSymbolRegistryTest, OneCounterServesAllPrefixes) {
 TEST(CADSymbolRegistryTest, MintingDoesNotStampTheElement) {
     auto design = Design::create();
     auto point = Point2D::create(0, 0);
-    point->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
+    point->convert2Dto3D(
+        design, design->referenceSystem().xy(), design->referenceSystem().xy()->localFrame().sketch2world);
     CADSymbolRegistry registry;
     registry.variableName(point, "p");
     EXPECT_FALSE(point->scriptSymbolName);
@@ -57,7 +58,7 @@ TEST(CADSymbolRegistryTest, GivenNamesRaiseTheCounterPastTheirNumber) {
 
 TEST(CADSymbolRegistryTest, ExistingNameComesFromElementRegistryOrTwin) {
     auto design = Design::create();
-    auto frame = design->sketchXY()->localFrame();
+    auto frame = design->referenceSystem().xy()->localFrame();
     CADSymbolRegistry registry;
 
     // A line carrying its own name is recorded under it.
@@ -68,7 +69,7 @@ TEST(CADSymbolRegistryTest, ExistingNameComesFromElementRegistryOrTwin) {
 
     // A new 2D point on a 3D point named through another 2D point.
     auto named = Point2D::create(2, 2);
-    named->convert2Dto3D(design, design->sketchXY(), frame.sketch2world);
+    named->convert2Dto3D(design, design->referenceSystem().xy(), frame.sketch2world);
     registry.setVariableName(named, "p5");
     auto fresh = Point2D::create(2, 2);
     fresh->point3D = named->point3D;

@@ -82,8 +82,8 @@ TEST(CADSymbolTableTest, RandomEditsAnswerAsOneEntryPerName) {
         CADSymbolValue(std::static_pointer_cast<Element3D>(Sphere3D::create(design, point3D, 2))),
         CADSymbolValue(CADSymbolValue::Payload(Vector3D::create(design, 0, 0, 1))),
         CADSymbolValue(CADSymbolValue::Payload(std::static_pointer_cast<Element3D>(point3D))),
-        CADSymbolValue(design->sketchXY()),
-        CADSymbolValue(ScalarVariableBinding{"w", design->makeVarRef(1.0)}),
+        CADSymbolValue(design->referenceSystem().xy()),
+        CADSymbolValue(ScalarVariableBinding{"w", design->variables().makeVarRef(1.0)}),
     };
     const std::vector<std::string> names = {"a", "a_3d", "a_3d_3d", "b", "b_3d", "_3d", "a3d"};
 

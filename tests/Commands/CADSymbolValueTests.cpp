@@ -32,11 +32,11 @@ TEST(CADSymbolValueTest, ThreeDElementsWrapByClass) {
     EXPECT_EQ(wrappedVector->value<Vector3D>(), vector);
     EXPECT_EQ(point->value<Vector3D>(), nullptr);
 
-    auto plane = CADSymbolValue::fromErased(as3D(design->sketchXY()));
+    auto plane = CADSymbolValue::fromErased(as3D(design->referenceSystem().xy()));
     ASSERT_TRUE(plane);
     EXPECT_EQ(plane->kind(), Case::plane);
     EXPECT_EQ(plane->element3D(), nullptr);
-    EXPECT_EQ(plane->value<Plane3D>(), design->sketchXY());
+    EXPECT_EQ(plane->value<Plane3D>(), design->referenceSystem().xy());
 
     for (auto other : {as3D(Sphere3D::create(design, a, 2)), as3D(LineSegment3D::create(design, a, b))}) {
         auto wrapped = CADSymbolValue::fromErased(other);
@@ -67,7 +67,8 @@ TEST(CADSymbolValueTest, SketchElementsAndTheirTwins) {
     auto wrappedCircle = CADSymbolValue::fromErased(std::shared_ptr<Element2D>(circle));
     ASSERT_TRUE(wrappedCircle);
     EXPECT_EQ(wrappedCircle->kind(), Case::circle2D);
-    circle->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
+    circle->convert2Dto3D(
+        design, design->referenceSystem().xy(), design->referenceSystem().xy()->localFrame().sketch2world);
     ASSERT_TRUE(circle->circle3D);
     EXPECT_EQ(wrappedCircle->element3D(), circle->circle3D);
     EXPECT_EQ(point->element3D(), p1->point3D.lock());

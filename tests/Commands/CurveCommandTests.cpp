@@ -62,7 +62,7 @@ TEST_F(CurveCommandTest, CirclesBindTheirNameOnlyAndFindTheirCentreByDimension) 
     const auto circle3D = context.variable<Circle3D>("k");
     ASSERT_NE(circle3D, nullptr);
     EXPECT_EQ(circle3D->center(), context.variable<Point3D>("q"));
-    EXPECT_EQ(circle3D->plane, design->sketchPlanes()[1]);
+    EXPECT_EQ(circle3D->plane, design->referenceSystem().list()[1]);
     EXPECT_DOUBLE_EQ(circle3D->radius(), 3);
 }
 

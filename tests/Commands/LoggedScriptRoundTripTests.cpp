@@ -43,7 +43,8 @@ protected:
 
     std::shared_ptr<Point2D> point(double x, double y) {
         auto p = Point2D::create(x, y);
-        p->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
+        p->convert2Dto3D(
+            design, design->referenceSystem().xy(), design->referenceSystem().xy()->localFrame().sketch2world);
         keep.push_back(p);
         return p;
     }
@@ -69,7 +70,8 @@ protected:
 TEST_F(LoggedScriptRoundTripTest, SketchEditsRunAndReadBack) {
     auto logger = CADCommandLogger::create();
     auto line = Line2D::create(point(0, 0), point(10, 0));
-    line->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
+    line->convert2Dto3D(
+        design, design->referenceSystem().xy(), design->referenceSystem().xy()->localFrame().sketch2world);
     logger->sketchEdits().tryLogLine2D(*line);
     auto circle = Circle2D::create(point(20, 0), 5);
     circle->isConstruction = true;
@@ -87,7 +89,7 @@ TEST_F(LoggedScriptRoundTripTest, SketchEditsRunAndReadBack) {
 
     auto p0 = line->point1->point3D.lock();
     auto p1 = line->point2->point3D.lock();
-    auto distance = PointPointDistance::create(design, p0, p1, design->makeVarRef(10));
+    auto distance = PointPointDistance::create(design, p0, p1, design->variables().makeVarRef(10));
     logger->sketchEdits().tryLogConstraint(
         *distance, [&](const std::string& name) -> std::optional<ConstraintParameterValue> {
             if (name == "p0") return std::shared_ptr<Element3D>(p0);
@@ -188,10 +190,10 @@ TEST_F(LoggedScriptRoundTripTest, BodiesVariablesAndComponentsRunAndReadBack) {
     logger->appendCommand("l1 = cad.line2d(p1, p2)");
     logger->appendCommand("l2 = cad.line2d(p2, p3)");
     logger->appendCommand("l3 = cad.line2d(p3, p1)");
-    const VarRef w = design->makeVarRef(4);
+    const VarRef w = design->variables().makeVarRef(4);
     logger->dimensionVariables().setDimensionVariableName(w, "w");
     logger->dimensionVariables().logDimensionVariableDeclaration("w", 4, false, false);
-    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(2), "h");
+    logger->dimensionVariables().setDimensionVariableName(design->variables().makeVarRef(2), "h");
     logger->dimensionVariables().logDimensionVariableDeclaration("h", 2, true, false);
 
     const RegionIntent triangle = loopOf({{"l1", false}, {"l2", false}, {"l3", false}}, Eigen::Vector2d(2, 2));

@@ -22,7 +22,8 @@ protected:
     // A sketch point with its 3D twin on the XY plane.
     std::shared_ptr<brenmoor::Point2D> point(double x, double y) {
         auto p = brenmoor::Point2D::create(x, y);
-        p->convert2Dto3D(design, design->sketchXY(), design->sketchXY()->localFrame().sketch2world);
+        p->convert2Dto3D(
+            design, design->referenceSystem().xy(), design->referenceSystem().xy()->localFrame().sketch2world);
         points.push_back(p);
         return p;
     }

@@ -18,12 +18,12 @@ class ConsistencyAuditorTest : public ::testing::Test {
 protected:
     std::shared_ptr<ExtrudedBody> addBody(const std::string& name) {
         auto body = profilebodies::extrusion(design, {}, 5, ExtrusionDirection::positive, 0, name);
-        design->addBody(body);
+        design->bodies().addBody(body);
         return body;
     }
     std::string prefix() const {
         return "e" + std::to_string(design->elements().size()) + "|c0|p" +
-               std::to_string(design->sketchPlanes().size());
+               std::to_string(design->referenceSystem().list().size());
     }
 
     std::shared_ptr<Design> design = Design::create();
@@ -45,7 +45,7 @@ TEST_F(ConsistencyAuditorTest, AStructureChangeOutsideARunIsReportedOnce) {
     auto body = addBody("b1");
     auditor.auditAfterModelSettled();  // the first audit only sets the expectation
     const auto before = auditor.structuralFingerprint();
-    design->removeBody(body);
+    design->bodies().removeBody(body);
     const auto after = auditor.structuralFingerprint();
     auditor.auditAfterModelSettled();
     auditor.auditAfterModelSettled();

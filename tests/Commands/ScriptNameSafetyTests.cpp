@@ -122,8 +122,8 @@ TEST_F(NameSafetyLoggerTest, WritersRefuseHostileNamesAndWriteNothing) {
     RegionIntent region({{"l1", false}}, std::nullopt, {});
     const std::string script = "# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n"
                                "cad.with_sketch(\"xy\")\nw = cad.variable(5, fixed=False)";
-    const VarRef w = design->makeVarRef(5);
-    const VarRef other = design->makeVarRef(7);
+    const VarRef w = design->variables().makeVarRef(5);
+    const VarRef other = design->variables().makeVarRef(7);
     // Each writer with the hostile name where a name of the user's goes.
     const std::vector<std::function<void(const std::string&)>> writers{
         [&](const std::string& n) {
@@ -196,7 +196,7 @@ TEST_F(NameSafetyLoggerTest, WritersRefuseHostileNamesAndWriteNothing) {
         }
     }
     // Nothing reached the design either.
-    EXPECT_EQ(design->variableValue(other), 7);
+    EXPECT_EQ(design->variables().variableValue(other), 7);
     EXPECT_EQ(logger->dimensionVariables().dimensionVariableRef("w"), w);
 }
 
@@ -220,7 +220,7 @@ TEST_F(NameSafetyLoggerTest, ScriptsWrittenWithUnicodeAndRefNamesParseAsPython) 
         logger->bodyCommands().tryLogRevolution(
             "r", "xy", RegionIntent({{name, false}}, std::nullopt, {}), name, 90, std::nullopt, 0);
     }
-    const VarRef e1 = design->makeVarRef(5);
+    const VarRef e1 = design->variables().makeVarRef(5);
     logger->dimensionVariables().setDimensionVariableName(e1, "e1");
     EXPECT_TRUE(logger->dimensionVariables().renameDimensionVariable("e1", "größe2"));
     EXPECT_TRUE(logger->dimensionVariables().setDimensionVariableValue("größe2", 6, *design));

@@ -20,11 +20,11 @@ protected:
     }
     // The failure's description; nothing may have been made.
     std::string failure(const UIDimensionBindingMode& mode) {
-        const auto next = design->nextRef();
+        const auto next = design->variables().nextRef();
         try {
             bind(mode);
         } catch (const DimensionBindingError& error) {
-            EXPECT_EQ(design->nextRef(), next);
+            EXPECT_EQ(design->variables().nextRef(), next);
             return error.description();
         }
         return "";
@@ -34,15 +34,15 @@ protected:
 TEST_F(UIDimensionBindingTest, AConstantBecomesAFixedVariable) {
     const auto result = bind(UIDimensionConstant{"3.50"});
     EXPECT_EQ(result.expression, "3.5");
-    EXPECT_EQ(design->variableValue(result.ref), 3.5);
-    EXPECT_TRUE(design->isVariableFixed(result.ref));
+    EXPECT_EQ(design->variables().variableValue(result.ref), 3.5);
+    EXPECT_TRUE(design->variables().isVariableFixed(result.ref));
     for (const char* text : {" 3", "nan", "inf", "", "abc", "0x10"}) {
         EXPECT_EQ(failure(UIDimensionConstant{text}), "Constant dimension value must be numeric.") << text;
     }
 }
 
 TEST_F(UIDimensionBindingTest, AnExistingVariableMustBeRegistered) {
-    const VarRef ref = design->makeVarRef(12);
+    const VarRef ref = design->variables().makeVarRef(12);
     logger->dimensionVariables().setDimensionVariableName(ref, "height");
     const auto result = bind(UIDimensionExistingVariable{"height"});
     EXPECT_EQ(result.ref, ref);
@@ -56,21 +56,21 @@ TEST_F(UIDimensionBindingTest, ANewVariableIsTrimmedCheckedAndRegistered) {
     ChangeCount changes(logger->didChange);
     const auto width = bind(UIDimensionNewVariable{"  width \n", "7", true});
     EXPECT_EQ(width.expression, "width");
-    EXPECT_EQ(design->variableValue(width.ref), 7.0);
-    EXPECT_TRUE(design->isVariableFixed(width.ref));
-    EXPECT_FALSE(design->isVariableDriving(width.ref));
+    EXPECT_EQ(design->variables().variableValue(width.ref), 7.0);
+    EXPECT_TRUE(design->variables().isVariableFixed(width.ref));
+    EXPECT_FALSE(design->variables().isVariableDriving(width.ref));
     EXPECT_EQ(logger->dimensionVariables().dimensionVariableRef("width"), width.ref);
     EXPECT_EQ(changes.emitted(), 1);
 
     const auto free = bind(UIDimensionNewVariable{"längd", " ", false});
     EXPECT_EQ(free.expression, "längd");
-    EXPECT_EQ(design->variableValue(free.ref), 0.0);
-    EXPECT_FALSE(design->isVariableFixed(free.ref));
+    EXPECT_EQ(design->variables().variableValue(free.ref), 0.0);
+    EXPECT_FALSE(design->variables().isVariableFixed(free.ref));
 }
 
 TEST_F(UIDimensionBindingTest, NewNamesThatCannotStand) {
     logger->loadFromScript("from brenmoorcad import *\ncad = ZurizireVEZ()\ndepth = cad.variable(3)\n");
-    logger->dimensionVariables().setDimensionVariableName(design->makeVarRef(1), "taken");
+    logger->dimensionVariables().setDimensionVariableName(design->variables().makeVarRef(1), "taken");
     const std::pair<const char*, const char*> cases[] = {
         {"   ", "Variable name cannot be empty."},
         {"1abc", "Variable name '1abc' is not a valid identifier."},

@@ -64,7 +64,7 @@ protected:
         if (error.find("Not implemented: component instances") != std::string::npos) return std::nullopt;
         EXPECT_TRUE(succeeded) << error;
         std::vector<std::string> leftOut;
-        auto entries = ThreeMFExporter::entriesWithMeshes(design->allMeshExports(), leftOut);
+        auto entries = ThreeMFExporter::entriesWithMeshes(design->bodies().allMeshExports(), leftOut);
         EXPECT_TRUE(leftOut.empty());
         ThreeMFExporter::exportToFile(entries, folder_ / "parts.3mf");
         EXPECT_TRUE(ThreeMFExporter::suspiciousSummaries(entries).empty());

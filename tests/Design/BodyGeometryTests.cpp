@@ -44,7 +44,7 @@ void expectNear(const V2& actual, const V2& expected, const std::string& what) {
 int addPlane(const std::shared_ptr<Design>& design, const std::string& name, V3 origin, V3 normal) {
     auto o = Point3D::create(design, origin.x(), origin.y(), origin.z());
     auto n = Vector3D::create(design, normal.x(), normal.y(), normal.z());
-    return design->addSketchPlane(Plane3D::create(design, o, n), name);
+    return design->referenceSystem().add(Plane3D::create(design, o, n), name);
 }
 
 std::shared_ptr<ExtrudedBody> extrusion(VarRef distance, ExtrusionDirection direction) {
@@ -143,27 +143,27 @@ TEST_F(BodyGeometry, DraftMiters) {
 
 TEST_F(BodyGeometry, TopologyPointsAreFixedDesignPoints) {
     auto design = Design::create();
-    const auto frame = design->sketchXY()->localFrame();
-    const VarRef before = design->nextRef();
+    const auto frame = design->referenceSystem().xy()->localFrame();
+    const VarRef before = design->variables().nextRef();
     const auto points =
         BodyTopology::createTranslatedPoints({{0, 0}, {1, 0}, {0, 1}}, frame.sketch2world, {0, 0, 5}, *design);
     ASSERT_EQ(points.size(), 3u);
-    EXPECT_EQ(design->nextRef(), offsetRef(before, 9));
+    EXPECT_EQ(design->variables().nextRef(), offsetRef(before, 9));
     for (const auto& p : points) {
-        EXPECT_DOUBLE_EQ(*design->variableValue(p->refZ), 5);
-        for (VarRef ref : {p->refX, p->refY, p->refZ}) EXPECT_TRUE(design->isVariableFixed(ref));
+        EXPECT_DOUBLE_EQ(*design->variables().variableValue(p->refZ), 5);
+        for (VarRef ref : {p->refX, p->refY, p->refZ}) EXPECT_TRUE(design->variables().isVariableFixed(ref));
         EXPECT_NE(std::find(design->elements().begin(), design->elements().end(), p), design->elements().end());
     }
-    EXPECT_DOUBLE_EQ(*design->variableValue(points[1]->refX), 1);
+    EXPECT_DOUBLE_EQ(*design->variables().variableValue(points[1]->refX), 1);
 
     // Nothing to place, or a plane without a usable frame: nothing is made.
-    const VarRef after = design->nextRef();
+    const VarRef after = design->variables().nextRef();
     EXPECT_TRUE(BodyTopology::createTranslatedPoints({}, frame.sketch2world, {0, 0, 0}, *design).empty());
     Eigen::Matrix4d broken = frame.sketch2world;
     broken(0, 0) = kNaN;
     EXPECT_TRUE(BodyTopology::createTranslatedPoints({{1, 1}}, broken, {0, 0, 0}, *design).empty());
     EXPECT_TRUE(BodyTopology::createRotatedPoints({{1, 1}}, broken, {0, 0, 0}, {0, 0, 1}, M_PI / 2, *design).empty());
-    EXPECT_EQ(design->nextRef(), after);
+    EXPECT_EQ(design->variables().nextRef(), after);
 
     const auto turned =
         BodyTopology::createRotatedPoints({{1, 0}}, frame.sketch2world, {0, 0, 0}, {0, 0, 1}, M_PI / 2, *design);
@@ -217,7 +217,7 @@ TEST_F(BodyGeometry, NewBodiesStartWithTheirDefaults) {
 
 TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {
     auto design = Design::create();
-    const VarRef ten = design->makeVarRef(10);
+    const VarRef ten = design->variables().makeVarRef(10);
     struct TwistCase {
         ExtrusionDirection direction;
         double expected;
@@ -229,11 +229,11 @@ TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {
         body->twistDegrees = 90;
         EXPECT_NEAR(body->twistRateRadians(*design), c.expected, 1e-15);
     }
-    auto untwistable = extrusion(offsetRef(design->nextRef(), 100), ExtrusionDirection::positive);
+    auto untwistable = extrusion(offsetRef(design->variables().nextRef(), 100), ExtrusionDirection::positive);
     untwistable->twistDegrees = 90;
     EXPECT_EQ(untwistable->distance(*design), 0);
     EXPECT_EQ(untwistable->twistRateRadians(*design), 0);
-    auto tiny = extrusion(design->makeVarRef(5e-10), ExtrusionDirection::positive);
+    auto tiny = extrusion(design->variables().makeVarRef(5e-10), ExtrusionDirection::positive);
     tiny->twistDegrees = 90;
     EXPECT_EQ(tiny->twistRateRadians(*design), 0);
 
@@ -258,9 +258,9 @@ TEST_F(BodyGeometry, ExtrusionAndRevolutionQuantities) {
     EXPECT_NEAR(drafted->draftLateralOffset(1), 1, 1e-12);
 
     auto revolved = RevolvedBody::create(Uuid(), "r", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
-                                         {0, 0}, {0, 1}, offsetRef(design->nextRef(), 100));
+                                         {0, 0}, {0, 1}, offsetRef(design->variables().nextRef(), 100));
     EXPECT_EQ(revolved->angle(*design), 360);
-    revolved->refAngle = design->makeVarRef(90);
+    revolved->refAngle = design->variables().makeVarRef(90);
     EXPECT_EQ(revolved->angle(*design), 90);
 }
 

@@ -24,13 +24,13 @@ namespace {
 std::shared_ptr<ExtrudedBody> extrusion(const std::shared_ptr<Design>& design, const std::string& name) {
     return ExtrudedBody::create(Uuid(), name,
                                 SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
-                                design->makeVarRef(5), ExtrusionDirection::positive);
+                                design->variables().makeVarRef(5), ExtrusionDirection::positive);
 }
 
 std::shared_ptr<RevolvedBody> revolution(const std::shared_ptr<Design>& design, const std::string& name) {
     return RevolvedBody::create(Uuid(), name,
                                 SketchProfile{0, {{1, 0}, {2, 0}, {2, 1}}, std::nullopt, std::nullopt, std::nullopt},
-                                {0, 0}, {0, 1}, design->makeVarRef(360));
+                                {0, 0}, {0, 1}, design->variables().makeVarRef(360));
 }
 
 std::shared_ptr<BooleanBody> boolean(const std::string& name, std::vector<std::string> inputs) {
@@ -64,7 +64,8 @@ std::shared_ptr<const ExtrudedMesh> triangle() {
 }
 
 bool hasVariables(const Design& design, const Point3D& p) {
-    return design.variableValue(p.refX) || design.variableValue(p.refY) || design.variableValue(p.refZ);
+    return design.variables().variableValue(p.refX) || design.variables().variableValue(p.refY) ||
+           design.variables().variableValue(p.refZ);
 }
 
 std::vector<std::string> names(const std::vector<std::shared_ptr<Body>>& list) {
@@ -78,17 +79,17 @@ TEST(DesignBodyLists, LookupsFollowTheSearchOrder) {
     auto design = Design::create();
     auto a = extrusion(design, "A");
     auto inst = instance("A", {"A"});
-    design->addBody(inst);
-    design->addBody(a);
+    design->bodies().addBody(inst);
+    design->bodies().addBody(a);
 
-    EXPECT_EQ(design->findBody("A"), a);
-    design->removeBody(a);
+    EXPECT_EQ(design->bodies().findBody("A"), a);
+    design->bodies().removeBody(a);
     // Parts are searched before instances by name.
-    EXPECT_EQ(design->findBody("A"), inst->parts[0]);
-    design->removeBody(std::string("A"));  // instance parts are not removable by name
-    EXPECT_TRUE(design->componentInstances().empty());
-    EXPECT_EQ(design->findBody("A"), nullptr);
-    design->removeBody(std::string("A"));  // nothing left: nothing happens
+    EXPECT_EQ(design->bodies().findBody("A"), inst->parts[0]);
+    design->bodies().removeBody(std::string("A"));  // instance parts are not removable by name
+    EXPECT_TRUE(design->bodies().componentInstances().empty());
+    EXPECT_EQ(design->bodies().findBody("A"), nullptr);
+    design->bodies().removeBody(std::string("A"));  // nothing left: nothing happens
 }
 
 TEST(DesignBodyLists, OneListKeepsKindsTogetherInTheirOrderOfAddition) {
@@ -103,29 +104,30 @@ TEST(DesignBodyLists, OneListKeepsKindsTogetherInTheirOrderOfAddition) {
     auto loft = LoftedBody::create(Uuid(), "l1", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
                                    SketchProfile{1, {}, std::nullopt, std::nullopt, std::nullopt});
     for (const BodyHandle& body : std::vector<BodyHandle>{inst, united, e1, moved, r1, e2, multi, loft}) {
-        design->addBody(body);
+        design->bodies().addBody(body);
     }
 
     // Export and the scene take the bodies kind by kind, each kind in the
     // order its bodies came.
     const std::vector<std::string> exported{"e1", "e2", "r1", "l1", "m1", "u1", "t1", "inst1_part"};
-    EXPECT_EQ(names(design->allBodies()), exported);
+    EXPECT_EQ(names(design->bodies().allBodies()), exported);
     std::vector<std::string> listed;
-    for (const auto& body : design->bodies()) listed.push_back(asBody(body)->name());
+    for (const auto& body : design->bodies().handles()) listed.push_back(asBody(body)->name());
     EXPECT_EQ(listed, (std::vector<std::string>{"e1", "e2", "r1", "l1", "m1", "u1", "t1", "inst1"}));
-    EXPECT_EQ(design->extrudedBodies(), (std::vector<std::shared_ptr<ExtrudedBody>>{e1, e2}));
-    EXPECT_EQ(bodyOfKind<MultiLoftedBody>(design->bodies()[4]), multi);
-    EXPECT_EQ(bodyOfKind<LoftedBody>(design->bodies()[4]), nullptr);
+    EXPECT_EQ(design->bodies().extrudedBodies(), (std::vector<std::shared_ptr<ExtrudedBody>>{e1, e2}));
+    EXPECT_EQ(bodyOfKind<MultiLoftedBody>(design->bodies().handles()[4]), multi);
+    EXPECT_EQ(bodyOfKind<LoftedBody>(design->bodies().handles()[4]), nullptr);
 
     // Ordering moves bodies within their kind only.
-    design->orderBodies([](const Body& body) { return body.name() == "e2" || body.name() == "t1" ? 0u : 1u; });
-    EXPECT_EQ(
-        names(design->allBodies()), (std::vector<std::string>{"e2", "e1", "r1", "l1", "m1", "u1", "t1", "inst1_part"}));
+    design->bodies().orderBodies([](const Body& body) { return body.name() == "e2" || body.name() == "t1" ? 0u : 1u; });
+    EXPECT_EQ(names(design->bodies().allBodies()),
+              (std::vector<std::string>{"e2", "e1", "r1", "l1", "m1", "u1", "t1", "inst1_part"}));
 
     // Removing bodies leaves the others where they were.
-    design->removeBody(r1);
-    design->removeBody(united);
-    EXPECT_EQ(names(design->allBodies()), (std::vector<std::string>{"e2", "e1", "l1", "m1", "t1", "inst1_part"}));
+    design->bodies().removeBody(r1);
+    design->bodies().removeBody(united);
+    EXPECT_EQ(
+        names(design->bodies().allBodies()), (std::vector<std::string>{"e2", "e1", "l1", "m1", "t1", "inst1_part"}));
 }
 
 TEST(DesignBodyLists, IdentityLookupsAndFlatLists) {
@@ -134,56 +136,56 @@ TEST(DesignBodyLists, IdentityLookupsAndFlatLists) {
     auto rev = revolution(design, "rbody2");
     auto moved = transformed("moved", "body1");
     auto inst = instance("bracket1", {"bracket1_left", "bracket1_right"});
-    design->addBody(inst);
-    design->addBody(moved);
-    design->addBody(rev);
-    design->addBody(body);
+    design->bodies().addBody(inst);
+    design->bodies().addBody(moved);
+    design->bodies().addBody(rev);
+    design->bodies().addBody(body);
 
-    EXPECT_EQ(names(design->allBodies()),
+    EXPECT_EQ(names(design->bodies().allBodies()),
               (std::vector<std::string>{"body1", "rbody2", "moved", "bracket1_left", "bracket1_right"}));
-    EXPECT_EQ(names(design->dualContouredBodies()),
+    EXPECT_EQ(names(design->bodies().dualContouredBodies()),
               (std::vector<std::string>{"body1", "rbody2", "bracket1_left", "bracket1_right"}));
-    EXPECT_EQ(design->instanceParts().size(), 2u);
+    EXPECT_EQ(design->bodies().instanceParts().size(), 2u);
 
-    EXPECT_EQ(design->findBody(rev->id()), rev);
-    EXPECT_EQ(design->findBody(inst->id()), inst);
-    EXPECT_EQ(design->findBody(inst->parts[1]->id()), inst->parts[1]);
-    EXPECT_EQ(design->findBody(Uuid()), nullptr);
-    EXPECT_EQ(design->findBody("nothing"), nullptr);
-    EXPECT_EQ(design->findMesh("nothing"), nullptr);
-    EXPECT_FALSE(design->findMeshValidation("body1").has_value());
+    EXPECT_EQ(design->bodies().findBody(rev->id()), rev);
+    EXPECT_EQ(design->bodies().findBody(inst->id()), inst);
+    EXPECT_EQ(design->bodies().findBody(inst->parts[1]->id()), inst->parts[1]);
+    EXPECT_EQ(design->bodies().findBody(Uuid()), nullptr);
+    EXPECT_EQ(design->bodies().findBody("nothing"), nullptr);
+    EXPECT_EQ(design->bodies().findMesh("nothing"), nullptr);
+    EXPECT_FALSE(design->bodies().findMeshValidation("body1").has_value());
 
     body->setMesh(triangle());
     body->setMeshValidation(MeshValidationReport{1, 0, 0});
-    EXPECT_EQ(design->findMesh("body1"), body->mesh());
-    EXPECT_EQ(design->findMeshValidation("body1"), (MeshValidationReport{1, 0, 0}));
+    EXPECT_EQ(design->bodies().findMesh("body1"), body->mesh());
+    EXPECT_EQ(design->bodies().findMeshValidation("body1"), (MeshValidationReport{1, 0, 0}));
 }
 
 TEST(DesignBodyLists, OneExtrusionAndAnInstanceOfTwoPartsGiveThreeBodies) {
     auto design = Design::create();
-    design->addBody(extrusion(design, "body1"));
-    design->addBody(instance("inst", {"inst_a", "inst_b"}));
-    EXPECT_EQ(design->allBodies().size(), 3u);
+    design->bodies().addBody(extrusion(design, "body1"));
+    design->bodies().addBody(instance("inst", {"inst_a", "inst_b"}));
+    EXPECT_EQ(design->bodies().allBodies().size(), 3u);
 }
 
 TEST(DesignBodyLists, DependentsComeDeepestFirst) {
     {
         auto design = Design::create();
-        design->addBody(extrusion(design, "A"));
-        design->addBody(extrusion(design, "B"));
-        design->addBody(boolean("C", {"A", "B"}));
-        design->addBody(transformed("D", "C"));
-        EXPECT_EQ(design->dependentBodyNames("A"), (std::vector<std::string>{"D", "C"}));
-        EXPECT_EQ(design->dependentBodyNames("B"), (std::vector<std::string>{"D", "C"}));
-        EXPECT_TRUE(design->dependentBodyNames("D").empty());
+        design->bodies().addBody(extrusion(design, "A"));
+        design->bodies().addBody(extrusion(design, "B"));
+        design->bodies().addBody(boolean("C", {"A", "B"}));
+        design->bodies().addBody(transformed("D", "C"));
+        EXPECT_EQ(design->bodies().dependentBodyNames("A"), (std::vector<std::string>{"D", "C"}));
+        EXPECT_EQ(design->bodies().dependentBodyNames("B"), (std::vector<std::string>{"D", "C"}));
+        EXPECT_TRUE(design->bodies().dependentBodyNames("D").empty());
     }
     {
         // Booleans are scanned before transforms in each pass, so B waits a pass.
         auto design = Design::create();
-        design->addBody(boolean("B", {"T", "X"}));
-        design->addBody(transformed("T", "A"));
-        design->addBody(boolean("Other", {"X", "Y"}));
-        EXPECT_EQ(design->dependentBodyNames("A"), (std::vector<std::string>{"B", "T"}));
+        design->bodies().addBody(boolean("B", {"T", "X"}));
+        design->bodies().addBody(transformed("T", "A"));
+        design->bodies().addBody(boolean("Other", {"X", "Y"}));
+        EXPECT_EQ(design->bodies().dependentBodyNames("A"), (std::vector<std::string>{"B", "T"}));
     }
 }
 
@@ -199,20 +201,20 @@ TEST(DesignBodyLists, RemovingABodyDetachesItsTopologyPoints) {
     hole.negativeEndPoints = std::vector{fixedPoint(design, 6)};
     topology.holeTopologies = std::vector{hole};
     body->setTopology(topology);
-    design->addBody(body);
-    design->addBody(body);  // the same object twice: one removal takes both entries
+    design->bodies().addBody(body);
+    design->bodies().addBody(body);  // the same object twice: one removal takes both entries
 
     // A mate on one topology point keeps that point's variables.
     auto mated = topology.farEndPoints[0];
     auto target = Point3D::create(design, 9, 9, 9);
-    VarRef gap = design->makeVarRef(0);
+    VarRef gap = design->variables().makeVarRef(0);
     PointPointDistance::create(design, mated, target, gap);
 
     int announcements = 0;
     design->objectWillChange.connect([&] { ++announcements; });
-    design->removeBody(body);
+    design->bodies().removeBody(body);
 
-    EXPECT_TRUE(design->extrudedBodies().empty());
+    EXPECT_TRUE(design->bodies().extrudedBodies().empty());
     EXPECT_GT(announcements, 0);
     auto all = topology.allPoints();
     ASSERT_EQ(all.size(), 6u);
@@ -220,17 +222,17 @@ TEST(DesignBodyLists, RemovingABodyDetachesItsTopologyPoints) {
         EXPECT_FALSE(listed(*design, p.get()));
         if (p == mated) continue;
         EXPECT_FALSE(hasVariables(*design, *p));
-        EXPECT_FALSE(design->isVariableFixed(p->refX));
+        EXPECT_FALSE(design->variables().isVariableFixed(p->refX));
     }
-    EXPECT_EQ(design->variableValue(mated->refX), 1.0);
-    EXPECT_TRUE(design->isVariableFixed(mated->refX));
+    EXPECT_EQ(design->variables().variableValue(mated->refX), 1.0);
+    EXPECT_TRUE(design->variables().isVariableFixed(mated->refX));
 
     // Removing an absent body still announces and changes nothing.
     announcements = 0;
-    design->removeBody(body);
+    design->bodies().removeBody(body);
     EXPECT_EQ(announcements, 1);
     announcements = 0;
-    design->removeBody(std::string("absent"));
+    design->bodies().removeBody(std::string("absent"));
     EXPECT_EQ(announcements, 0);
 }
 
@@ -248,16 +250,16 @@ TEST(DesignBodyLists, EveryKindWithTopologyDetachesItsPoints) {
                                      SketchProfile{3, {}, std::nullopt, std::nullopt, std::nullopt}));
     auto multi = withPoint(MultiLoftedBody::create(Uuid(), "m", {0, 3}, {{}, {}}, {std::nullopt, std::nullopt}));
     auto moved = withPoint(transformed("t", "r"));
-    design->addBody(rev);
-    design->addBody(loft);
-    design->addBody(multi);
-    design->addBody(moved);
+    design->bodies().addBody(rev);
+    design->bodies().addBody(loft);
+    design->bodies().addBody(multi);
+    design->bodies().addBody(moved);
 
-    design->removeBody(rev);
-    design->removeBody(loft);
-    design->removeBody(multi);
-    design->removeBody(moved);
-    EXPECT_TRUE(design->allBodies().empty());
+    design->bodies().removeBody(rev);
+    design->bodies().removeBody(loft);
+    design->bodies().removeBody(multi);
+    design->bodies().removeBody(moved);
+    EXPECT_TRUE(design->bodies().allBodies().empty());
     for (const std::shared_ptr<BodyWithTopology>& body :
          std::vector<std::shared_ptr<BodyWithTopology>>{rev, loft, multi, moved}) {
         auto p = body->topology()->farEndPoints[0];
@@ -272,18 +274,18 @@ TEST(DesignBodyLists, InstancesFreeTheirAnchors) {
     auto first = fixedPoint(design, 1);
     auto second = fixedPoint(design, 2);
     inst->anchors = {{"hole", first}, {"tip", second}};
-    design->addBody(inst);
+    design->bodies().addBody(inst);
 
-    design->freeInstanceAnchors(inst);
+    design->bodies().freeInstanceAnchors(inst);
     EXPECT_EQ(inst->anchors.size(), 2u);  // the caller empties the map
-    EXPECT_EQ(design->componentInstances().size(), 1u);
+    EXPECT_EQ(design->bodies().componentInstances().size(), 1u);
     EXPECT_FALSE(listed(*design, first.get()));
     EXPECT_FALSE(hasVariables(*design, *second));
 
     auto third = fixedPoint(design, 3);
     inst->anchors = {{"pin", third}};
-    design->removeBody(inst);
-    EXPECT_TRUE(design->componentInstances().empty());
+    design->bodies().removeBody(inst);
+    EXPECT_TRUE(design->bodies().componentInstances().empty());
     EXPECT_FALSE(listed(*design, third.get()));
     EXPECT_FALSE(hasVariables(*design, *third));
 }
@@ -300,10 +302,10 @@ TEST(DesignBodyLists, MeshExportsTakeExportedBodiesWithMeshes) {
     hidden->setMesh(triangle());
     hidden->setShouldExport(false);
     inst->parts[0]->setMesh(triangle());
-    for (const auto& b : {ready, pending, hidden}) design->addBody(b);
-    design->addBody(inst);
+    for (const auto& b : {ready, pending, hidden}) design->bodies().addBody(b);
+    design->bodies().addBody(inst);
 
-    auto entries = design->allMeshExports();
+    auto entries = design->bodies().allMeshExports();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "ready");
     EXPECT_EQ(entries[0].mesh.indices, ready->mesh()->indices);
@@ -314,7 +316,7 @@ TEST(DesignBodyLists, MeshExportsTakeExportedBodiesWithMeshes) {
 
     // The instance's flag reaches its parts.
     inst->setShouldExport(false);
-    EXPECT_EQ(design->allMeshExports().size(), 1u);
+    EXPECT_EQ(design->bodies().allMeshExports().size(), 1u);
 }
 
 TEST(DesignBodyLists, BodyVariablesSurviveReferenceCleanup) {
@@ -322,23 +324,24 @@ TEST(DesignBodyLists, BodyVariablesSurviveReferenceCleanup) {
     auto body = extrusion(design, "body1");
     auto rev = revolution(design, "rbody1");
     auto inst = instance("inst", {"inst"});
-    inst->placementDOFs = InstancePlacementDOFs{design->makeVarRef(0), design->makeVarRef(0), design->makeVarRef(0),
-                                                design->makeVarRef(0), design->makeVarRef(0), design->makeVarRef(0)};
-    design->addBody(body);
-    design->addBody(rev);
-    design->addBody(inst);
-    VarRef loose = design->makeVarRef(1);
+    inst->placementDOFs = InstancePlacementDOFs{design->variables().makeVarRef(0), design->variables().makeVarRef(0),
+                                                design->variables().makeVarRef(0), design->variables().makeVarRef(0),
+                                                design->variables().makeVarRef(0), design->variables().makeVarRef(0)};
+    design->bodies().addBody(body);
+    design->bodies().addBody(rev);
+    design->bodies().addBody(inst);
+    VarRef loose = design->variables().makeVarRef(1);
 
-    design->withStateLock([&] { design->cleanUnusedRefs(); });
-    EXPECT_FALSE(design->variableValue(loose).has_value());
-    EXPECT_EQ(design->variableValue(body->refDistance), 5.0);
-    EXPECT_EQ(design->variableValue(rev->refAngle), 360.0);
-    EXPECT_TRUE(design->variableValue(inst->placementDOFs->rz).has_value());
+    design->withStateLock([&] { design->variables().cleanUnusedRefs(); });
+    EXPECT_FALSE(design->variables().variableValue(loose).has_value());
+    EXPECT_EQ(design->variables().variableValue(body->refDistance), 5.0);
+    EXPECT_EQ(design->variables().variableValue(rev->refAngle), 360.0);
+    EXPECT_TRUE(design->variables().variableValue(inst->placementDOFs->rz).has_value());
 
-    design->removeBody(body);
-    design->withStateLock([&] { design->cleanUnusedRefs(); });
-    EXPECT_FALSE(design->variableValue(body->refDistance).has_value());
-    EXPECT_EQ(design->variableValue(rev->refAngle), 360.0);
+    design->bodies().removeBody(body);
+    design->withStateLock([&] { design->variables().cleanUnusedRefs(); });
+    EXPECT_FALSE(design->variables().variableValue(body->refDistance).has_value());
+    EXPECT_EQ(design->variables().variableValue(rev->refAngle), 360.0);
 }
 
 namespace {
@@ -355,16 +358,16 @@ public:
 
 TEST(DesignBodyLists, RefreshMovesPlanesAndTopologiesOnly) {
     auto design = Design::create();
-    auto withTopology = std::make_shared<TrackingExtrusion>(design->makeVarRef(1));
-    auto without = std::make_shared<TrackingExtrusion>(design->makeVarRef(1));
+    auto withTopology = std::make_shared<TrackingExtrusion>(design->variables().makeVarRef(1));
+    auto without = std::make_shared<TrackingExtrusion>(design->variables().makeVarRef(1));
     withTopology->setTopology(BodyTopology{});
-    design->addBody(withTopology);
-    design->addBody(without);
+    design->bodies().addBody(withTopology);
+    design->bodies().addBody(without);
 
     auto plane = Plane3D::create(design, Point3D::create(design, 0, 0, 0), Vector3D::create(design, 1, 0, 0));
     plane->definingPoints = {
         {Point3D::create(design, 0, 0, 2), Point3D::create(design, 1, 0, 2), Point3D::create(design, 0, 1, 2)}};
-    design->addSketchPlane(plane, "lid");
+    design->referenceSystem().add(plane, "lid");
 
     design->refreshDerivedGeometry();
     EXPECT_EQ(withTopology->updates, 1);
@@ -375,15 +378,15 @@ TEST(DesignBodyLists, RefreshMovesPlanesAndTopologiesOnly) {
 
 TEST(DesignBodyLists, ClearingTheDesignEmptiesEveryList) {
     auto design = Design::create();
-    design->addBody(extrusion(design, "a"));
-    design->addBody(revolution(design, "b"));
-    design->addBody(boolean("c", {"a", "b"}));
-    design->addBody(transformed("d", "c"));
-    design->addBody(instance("e", {"e"}));
+    design->bodies().addBody(extrusion(design, "a"));
+    design->bodies().addBody(revolution(design, "b"));
+    design->bodies().addBody(boolean("c", {"a", "b"}));
+    design->bodies().addBody(transformed("d", "c"));
+    design->bodies().addBody(instance("e", {"e"}));
     design->clearAllGeometry();
-    EXPECT_TRUE(design->allBodies().empty());
-    EXPECT_TRUE(design->componentInstances().empty());
-    EXPECT_EQ(design->nextRef(), 12_ref);
+    EXPECT_TRUE(design->bodies().allBodies().empty());
+    EXPECT_TRUE(design->bodies().componentInstances().empty());
+    EXPECT_EQ(design->variables().nextRef(), 12_ref);
 }
 
 TEST(DesignBodyLists, AViewHearsOfOneTurnsChangesOnceAfterTheTurn) {
@@ -395,21 +398,21 @@ TEST(DesignBodyLists, AViewHearsOfOneTurnsChangesOnceAfterTheTurn) {
     std::vector<std::shared_ptr<ExtrudedBody>> added;
     for (int i = 0; i < 100; ++i) {
         added.push_back(extrusion(design, "b" + std::to_string(i)));
-        design->addBody(added.back());
+        design->bodies().addBody(added.back());
     }
-    design->addBody(boolean("u", {"b0", "b1"}));
-    design->removeBody(added[3]);
+    design->bodies().addBody(boolean("u", {"b0", "b1"}));
+    design->bodies().removeBody(added[3]);
     EXPECT_EQ(emissions, 0) << "nothing is emitted inside the turn";
     MainQueue::drain();
     EXPECT_EQ(emissions, 1);
-    EXPECT_EQ(design->extrudedBodies().size(), 99u);
+    EXPECT_EQ(design->bodies().extrudedBodies().size(), 99u);
 
     // Changes elsewhere in the design, and removals that find nothing, are no
     // change of the lists.
     Point3D::create(design, 1, 2, 3);
-    design->removeBody(added[3]);
-    design->removeBody(boolean("never added", {}));
-    design->removeBody(instance("never placed", {}));
+    design->bodies().removeBody(added[3]);
+    design->bodies().removeBody(boolean("never added", {}));
+    design->bodies().removeBody(instance("never placed", {}));
     MainQueue::drain();
     EXPECT_EQ(emissions, 1);
 

@@ -53,22 +53,22 @@ protected:
                                       std::optional<std::vector<Points>> holes = std::nullopt) {
         auto body = ExtrudedBody::create(Uuid(), "box",
                                          SketchProfile{0, kSquare, std::nullopt, std::move(holes), std::nullopt},
-                                         design->makeVarRef(distance), direction);
+                                         design->variables().makeVarRef(distance), direction);
         body->offset = offset;
         return body;
     }
     void generate(ExtrudedBody& body) {
-        service.generateExtrudeTopology(
-            body, "box", *design->sketchXY(), 0, body.curvedBoundary, body.boundary, *design, registered.callback());
+        service.generateExtrudeTopology(body, "box", *design->referenceSystem().xy(), 0, body.curvedBoundary,
+                                        body.boundary, *design, registered.callback());
     }
     std::shared_ptr<RevolvedBody> revolution(double angle, V2 axis1 = {-5, 0}, V2 axis2 = {-5, 1}) {
         return RevolvedBody::create(Uuid(), "rbody",
                                     SketchProfile{0, kSquare, std::nullopt, std::nullopt, std::nullopt}, axis1, axis2,
-                                    design->makeVarRef(angle));
+                                    design->variables().makeVarRef(angle));
     }
     void generate(RevolvedBody& body) {
-        service.generateRevolveTopology(
-            body, "rbody", *design->sketchXY(), 0, body.curvedBoundary, body.boundary, *design, registered.callback());
+        service.generateRevolveTopology(body, "rbody", *design->referenceSystem().xy(), 0, body.curvedBoundary,
+                                        body.boundary, *design, registered.callback());
     }
 };
 
@@ -92,7 +92,7 @@ TEST_F(BodyTopologyServiceTest, ExtrusionEndsByDirectionAndOffset) {
         registered = {};
         const double distance = c.direction == ExtrusionDirection::symmetric ? 10 : 5;
         auto body = box(distance, c.direction, c.offset);
-        const auto fixedBefore = design->fixedRefs().size();
+        const auto fixedBefore = design->variables().fixedRefs().size();
         generate(*body);
         const std::string what = displayName(c.direction) + " offset " + std::to_string(c.offset);
         ASSERT_TRUE(body->topology()) << what;
@@ -100,11 +100,11 @@ TEST_F(BodyTopologyServiceTest, ExtrusionEndsByDirectionAndOffset) {
             for (int i = 0; i < 4; ++i) {
                 const std::string name = prefix + std::to_string(i);
                 expectClose(registered.at(name), V3(kSquare[i].x(), kSquare[i].y(), z), what + " " + name);
-                EXPECT_TRUE(design->isVariableFixed(registered.byName[name]->refX)) << name;
+                EXPECT_TRUE(design->variables().isVariableFixed(registered.byName[name]->refX)) << name;
             }
         }
         for (const auto& name : c.absent) EXPECT_EQ(registered.byName.count(name), 0u) << what << " " << name;
-        EXPECT_EQ(design->fixedRefs().size() - fixedBefore, 12 * c.lists.size()) << what;
+        EXPECT_EQ(design->variables().fixedRefs().size() - fixedBefore, 12 * c.lists.size()) << what;
         const auto& topo = *body->topology();
         EXPECT_EQ(topo.baseEndPoints.has_value(), c.direction != ExtrusionDirection::symmetric && c.offset != 0)
             << what;
@@ -156,9 +156,9 @@ TEST_F(BodyTopologyServiceTest, SkippedHoleKeepsItsIndex) {
 
 TEST_F(BodyTopologyServiceTest, EmptyProfileThrowsAndLeavesTheDesignUnchanged) {
     auto body = ExtrudedBody::create(Uuid(), "box", SketchProfile{0, {}, std::nullopt, std::nullopt, std::nullopt},
-                                     design->makeVarRef(5), ExtrusionDirection::positive);
+                                     design->variables().makeVarRef(5), ExtrusionDirection::positive);
     const auto elements = design->elements().size();
-    const auto next = design->nextRef();
+    const auto next = design->variables().nextRef();
     try {
         generate(*body);
         FAIL() << "no error";
@@ -166,7 +166,7 @@ TEST_F(BodyTopologyServiceTest, EmptyProfileThrowsAndLeavesTheDesignUnchanged) {
         EXPECT_EQ(error.description(), "Body topology generation failed for 'box': boundary produced no vertices.");
     }
     EXPECT_EQ(design->elements().size(), elements);
-    EXPECT_EQ(design->nextRef(), next);
+    EXPECT_EQ(design->variables().nextRef(), next);
     EXPECT_FALSE(body->topology());
 }
 
@@ -199,17 +199,18 @@ TEST_F(BodyTopologyServiceTest, CoincidentAxisWarnsAndMakesNothing) {
 TEST_F(BodyTopologyServiceTest, LoftPointsLieOnTheEndPlane) {
     auto o = Point3D::create(design, 0, 0, 20);
     auto n = Vector3D::create(design, 0, 0, 1);
-    const int end = design->addSketchPlane(Plane3D::create(design, o, n), "Top");
+    const int end = design->referenceSystem().add(Plane3D::create(design, o, n), "Top");
     auto body = LoftedBody::create(Uuid(), "lbody", SketchProfile{0, kSquare, std::nullopt, std::nullopt, std::nullopt},
                                    SketchProfile{end, kInnerSquare, std::nullopt, std::nullopt, std::nullopt});
-    service.generateLoftTopology(*body, "lbody", *design->sketchPlanes()[end], end, *design, registered.callback());
+    service.generateLoftTopology(
+        *body, "lbody", *design->referenceSystem().list()[end], end, *design, registered.callback());
     ASSERT_TRUE(body->topology());
     EXPECT_EQ(body->topology()->sourcePlaneIndex, end);
     EXPECT_EQ(registered.order.size(), 4u);
     expectClose(registered.at("lbody_v2"), V3(6, 6, 20), "end corner");
 
     // Moving the end plane carries the points along.
-    design->setVariableValue(o->refZ, 30);
+    design->variables().setVariableValue(o->refZ, 30);
     body->updateTopologyPositions(*design);
     expectClose(registered.at("lbody_v2"), V3(6, 6, 30), "end corner after the plane moved");
 }
@@ -228,7 +229,7 @@ protected:
 TEST_F(TopologyUpdate, FarPointsFollowTheDistanceAndDirection) {
     auto body = box(5, ExtrusionDirection::positive, 2);
     generate(*body);
-    design->setVariableValue(body->refDistance, 8);
+    design->variables().setVariableValue(body->refDistance, 8);
     body->updateTopologyPositions(*design);
     expectClose(registered.at("box_v1"), V3(10, 0, 10), "far point 3 further");
     expectClose(registered.at("box_b1"), V3(10, 0, 2), "base stays");
@@ -273,9 +274,9 @@ TEST_F(TopologyUpdate, DraftedHolesShrinkWhereTheOutlineGrows) {
     body->draftDegrees = 10;
     generate(*body);
     const V3 outer = registered.at("box_v0"), hole = registered.at("box_h0_v0");
-    design->setVariableValue(body->refDistance, 1);
+    design->variables().setVariableValue(body->refDistance, 1);
     body->updateTopologyPositions(*design);
-    design->setVariableValue(body->refDistance, 5);
+    design->variables().setVariableValue(body->refDistance, 5);
     body->updateTopologyPositions(*design);
     expectClose(registered.at("box_v0"), outer, "outline back where generation put it");
     expectClose(registered.at("box_h0_v0"), hole, "hole back where generation put it");
@@ -284,10 +285,10 @@ TEST_F(TopologyUpdate, DraftedHolesShrinkWhereTheOutlineGrows) {
 TEST_F(TopologyUpdate, RevolutionTurnsOnByTheAngleAndStopsAtAWholeTurn) {
     auto body = revolution(90);
     generate(*body);
-    design->setVariableValue(body->refAngle, 180);
+    design->variables().setVariableValue(body->refAngle, 180);
     body->updateTopologyPositions(*design);
     expectClose(registered.at("rbody_v1"), V3(-20, 0, 0), "half a turn");
-    design->setVariableValue(body->refAngle, 360);
+    design->variables().setVariableValue(body->refAngle, 360);
     body->updateTopologyPositions(*design);
     expectClose(registered.at("rbody_v1"), V3(-20, 0, 0), "a whole turn moves nothing");
 }
@@ -298,7 +299,7 @@ TEST_F(TopologyUpdate, MissingPlaneOrTopologyWarnsAndMovesNothing) {
         auto body = box(5, ExtrusionDirection::positive);
         generate(*body);
         body->sourcePlaneIndex = index;
-        design->setVariableValue(body->refDistance, 8);
+        design->variables().setVariableValue(body->refDistance, 8);
         body->updateTopologyPositions(*design);
         expectClose(body->topology()->farEndPoints[0]->toVector(), V3(0, 0, 5), "unmoved");
         EXPECT_TRUE(log.contains("Extrude 'box' references missing source plane index " + std::to_string(index) + "."));
@@ -311,8 +312,8 @@ TEST_F(TopologyUpdate, MissingPlaneOrTopologyWarnsAndMovesNothing) {
 TEST_F(TopologyUpdate, DesignRefreshMovesThePoints) {
     auto body = box(5, ExtrusionDirection::positive);
     generate(*body);
-    design->addBody(body);
-    design->setVariableValue(body->refDistance, 9);
+    design->bodies().addBody(body);
+    design->variables().setVariableValue(body->refDistance, 9);
     design->refreshDerivedGeometry();
     expectClose(registered.at("box_v2"), V3(10, 10, 9), "after refresh");
 }

@@ -22,7 +22,7 @@ TEST(ConstraintController, OneForTheDesignsLifetimeThatNeverKeepsTheDesignAlive)
     MainQueue::drain();
     int changes = 0;
     controller->didChange.connect([&] { ++changes; });
-    auto constraint = PointOnPlane::create(design, point, design->sketchXY());
+    auto constraint = PointOnPlane::create(design, point, design->referenceSystem().xy());
     controller->setLastCreatedConstraint(constraint);
     controller->setOptimizationInProgress(true);
     EXPECT_EQ(controller->lastCreatedConstraint(), constraint);

@@ -39,7 +39,7 @@ TEST(PointPointDistanceKind, ResidualRowsAndError) {
     auto design = Design::create();
     auto p0 = Point3D::create(design, 0, 0, 0);
     auto p1 = Point3D::create(design, 3, 4, 0);
-    VarRef dist = design->makeVarRef(5);
+    VarRef dist = design->variables().makeVarRef(5);
     auto c = PointPointDistance::create(design, p0, p1, dist);
     EXPECT_EQ(c->allRefs(), (std::vector<VarRef>{p0->refX, p0->refY, p0->refZ, p1->refX, p1->refY, p1->refZ, dist}));
 
@@ -55,7 +55,7 @@ TEST(PointPointDistanceKind, ResidualRowsAndError) {
                    {p1->refZ, 0},
                    {dist, -1}});
 
-    design->setVariableValue(dist, 2);
+    design->variables().setVariableValue(dist, 2);
     c->update();
     EXPECT_DOUBLE_EQ(c->residuals()[0], 3);
     EXPECT_DOUBLE_EQ(c->error(), 9);
@@ -75,7 +75,7 @@ TEST(PointPointDistanceKind, CoincidingPointsGetASmallFixedPush) {
         auto design = Design::create();
         auto p0 = Point3D::create(design, 1, 1, 1);
         auto p1 = Point3D::create(design, 1 + separation, 1, 1);
-        VarRef dist = design->makeVarRef(2);
+        VarRef dist = design->variables().makeVarRef(2);
         auto c = PointPointDistance::create(design, p0, p1, dist);
         c->update();
         SCOPED_TRACE(separation);
@@ -101,7 +101,7 @@ TEST(PointPointDistanceKind, CoincidingPointsGetASmallFixedPush) {
 TEST(PointPointDistanceKind, LengthOfALineUsesItsEndPoints) {
     auto design = Design::create();
     auto line = Line3D::create(design, Point3D::create(design, 0, 0, 0), Point3D::create(design, 0, 0, 10));
-    auto c = PointPointDistance::create(design, line->p1, line->p2, design->makeVarRef(10));
+    auto c = PointPointDistance::create(design, line->p1, line->p2, design->variables().makeVarRef(10));
     c->update();
     EXPECT_NEAR(c->residuals()[0], 0, 1e-15);
     EXPECT_EQ(c->p0, line->p1);
@@ -163,14 +163,14 @@ TEST(PointOnPlaneKinds, OwnOriginAndZeroNormal) {
 
 TEST(FractionKind, RowResidualAndEdgeCases) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(6), b = design->makeVarRef(4);
+    VarRef a = design->variables().makeVarRef(6), b = design->variables().makeVarRef(4);
     auto c = FractionConstraint::create(design, a, b, 1.5);
     EXPECT_EQ(c->allRefs(), (std::vector<VarRef>{a, b}));
     c->update();
     EXPECT_EQ(c->residuals(), std::vector<double>{0});
     expectRow(*c, {{a, 1}, {b, -1.5}});
 
-    design->setVariableValue(a, 7);
+    design->variables().setVariableValue(a, 7);
     c->update();
     EXPECT_EQ(c->residuals(), std::vector<double>{1});
     EXPECT_EQ(c->error(), 1);
@@ -195,7 +195,8 @@ TEST(FractionKind, RowResidualAndEdgeCases) {
 
 TEST(LinearExpressionKind, RowResidualAndReferenceOrder) {
     auto design = Design::create();
-    VarRef target = design->makeVarRef(10), r1 = design->makeVarRef(5), r2 = design->makeVarRef(2);
+    VarRef target = design->variables().makeVarRef(10), r1 = design->variables().makeVarRef(5),
+           r2 = design->variables().makeVarRef(2);
     auto c = LinearExpressionConstraint::create(design, target, {{r1, 2}, {r2, -1}}, 2);
     c->update();
     EXPECT_EQ(c->residuals(), std::vector<double>{0});
@@ -219,7 +220,8 @@ TEST(LinearExpressionKind, RowResidualAndReferenceOrder) {
 
 TEST(FractionAndLinearExpressionKinds, DuplicatesAreTheSameRelationOnly) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(6), b = design->makeVarRef(4), t = design->makeVarRef(1);
+    VarRef a = design->variables().makeVarRef(6), b = design->variables().makeVarRef(4),
+           t = design->variables().makeVarRef(1);
     auto half = FractionConstraint::create(design, a, b, 0.5);
     auto twice = FractionConstraint::create(design, a, b, 2);
     FractionConstraint::create(design, a, b, 0.5);

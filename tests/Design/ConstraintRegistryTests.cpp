@@ -42,34 +42,34 @@ const auto& registry = ConstraintRegistry::shared();
 
 std::shared_ptr<Circle3D> circleAt(const std::shared_ptr<Design>& design, double x, double radius) {
     auto sphere = Sphere3D::create(design, Point3D::create(design, x, 0, 0), radius);
-    return Circle3D::create(design, sphere, design->sketchXY());
+    return Circle3D::create(design, sphere, design->referenceSystem().xy());
 }
 }  // namespace
 
 TEST(ConstraintRegistry, DistancesGetAFixedVariableFromNumbersAndNumberTexts) {
     Fixture f;
-    VarRef next = f.design->nextRef();
+    VarRef next = f.design->variables().nextRef();
     auto c = registry.createConstraint(
         "PointPointDistance", {{"p0", f.el(f.a)}, {"p1", f.el(f.b)}, {"distance", 25.0}}, *f.design);
     auto distance = std::dynamic_pointer_cast<PointPointDistance>(c);
     ASSERT_TRUE(distance);
     EXPECT_EQ(distance->refDist, next);
-    EXPECT_EQ(f.design->nextRef(), offsetRef(next, 1));
-    EXPECT_EQ(f.design->variableValue(next), 25.0);
-    EXPECT_TRUE(f.design->isVariableFixed(next));
+    EXPECT_EQ(f.design->variables().nextRef(), offsetRef(next, 1));
+    EXPECT_EQ(f.design->variables().variableValue(next), 25.0);
+    EXPECT_TRUE(f.design->variables().isVariableFixed(next));
 
     auto fromText = std::dynamic_pointer_cast<PointPointDistance>(registry.createConstraint(
         "PointPointDistance", {{"p0", f.el(f.a)}, {"p1", f.el(f.b)}, {"distance", std::string("25")}}, *f.design));
-    EXPECT_EQ(f.design->variableValue(fromText->refDist), 25.0);
+    EXPECT_EQ(f.design->variables().variableValue(fromText->refDist), 25.0);
     auto fromInteger = std::dynamic_pointer_cast<PointPointDistance>(registry.createConstraint(
         "PointPointDistance", {{"p0", f.el(f.a)}, {"p1", f.el(f.b)}, {"distance", std::int64_t{7}}}, *f.design));
-    EXPECT_EQ(f.design->variableValue(fromInteger->refDist), 7.0);
+    EXPECT_EQ(f.design->variables().variableValue(fromInteger->refDist), 7.0);
 }
 
 TEST(ConstraintRegistry, FailuresNameTheProblemAndChangeNothing) {
     Fixture f;
     size_t constraints = f.design->constraints().size();
-    VarRef next = f.design->nextRef();
+    VarRef next = f.design->variables().nextRef();
     struct Case {
         std::string type;
         ConstraintRegistry::Parameters parameters;
@@ -106,7 +106,7 @@ TEST(ConstraintRegistry, FailuresNameTheProblemAndChangeNothing) {
         EXPECT_EQ(failure([&] { registry.createConstraint(c.type, c.parameters, *f.design); }), c.expected) << c.type;
     }
     EXPECT_EQ(f.design->constraints().size(), constraints);
-    EXPECT_EQ(f.design->nextRef(), next);
+    EXPECT_EQ(f.design->variables().nextRef(), next);
 }
 
 TEST(ConstraintRegistry, SpecialCreations) {
@@ -185,7 +185,7 @@ TEST(ConstraintRegistry, LookupsAndSelections) {
     EXPECT_FALSE(can("distance", {f.a}));
     EXPECT_TRUE(can("distance", {f.a, vector}));
     EXPECT_FALSE(can("symmetryplane", {f.a, f.b}));
-    EXPECT_TRUE(can("symmetryplane", {f.a, f.b, f.design->sketchXY()}));
+    EXPECT_TRUE(can("symmetryplane", {f.a, f.b, f.design->referenceSystem().xy()}));
     EXPECT_FALSE(can("fraction", {f.a, f.b, f.line}));
     EXPECT_TRUE(can("parallel", {f.line, f.other}));
     EXPECT_FALSE(can("parallel", {f.line, f.a}));
@@ -194,10 +194,10 @@ TEST(ConstraintRegistry, LookupsAndSelections) {
 
 TEST(DimensionBinding, ValuesExpressionsAndFailures) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(10);
-    VarRef b = design->makeVarRef(4);
-    VarRef fixedRef = design->makeVarRef(3);
-    design->fixVar(fixedRef);
+    VarRef a = design->variables().makeVarRef(10);
+    VarRef b = design->variables().makeVarRef(4);
+    VarRef fixedRef = design->variables().makeVarRef(3);
+    design->variables().fixVar(fixedRef);
     std::map<std::string, ScalarVariableBinding> scalars{{"a", {"a", a}}, {"b", {"b", b}}, {"k", {"k", fixedRef}}};
     DimensionBindingService::ScalarLookup lookup =
         [&](const std::string& name) -> std::optional<ScalarVariableBinding> {
@@ -208,7 +208,7 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
 
     auto r = DimensionBindingService::resolveRuntimeValue(std::string("3.50"), *design, lookup);
     EXPECT_EQ(r.expression, "3.5");
-    EXPECT_TRUE(design->isVariableFixed(r.ref));
+    EXPECT_TRUE(design->variables().isVariableFixed(r.ref));
     EXPECT_EQ(DimensionBindingService::resolveRuntimeValue(std::int64_t{12}, *design).expression, "12");
     EXPECT_EQ(DimensionBindingService::resolveRuntimeValue(std::string("a"), *design, lookup).ref, a);
     EXPECT_EQ(DimensionBindingService::resolveRuntimeValue(std::string("1 * a + 0"), *design, lookup).ref, a);
@@ -216,8 +216,8 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
     // (a - b) / 2 over free variables: a new free variable tied by an expression.
     size_t before = design->constraints().size();
     auto tied = DimensionBindingService::resolveRuntimeValue(std::string("(a - b) / 2"), *design, lookup);
-    EXPECT_EQ(design->variableValue(tied.ref), 3.0);
-    EXPECT_FALSE(design->isVariableFixed(tied.ref));
+    EXPECT_EQ(design->variables().variableValue(tied.ref), 3.0);
+    EXPECT_FALSE(design->variables().isVariableFixed(tied.ref));
     ASSERT_EQ(design->constraints().size(), before + 1);
     auto expression = std::dynamic_pointer_cast<LinearExpressionConstraint>(design->constraints().back());
     ASSERT_TRUE(expression);
@@ -225,8 +225,8 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
 
     // Only fixed variables: a snapshot constant.
     auto snapshot = DimensionBindingService::resolveRuntimeValue(std::string("2 * k"), *design, lookup);
-    EXPECT_EQ(design->variableValue(snapshot.ref), 6.0);
-    EXPECT_TRUE(design->isVariableFixed(snapshot.ref));
+    EXPECT_EQ(design->variables().variableValue(snapshot.ref), 6.0);
+    EXPECT_TRUE(design->variables().isVariableFixed(snapshot.ref));
 
     auto message = [&](const CADUntypedValue& v) {
         try {
@@ -236,7 +236,7 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
         }
         return std::string();
     };
-    VarRef next = design->nextRef();
+    VarRef next = design->variables().nextRef();
     EXPECT_EQ(message(std::string("a * b")),
               "Invalid dimension expression 'a * b': Nonlinear expression is not supported (product of variables)");
     EXPECT_EQ(message(std::string("a / (b - b)")),
@@ -248,5 +248,5 @@ TEST(DimensionBinding, ValuesExpressionsAndFailures) {
     EXPECT_FALSE(DimensionBindingService::readNumber(" 3").has_value());
     EXPECT_EQ(DimensionBindingService::readNumber("+2.5e1"), 25.0);
     EXPECT_EQ(message(true), "Unsupported dimension value: true");
-    EXPECT_EQ(design->nextRef(), next);
+    EXPECT_EQ(design->variables().nextRef(), next);
 }

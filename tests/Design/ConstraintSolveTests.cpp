@@ -54,7 +54,7 @@ TEST(ConstraintSolve, EveryKindConverges) {
          }},
         {"vertical",
          [](auto d) {
-             return VerticalConstraint::create(d, line(d, {0, 0, 0}, {1, 4, 0}), d->sketchXY());
+             return VerticalConstraint::create(d, line(d, {0, 0, 0}, {1, 4, 0}), d->referenceSystem().xy());
          }},
         {"parallel",
          [](auto d) {
@@ -88,7 +88,8 @@ TEST(ConstraintSolve, EveryKindConverges) {
          }},
         {"symmetry plane",
          [](auto d) {
-             return SymmetryConstraintPlane::create(d, point(d, {1, 2, -2}), point(d, {1.5, 2, 3}), d->sketchXY());
+             return SymmetryConstraintPlane::create(
+                 d, point(d, {1, 2, -2}), point(d, {1.5, 2, 3}), d->referenceSystem().xy());
          }},
         {"symmetry line",
          [](auto d) {
@@ -138,9 +139,10 @@ TEST(ConstraintSolve, EveryKindConverges) {
          }},
         {"instance mate",
          [](auto d) {
-             return InstanceMateConstraint::create(d, d->makeVarRef(0), d->makeVarRef(0), d->makeVarRef(0),
-                                                   d->makeVarRef(0), d->makeVarRef(0), d->makeVarRef(0), V(1, 0, 0),
-                                                   point(d, {3, 4, 5}));
+             return InstanceMateConstraint::create(d, d->variables().makeVarRef(0), d->variables().makeVarRef(0),
+                                                   d->variables().makeVarRef(0), d->variables().makeVarRef(0),
+                                                   d->variables().makeVarRef(0), d->variables().makeVarRef(0),
+                                                   V(1, 0, 0), point(d, {3, 4, 5}));
          }},
     };
     for (const auto& c : cases) {
@@ -158,7 +160,7 @@ TEST(ConstraintSolve, ZeroLengthLineGivesTheSolverNothingToDo) {
     auto p = Point3D::create(design, 1, 2, 3);
     auto zero = Line3D::create(design, p, p);
     HorizontalConstraint::create(design, zero);
-    VerticalConstraint::create(design, zero, design->sketchXY());
+    VerticalConstraint::create(design, zero, design->referenceSystem().xy());
     auto report = design->optimizeConstraints(50, 1e-8);
     EXPECT_EQ(report.termination, Termination::converged);
     EXPECT_EQ(p->toVector(), Eigen::Vector3d(1, 2, 3));
@@ -166,7 +168,7 @@ TEST(ConstraintSolve, ZeroLengthLineGivesTheSolverNothingToDo) {
 
 TEST(ConstraintSolve, SkewedQuadrilateralBecomesASquare) {
     auto design = Design::create();
-    auto xy = design->sketchXY();
+    auto xy = design->referenceSystem().xy();
     std::shared_ptr<Point3D> corners[4] = {
         Point3D::create(design, 0.3, -0.2, 0.1), Point3D::create(design, 3.1, 0.6, -0.2),
         Point3D::create(design, 4.2, 2.3, 0.0), Point3D::create(design, -0.5, 1.4, 0.2)};

@@ -60,7 +60,7 @@ TEST(CirclePoint, IntersectionPointOnceTheRelationHolds) {
     auto p = point(design, {3, 4, 0});
     auto on = PointOnCircleConstraint::create(design, c, p);
     ConstraintTestAccess::plantError(*on, 5e-7);
-    auto hit = on->intersectionPoint(*design->sketchXY());
+    auto hit = on->intersectionPoint(*design->referenceSystem().xy());
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->point[0], 3, 1e-12);
     EXPECT_NEAR(hit->point[1], 4, 1e-12);
@@ -69,7 +69,7 @@ TEST(CirclePoint, IntersectionPointOnceTheRelationHolds) {
     EXPECT_EQ(hit->elements[0], p);
     EXPECT_EQ(hit->elements[1], c);
     ConstraintTestAccess::plantError(*on, 1e-6);
-    EXPECT_FALSE(on->intersectionPoint(*design->sketchXY()).has_value());
+    EXPECT_FALSE(on->intersectionPoint(*design->referenceSystem().xy()).has_value());
 }
 
 TEST(EllipsePoint, FocalSumResidualAndRows) {
@@ -94,7 +94,7 @@ TEST(EllipsePoint, FocalSumResidualAndRows) {
 TEST(CircleRelations, RadiusConcentricAndEqualRadius) {
     auto design = Design::create();
     auto four = circle(design, {1, 2, 3}, 4);
-    VarRef dimension = design->makeVarRef(5);
+    VarRef dimension = design->variables().makeVarRef(5);
     auto radius = RadiusConstraint::create(design, four, dimension);
     expectResiduals(*radius, {-1});
     EXPECT_EQ(radius->jacobianRows()[0][four->sphere->refRadius], 1);
@@ -135,7 +135,8 @@ TEST(CircleTangency, CircleToCircle) {
     EXPECT_EQ(equal->jacobianRows()[0][two->sphere->refRadius], -1);
     EXPECT_EQ(equal->jacobianRows()[0][twin->sphere->refRadius], 1);
 
-    auto sharing = Circle3D::create(design, Sphere3D::create(design, point(design, {9, 0, 0}), 0), design->sketchXY());
+    auto sharing =
+        Circle3D::create(design, Sphere3D::create(design, point(design, {9, 0, 0}), 0), design->referenceSystem().xy());
     sharing->sphere->refRadius = two->sphere->refRadius;
     auto shared = CircleTangentCircle::create(design, two, sharing);
     expectResiduals(*shared, {5});
@@ -186,7 +187,7 @@ TEST(CircleTangency, CircleToLineResidualAndConvergence) {
 
 TEST(CircleTangency, ProjectedCandidates) {
     auto design = Design::create();
-    auto xy = design->sketchXY();
+    auto xy = design->referenceSystem().xy();
     auto c = circle(design, {0, 2, 0}, 1.5);
     auto l = line(design, {-1, 0, 0}, {1, 0, 0});
     auto tangent = CircleTangentLine::create(design, c, l);
@@ -230,8 +231,8 @@ TEST(EllipseTangency, TouchingPointVariableAndCandidates) {
     auto e = ellipse(design, {-3, 0, 0}, {3, 0, 0}, {5, 0, 0});
     auto touching = line(design, {-1, 4, 0}, {1, 4, 0});
     auto tangent = EllipseTangentLine::create(design, e, touching);
-    EXPECT_EQ(design->variableValue(tangent->refLineParameter), 0.5);
-    EXPECT_FALSE(design->isVariableFixed(tangent->refLineParameter));
+    EXPECT_EQ(design->variables().variableValue(tangent->refLineParameter), 0.5);
+    EXPECT_FALSE(design->variables().isVariableFixed(tangent->refLineParameter));
     expectResiduals(*tangent, {0, 0}, 1e-12);
     EXPECT_EQ(tangent->allRefs().size(), 16u);
     EXPECT_EQ(tangent->allRefs().back(), tangent->refLineParameter);
@@ -244,19 +245,19 @@ TEST(EllipseTangency, TouchingPointVariableAndCandidates) {
 
     auto p = point(design, {0, 0, 0});
     auto degenerate = EllipseTangentLine::create(design, e, Line3D::create(design, p, p));
-    EXPECT_EQ(design->variableValue(degenerate->refLineParameter), 0.0);
+    EXPECT_EQ(design->variables().variableValue(degenerate->refLineParameter), 0.0);
     degenerate->update();
     EXPECT_TRUE(degenerate->residuals().empty());
     EXPECT_EQ(degenerate->error(), 0);
 
-    auto xy = design->sketchXY();
+    auto xy = design->referenceSystem().xy();
     auto candidate = tangent->projectedTangencyCandidate(*xy);
     ASSERT_TRUE(candidate.has_value());
     EXPECT_NEAR(candidate->tangentPoint[0], 0, 1e-12);
     EXPECT_NEAR(candidate->tangentPoint[1], 4, 1e-12);
     EXPECT_NEAR(candidate->lineParameter, 0.5, 1e-12);
     tangent->anchorPoint = point(design, {0.5, 4, 0});
-    design->setVariableValue(tangent->refLineParameter, 0.1);
+    design->variables().setVariableValue(tangent->refLineParameter, 0.1);
     candidate = tangent->projectedTangencyCandidate(*xy);
     ASSERT_TRUE(candidate.has_value());
     EXPECT_NEAR(candidate->tangentPoint[0], 0.5, 1e-12);
@@ -331,7 +332,7 @@ TEST(SplineTangency, FindsTheControlPointByPosition) {
 TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
     auto design = Design::create();
     VarRef refs[6];
-    for (auto& r : refs) r = design->makeVarRef(0);
+    for (auto& r : refs) r = design->variables().makeVarRef(0);
     auto target = point(design, {1, 1, 1});
     V local(2, 3, 4);
     auto mate =
@@ -355,10 +356,10 @@ TEST(InstanceMate, PlacementMovesTheLocalAnchor) {
     auto origin = point(design, {0, 0, 0});
     auto turned = InstanceMateConstraint::create(
         design, refs[0], refs[1], refs[2], refs[3], refs[4], refs[5], V(1, 0, 0), origin);
-    design->setVariableValue(refs[5], std::numbers::pi / 2);
-    design->setVariableValue(refs[0], 10);
-    design->setVariableValue(refs[1], 20);
-    design->setVariableValue(refs[2], 30);
+    design->variables().setVariableValue(refs[5], std::numbers::pi / 2);
+    design->variables().setVariableValue(refs[0], 10);
+    design->variables().setVariableValue(refs[1], 20);
+    design->variables().setVariableValue(refs[2], 30);
     expectResiduals(*turned, {10, 21, 30}, 1e-12);
 
     // R applies x first, then y, then z.

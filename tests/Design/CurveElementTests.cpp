@@ -15,23 +15,23 @@ TEST(Circle3D, ListsSphereThenPlaneReferencesAndFixesThemAll) {
     auto design = Design::create();
     auto center = Point3D::create(design, 1, 2, 0);
     auto sphere = Sphere3D::create(design, center, 5);
-    auto nextBefore = design->nextRef();
-    auto circle = Circle3D::create(design, sphere, design->sketchXY());
+    auto nextBefore = design->variables().nextRef();
+    auto circle = Circle3D::create(design, sphere, design->referenceSystem().xy());
 
-    EXPECT_EQ(design->nextRef(), nextBefore);  // no variables of its own
+    EXPECT_EQ(design->variables().nextRef(), nextBefore);  // no variables of its own
     EXPECT_TRUE(listed(*design, circle.get()));
     EXPECT_EQ(circle->typeName(), "Circle3D");
     EXPECT_DOUBLE_EQ(circle->radius(), 5);
     EXPECT_EQ(circle->center(), center);
 
     auto refs = circle->allRefs();
-    auto plane = design->sketchXY()->allRefs();
+    auto plane = design->referenceSystem().xy()->allRefs();
     std::vector<VarRef> expected{center->refX, center->refY, center->refZ, sphere->refRadius};
     expected.insert(expected.end(), plane.begin(), plane.end());
     EXPECT_EQ(refs, expected);
 
     circle->fixAll();
-    for (auto ref : refs) EXPECT_TRUE(design->isVariableFixed(ref)) << ref;
+    for (auto ref : refs) EXPECT_TRUE(design->variables().isVariableFixed(ref)) << ref;
 }
 
 TEST(Ellipse3D, CentreIsTheMidpointOfTheFociAndAbsentValuesReadZero) {
@@ -55,11 +55,12 @@ TEST(Ellipse3D, CentreIsTheMidpointOfTheFociAndAbsentValuesReadZero) {
     auto g2 = Point3D::create(design, 0, 0, 0);
     auto lonely = Ellipse3D::create(design, g1, g2, on);
     design->withStateLock([&] {
-        auto vars = design->vars();
+        auto vars = design->variables().vars();
         vars.erase(g2->refX);
         vars.erase(g2->refY);
         vars.erase(g2->refZ);
-        design->replaceVariableState(vars, design->fixedRefs(), design->drivingRefs());
+        design->variables().replaceVariableState(
+            vars, design->variables().fixedRefs(), design->variables().drivingRefs());
     });
     g1->setX(4);
     EXPECT_DOUBLE_EQ(lonely->centerX(), 2);
@@ -71,7 +72,7 @@ TEST(Segment3D, FamilyListsEndPointsThenTheCurve) {
     auto design = Design::create();
     auto a = Point3D::create(design, 0, 0, 0);
     auto b = Point3D::create(design, 1, 0, 0);
-    auto circle = Circle3D::create(design, Sphere3D::create(design, a, 1), design->sketchXY());
+    auto circle = Circle3D::create(design, Sphere3D::create(design, a, 1), design->referenceSystem().xy());
     auto ellipse = Ellipse3D::create(design, a, b, Point3D::create(design, 0, 1, 0));
 
     auto line = LineSegment3D::create(design, a, b);

@@ -95,9 +95,9 @@ TEST(DesignLockDeathTest, TableAccessorsOutsideTheLockStopInDebugBuilds) {
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto design = Design::create();
-    EXPECT_EQ(design->withStateLock([&] { return design->vars().size(); }), 12u);
-    EXPECT_DEATH((void)design->vars(), "stateLock must be held");
-    EXPECT_DEATH((void)design->fixedRefs(), "stateLock must be held");
+    EXPECT_EQ(design->withStateLock([&] { return design->variables().vars().size(); }), 12u);
+    EXPECT_DEATH((void)design->variables().vars(), "stateLock must be held");
+    EXPECT_DEATH((void)design->variables().fixedRefs(), "stateLock must be held");
 #endif
 }
 
@@ -105,8 +105,8 @@ TEST(DesignLists, ASolveWithoutDuplicatesKeepsTheListAndOneWithDuplicatesPublish
     auto design = Design::create();
     auto p = Point3D::create(design, 1, 2, 3);
     auto q = Point3D::create(design, 4, 6, 3);
-    auto distance = PointPointDistance::create(design, p, q, design->makeVarRef(5));
-    PointOnPlane::create(design, p, design->sketchXY());
+    auto distance = PointPointDistance::create(design, p, q, design->variables().makeVarRef(5));
+    PointOnPlane::create(design, p, design->referenceSystem().xy());
 
     const auto before = design->constraints();
     design->optimizeConstraints(50, 1e-10);
@@ -233,7 +233,8 @@ TEST(DesignLists, UnlockedReadersSeeCompleteListsWhileSolvesRemoveDuplicates) {
     for (int i = 0; i < 8; ++i) points.push_back(Point3D::create(design, i, i * 0.5, 1));
     std::vector<std::shared_ptr<PointPointDistance>> distances;
     for (int i = 0; i + 1 < 8; ++i) {
-        distances.push_back(PointPointDistance::create(design, points[i], points[i + 1], design->makeVarRef(2)));
+        distances.push_back(
+            PointPointDistance::create(design, points[i], points[i + 1], design->variables().makeVarRef(2)));
     }
 
     std::atomic<bool> done{false};

@@ -22,8 +22,8 @@ using brenmoor::Design;
 
 // A new variable of the design, marked driving.
 inline brenmoor::VarRef driving(const std::shared_ptr<Design>& d, double value) {
-    brenmoor::VarRef ref = d->makeVarRef(value);
-    d->markVarDriving(ref);
+    brenmoor::VarRef ref = d->variables().makeVarRef(value);
+    d->variables().markVarDriving(ref);
     return ref;
 }
 
@@ -52,7 +52,8 @@ inline std::shared_ptr<brenmoor::Line3D> line(const std::shared_ptr<Design>& d, 
 
 // A circle on the sketch plane XY.
 inline std::shared_ptr<brenmoor::Circle3D> circle(const std::shared_ptr<Design>& d, V centre, double radius) {
-    return brenmoor::Circle3D::create(d, brenmoor::Sphere3D::create(d, point(d, centre), radius), d->sketchXY());
+    return brenmoor::Circle3D::create(
+        d, brenmoor::Sphere3D::create(d, point(d, centre), radius), d->referenceSystem().xy());
 }
 
 inline std::shared_ptr<brenmoor::Ellipse3D> ellipse(const std::shared_ptr<Design>& d, V f1, V f2, V q) {

@@ -71,55 +71,56 @@ private:
 
 TEST(DesignVariables, ReferencesAreHandedOutOnceAndAbsentOnesReadNothing) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(5);
-    VarRef b = design->makeVarRef(5);
+    VarRef a = design->variables().makeVarRef(5);
+    VarRef b = design->variables().makeVarRef(5);
     EXPECT_EQ(b, offsetRef(a, 1));
-    EXPECT_EQ(design->variableValue(a), 5.0);
-    EXPECT_EQ(design->variableValue(b), 5.0);
-    EXPECT_FALSE(design->variableValue(999_ref).has_value());
+    EXPECT_EQ(design->variables().variableValue(a), 5.0);
+    EXPECT_EQ(design->variables().variableValue(b), 5.0);
+    EXPECT_FALSE(design->variables().variableValue(999_ref).has_value());
 
     // An unused reference is cleaned up; the counter never goes back.
     auto p = Point3D::create(design, 1, 2, 3);
-    auto distance = PointPointDistance::create(design, p, design->origin(), a);
+    auto distance = PointPointDistance::create(design, p, design->referenceSystem().origin(), a);
     design->removeConstraint(distance);
-    EXPECT_FALSE(design->variableValue(a).has_value());
-    VarRef next = design->nextRef();
-    EXPECT_EQ(design->makeVarRef(1), next);
+    EXPECT_FALSE(design->variables().variableValue(a).has_value());
+    VarRef next = design->variables().nextRef();
+    EXPECT_EQ(design->variables().makeVarRef(1), next);
     EXPECT_NE(next, a);
 }
 
 TEST(DesignVariables, TargetedCleanupKeepsWhatIsStillUsedWithItsMarks) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(1);
-    VarRef b = design->makeVarRef(2);
-    design->fixVar(a);
-    design->markVarDriving(a);
-    design->markVarDriving(b);
+    VarRef a = design->variables().makeVarRef(1);
+    VarRef b = design->variables().makeVarRef(2);
+    design->variables().fixVar(a);
+    design->variables().markVarDriving(a);
+    design->variables().markVarDriving(b);
     auto p = Point3D::create(design, 0, 0, 0);
-    PointPointDistance::create(design, p, design->origin(), b);
+    PointPointDistance::create(design, p, design->referenceSystem().origin(), b);
 
-    design->removeUnusedRefs({a, b});
-    EXPECT_FALSE(design->variableValue(a).has_value());
-    EXPECT_FALSE(design->isVariableFixed(a));
-    EXPECT_FALSE(design->isVariableDriving(a));
-    EXPECT_EQ(design->variableValue(b), 2.0);
-    EXPECT_TRUE(design->isVariableDriving(b));
+    design->variables().removeUnusedRefs({a, b});
+    EXPECT_FALSE(design->variables().variableValue(a).has_value());
+    EXPECT_FALSE(design->variables().isVariableFixed(a));
+    EXPECT_FALSE(design->variables().isVariableDriving(a));
+    EXPECT_EQ(design->variables().variableValue(b), 2.0);
+    EXPECT_TRUE(design->variables().isVariableDriving(b));
 }
 
 TEST(DesignVariables, ReferencesHeldOutsideTheListsSurviveCleanups) {
     // A body's extrusion distance or a named script variable is not listed by
     // any element or constraint, yet must not vanish when a constraint goes.
     auto design = Design::create();
-    VarRef bodyDistance = design->makeVarRef(10);
-    auto holder = design->addReferenceHolder([&](RefSet& inUse) { inUse.insert(bodyDistance); });
+    VarRef bodyDistance = design->variables().makeVarRef(10);
+    auto holder = design->variables().addReferenceHolder([&](RefSet& inUse) { inUse.insert(bodyDistance); });
     auto p = Point3D::create(design, 0, 0, 0);
-    auto c = PointPointDistance::create(design, p, design->origin(), design->makeVarRef(3));
+    auto c =
+        PointPointDistance::create(design, p, design->referenceSystem().origin(), design->variables().makeVarRef(3));
     design->removeConstraint(c);
-    EXPECT_EQ(design->variableValue(bodyDistance), 10.0);
+    EXPECT_EQ(design->variables().variableValue(bodyDistance), 10.0);
 
-    design->removeReferenceHolder(holder);
-    design->cleanUnusedRefs();
-    EXPECT_FALSE(design->variableValue(bodyDistance).has_value());
+    design->variables().removeReferenceHolder(holder);
+    design->variables().cleanUnusedRefs();
+    EXPECT_FALSE(design->variables().variableValue(bodyDistance).has_value());
 }
 
 TEST(DesignLists, RemovingAnElementTakesOnlyTheConstraintsThatHoldItDirectly) {
@@ -127,7 +128,7 @@ TEST(DesignLists, RemovingAnElementTakesOnlyTheConstraintsThatHoldItDirectly) {
     auto a = Point3D::create(design, 0, 0, 0);
     auto b = Point3D::create(design, 4, 0, 0);
     auto line = Line3D::create(design, a, b);
-    VarRef length = design->makeVarRef(4);
+    VarRef length = design->variables().makeVarRef(4);
     auto direct = PointPointDistance::create(design, a, b, length);
     auto throughLine = LineHolder::create(design, line);
 
@@ -138,8 +139,8 @@ TEST(DesignLists, RemovingAnElementTakesOnlyTheConstraintsThatHoldItDirectly) {
     const auto elements = design->elements();
     EXPECT_EQ(std::count(elements.begin(), elements.end(), a), 0);
     // The line's constraint still lists a's references; the dimension is gone.
-    EXPECT_TRUE(design->variableValue(a->refX).has_value());
-    EXPECT_FALSE(design->variableValue(length).has_value());
+    EXPECT_TRUE(design->variables().variableValue(a->refX).has_value());
+    EXPECT_FALSE(design->variables().variableValue(length).has_value());
 }
 
 TEST(DesignLists, RegistrationIsOnceAndRemovalOnlyKeepsReferences) {
@@ -148,27 +149,27 @@ TEST(DesignLists, RegistrationIsOnceAndRemovalOnlyKeepsReferences) {
     auto p = Point3D::create(design, 1, 1, 1);
     design->addElement(p);
     EXPECT_EQ(design->elements().size(), before + 1);
-    auto c = PointOnPlane::create(design, p, design->sketchXY());
+    auto c = PointOnPlane::create(design, p, design->referenceSystem().xy());
     design->addConstraint(c);
     EXPECT_EQ(design->constraints().size(), 1u);
 
     design->removeElementOnly(p);
     EXPECT_EQ(design->elements().size(), before);
-    EXPECT_TRUE(design->variableValue(p->refX).has_value());
+    EXPECT_TRUE(design->variables().variableValue(p->refX).has_value());
 
-    design->ensurePointOnPlane(p, design->sketchXY());
+    design->ensurePointOnPlane(p, design->referenceSystem().xy());
     EXPECT_EQ(design->constraints().size(), 1u);
-    design->ensurePointOnPlane(p, design->sketchYZ());
+    design->ensurePointOnPlane(p, design->referenceSystem().yz());
     EXPECT_EQ(design->constraints().size(), 2u);
 }
 
 TEST(DesignLists, DuplicatesGoAtTheNextSolveUnlessTheirKeysDiffer) {
     auto design = Design::create();
     auto p = Point3D::create(design, 1, 2, 3);
-    auto first = PointOnPlane::create(design, p, design->sketchXY());
-    auto second = PointOnPlane::create(design, p, design->sketchXY());
-    auto coincident = PointPlaneCoincidentConstraint::create(design, p, design->sketchXY());
-    VarRef u = design->makeVarRef(1), v = design->makeVarRef(2);
+    auto first = PointOnPlane::create(design, p, design->referenceSystem().xy());
+    auto second = PointOnPlane::create(design, p, design->referenceSystem().xy());
+    auto coincident = PointPlaneCoincidentConstraint::create(design, p, design->referenceSystem().xy());
+    VarRef u = design->variables().makeVarRef(1), v = design->variables().makeVarRef(2);
     auto forward = Scaled::create(design, {u, v}, 1.5);
     auto reversed = Scaled::create(design, {v, u}, 1.5);
     auto otherMultiplier = Scaled::create(design, {u, v}, 2.0);
@@ -184,8 +185,9 @@ TEST(DesignLists, ClearAllGeometryRebuildsAndKeepsDocumentState) {
     design->meshQuality = MeshQuality::ultra;
     design->setWorkingDirectory(std::filesystem::path("/tmp/project"));
     Point3D::create(design, 1, 2, 3);
-    design->addSketchPlane(Plane3D::create(design, design->origin(), design->zAxis()), "Top");
-    PointOnPlane::create(design, Point3D::create(design, 0, 0, 0), design->sketchXY());
+    design->referenceSystem().add(
+        Plane3D::create(design, design->referenceSystem().origin(), design->referenceSystem().zAxis()), "Top");
+    PointOnPlane::create(design, Point3D::create(design, 0, 0, 0), design->referenceSystem().xy());
     design->optimizeConstraints(1, 1e-8);
     auto report = design->lastSolveReport();
     ASSERT_TRUE(report.has_value());
@@ -195,15 +197,15 @@ TEST(DesignLists, ClearAllGeometryRebuildsAndKeepsDocumentState) {
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Clearing 3D design data.",
                                                         "Reconfiguring reference system and standard sketches.",
                                                         "3D design data cleared and reconfigured."}));
-    EXPECT_EQ(design->nextRef(), 12_ref);
+    EXPECT_EQ(design->variables().nextRef(), 12_ref);
     EXPECT_EQ(design->elements().size(), 7u);
     EXPECT_TRUE(design->constraints().empty());
-    EXPECT_EQ(design->sketchPlaneNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
+    EXPECT_EQ(design->referenceSystem().names(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
     EXPECT_EQ(design->meshQuality, MeshQuality::ultra);
     EXPECT_EQ(design->workingDirectory(), std::filesystem::path("/tmp/project"));
     ASSERT_TRUE(design->lastSolveReport().has_value());
     EXPECT_EQ(design->lastSolveReport()->iterations, report->iterations);
-    EXPECT_EQ(design->makeVarRef(0), 12_ref);
+    EXPECT_EQ(design->variables().makeVarRef(0), 12_ref);
 }
 
 TEST(DesignNotifications, ChangesAreAnnouncedAndSolvesAnnounceOnTheMainThread) {
@@ -230,12 +232,12 @@ TEST(DesignNotifications, AStoppedSolveLeavesTheAnnouncementToTheOneThatEnds) {
     auto design = Design::create();
     auto p = Point3D::create(design, 1, 1, 0);
     auto q = Point3D::create(design, 9, 2, 0);
-    design->fixVar(p->refX);
-    design->fixVar(p->refY);
-    design->fixVar(p->refZ);
-    design->fixVar(q->refZ);
-    const VarRef length = design->makeVarRef(2);
-    design->markVarDriving(length);
+    design->variables().fixVar(p->refX);
+    design->variables().fixVar(p->refY);
+    design->variables().fixVar(p->refZ);
+    design->variables().fixVar(q->refZ);
+    const VarRef length = design->variables().makeVarRef(2);
+    design->variables().markVarDriving(length);
     PointPointDistance::create(design, p, q, length);
     int count = 0;
     design->objectWillChange.connect([&] { ++count; });

@@ -19,7 +19,7 @@ std::shared_ptr<Design> designWithEveryKind() {
     auto b = point(d, {10, 0, 0});
     Vector3D::create(d, 0, 0, 1);
     Line3D::create(d, a, b);
-    auto round = Circle3D::create(d, Sphere3D::create(d, point(d, {0, 0, 0}), 5), d->sketchXY());
+    auto round = Circle3D::create(d, Sphere3D::create(d, point(d, {0, 0, 0}), 5), d->referenceSystem().xy());
     auto oval = Ellipse3D::create(d, point(d, {-3, 0, 0}), point(d, {3, 0, 0}), point(d, {0, 4, 0}));
     Spline3D::create(d, {a, b, point(d, {10, 10, 0})});
     Segment3D::create(d, a, b);

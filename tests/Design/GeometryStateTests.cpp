@@ -11,17 +11,17 @@ using namespace brenmoor;
 TEST(GeometryStateManager, ApplyingASnapshotRestoresValuesAndBothSets) {
     auto design = Design::create();
     auto point = Point3D::create(design, 1, 2, 3);
-    VarRef dimension = design->makeVarRef(7);
-    design->markVarDriving(dimension);
+    VarRef dimension = design->variables().makeVarRef(7);
+    design->variables().markVarDriving(dimension);
     GeometryStateManager manager(std::make_shared<ObjectPropertyMapper>());
 
     auto snapshot = manager.captureCurrentState(*design);
 
-    VarRef added = design->makeVarRef(42);
+    VarRef added = design->variables().makeVarRef(42);
     point->setX(10);
     point->setY(20);
-    design->fixVar(point->refZ);
-    design->clearVarDriving(dimension);
+    design->variables().fixVar(point->refZ);
+    design->variables().clearVarDriving(dimension);
     auto elementCount = design->elements().size();
 
     // The snapshot is a copy: later changes do not reach it.
@@ -31,13 +31,13 @@ TEST(GeometryStateManager, ApplyingASnapshotRestoresValuesAndBothSets) {
     manager.applyState(snapshot, *design);
     EXPECT_DOUBLE_EQ(point->x(), 1);
     EXPECT_DOUBLE_EQ(point->y(), 2);
-    EXPECT_FALSE(design->variableValue(added).has_value());
-    EXPECT_FALSE(design->isVariableFixed(point->refZ));
-    EXPECT_TRUE(design->isVariableDriving(dimension));
-    EXPECT_TRUE(design->isVariableFixed(design->origin()->refX));
+    EXPECT_FALSE(design->variables().variableValue(added).has_value());
+    EXPECT_FALSE(design->variables().isVariableFixed(point->refZ));
+    EXPECT_TRUE(design->variables().isVariableDriving(dimension));
+    EXPECT_TRUE(design->variables().isVariableFixed(design->referenceSystem().origin()->refX));
     // Elements made after the snapshot stay; only the variable state moves.
     EXPECT_EQ(design->elements().size(), elementCount);
-    EXPECT_EQ(design->nextRef(), offsetRef(added, 1));
+    EXPECT_EQ(design->variables().nextRef(), offsetRef(added, 1));
 }
 
 TEST(GeometryStateManager, SnapshotsCanBeTakenWhileTheLockIsHeld) {
@@ -46,7 +46,7 @@ TEST(GeometryStateManager, SnapshotsCanBeTakenWhileTheLockIsHeld) {
     std::lock_guard lock(design->stateLock());
     auto snapshot = manager.captureCurrentState(*design);
     manager.applyState(snapshot, *design);
-    EXPECT_EQ(design->vars().size(), 12u);
+    EXPECT_EQ(design->variables().vars().size(), 12u);
 }
 
 TEST(ObjectPropertyMapper, SplineHandlesAreNamedPerControlPoint) {
@@ -80,7 +80,7 @@ TEST(ObjectPropertyMapper, RecordsCoordinatesAndRadiiAndTheLaterNameWins) {
     auto design = Design::create();
     auto point = Point3D::create(design, 1, 2, 3);
     auto other = Point3D::create(design, 4, 5, 6);
-    auto circle = Circle3D::create(design, Sphere3D::create(design, point, 5), design->sketchXY());
+    auto circle = Circle3D::create(design, Sphere3D::create(design, point, 5), design->referenceSystem().xy());
     ObjectPropertyMapper mapper;
 
     mapper.registerPoint(*point, "a");
@@ -107,7 +107,7 @@ TEST(ObjectPropertyMapper, EachObjectKeepsItsWholeName) {
         points.push_back(Point3D::create(design, 1, 2, 3));
         mapper.registerPoint(*points.back(), name);
     }
-    auto circle = Circle3D::create(design, Sphere3D::create(design, points[0], 5), design->sketchXY());
+    auto circle = Circle3D::create(design, Sphere3D::create(design, points[0], 5), design->referenceSystem().xy());
     mapper.registerCircle(*circle, "rim");
 
     const auto& table = mapper.dofToProperty();

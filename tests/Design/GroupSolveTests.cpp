@@ -39,11 +39,11 @@ struct Twins {
         for (int i = 0; i < size; ++i) {
             const double px = x + 10 * i + jitter(engine), py = y + jitter(engine);
             auto a = Point3D::create(grouped, px, py, 0), b = Point3D::create(whole, px, py, 0);
-            grouped->ensurePointOnPlane(a, grouped->sketchXY());
-            whole->ensurePointOnPlane(b, whole->sketchXY());
+            grouped->ensurePointOnPlane(a, grouped->referenceSystem().xy());
+            whole->ensurePointOnPlane(b, whole->referenceSystem().xy());
             for (auto& [design, point] : {std::pair{grouped, a}, std::pair{whole, b}}) {
-                design->fixVar(point->refY);
-                if (i == 0 && fixedStart) design->fixVar(point->refX);
+                design->variables().fixVar(point->refY);
+                if (i == 0 && fixedStart) design->variables().fixVar(point->refX);
             }
             points.emplace_back(a, b);
             solveBoth();
@@ -55,8 +55,8 @@ struct Twins {
     // A distance between the two points, solved at once.
     void join(const PointPair& p, const PointPair& q, double length) {
         for (auto [design, a, b] : {std::tuple{grouped, p.first, q.first}, std::tuple{whole, p.second, q.second}}) {
-            VarRef ref = design->makeVarRef(length);
-            design->markVarDriving(ref);
+            VarRef ref = design->variables().makeVarRef(length);
+            design->variables().markVarDriving(ref);
             PointPointDistance::create(design, a, b, ref);
         }
         solveBoth();
@@ -75,9 +75,10 @@ struct Twins {
 
     void expectSameValues() const {
         std::scoped_lock locks(grouped->stateLock(), whole->stateLock());
-        ASSERT_EQ(grouped->vars().keys(), whole->vars().keys());
-        for (auto ref : grouped->vars().keys()) {
-            EXPECT_NEAR(grouped->vars().valueOrZero(ref), whole->vars().valueOrZero(ref), 1e-9) << ref;
+        ASSERT_EQ(grouped->variables().vars().keys(), whole->variables().vars().keys());
+        for (auto ref : grouped->variables().vars().keys()) {
+            EXPECT_NEAR(grouped->variables().vars().valueOrZero(ref), whole->variables().vars().valueOrZero(ref), 1e-9)
+                << ref;
         }
     }
 };
@@ -85,7 +86,7 @@ struct Twins {
 std::vector<double> values(const Design& design) {
     std::lock_guard lock(design.stateLock());
     std::vector<double> out;
-    for (auto ref : design.vars().keys()) out.push_back(design.vars().valueOrZero(ref));
+    for (auto ref : design.variables().vars().keys()) out.push_back(design.variables().vars().valueOrZero(ref));
     return out;
 }
 

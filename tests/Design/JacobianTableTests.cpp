@@ -52,7 +52,7 @@ public:
     const std::shared_ptr<Design>& design() const { return design_; }
     double uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(engine_); }
     double coordinate() { return uniform(-10, 10); }
-    VarRef variable(double low = -10, double high = 10) { return design_->makeVarRef(uniform(low, high)); }
+    VarRef variable(double low = -10, double high = 10) { return design_->variables().makeVarRef(uniform(low, high)); }
     std::shared_ptr<Point3D> point() { return Point3D::create(design_, coordinate(), coordinate(), coordinate()); }
     // A direction of length 0.5 to 2.
     std::shared_ptr<Vector3D> vector() {
@@ -98,7 +98,9 @@ std::vector<JacobianCase> jacobianCases() {
          }},
         {"PointOnPlane", [](RandomGeometry& g) { return PointOnPlane::create(g.design(), g.point(), g.plane()); }},
         {"PointOnPlaneStandardPlane",
-         [](RandomGeometry& g) { return PointOnPlane::create(g.design(), g.point(), g.design()->sketchYZ()); }},
+         [](RandomGeometry& g) {
+             return PointOnPlane::create(g.design(), g.point(), g.design()->referenceSystem().yz());
+         }},
         {"PointPlaneCoincidentConstraint",
          [](RandomGeometry& g) { return PointPlaneCoincidentConstraint::create(g.design(), g.point(), g.plane()); }},
         {"FractionConstraint",
@@ -140,10 +142,10 @@ std::vector<JacobianCase> jacobianCases() {
         // The wanted angle sits 20 degrees from the measured one, away from the wrap.
         {"AngleConstraint",
          [](RandomGeometry& g) {
-             VarRef wanted = g.design()->makeVarRef(0);
+             VarRef wanted = g.design()->variables().makeVarRef(0);
              auto angle = AngleConstraint::create(g.design(), g.line(), g.line(), wanted, g.plane());
              angle->update();
-             g.design()->setVariableValue(wanted, angle->residuals().at(0) - 20);
+             g.design()->variables().setVariableValue(wanted, angle->residuals().at(0) - 20);
              return angle;
          }},
         {"CollinearConstraint",
@@ -270,7 +272,7 @@ private:
 
 TEST(JacobianCheck, CatchesWrongDerivativesAndUnlistedReferences) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(2), b = design->makeVarRef(3);
+    VarRef a = design->variables().makeVarRef(2), b = design->variables().makeVarRef(3);
     auto wrong = WrongRows::create(design, a, b, toVarRef(-1));
     auto result = jacobianMatchesFiniteDifferences(*design, *wrong);
     EXPECT_FALSE(result);
@@ -278,9 +280,9 @@ TEST(JacobianCheck, CatchesWrongDerivativesAndUnlistedReferences) {
         << result.message();
     EXPECT_EQ(std::string(result.message()).find("by reference " + std::to_string(rawRef(a))), std::string::npos)
         << result.message();
-    EXPECT_EQ(design->variableValue(b), 3);  // restored
+    EXPECT_EQ(design->variables().variableValue(b), 3);  // restored
 
-    auto stray = WrongRows::create(design, a, b, design->makeVarRef(0));
+    auto stray = WrongRows::create(design, a, b, design->variables().makeVarRef(0));
     EXPECT_FALSE(jacobianMatchesFiniteDifferences(*design, *stray));
 }
 

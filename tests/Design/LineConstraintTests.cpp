@@ -54,7 +54,7 @@ TEST(AxisAlignment, WorldFrameResidualsAndRows) {
 
 TEST(AxisAlignment, MeasuresInThePlaneFrame) {
     auto design = Design::create();
-    auto yz = design->sketchYZ();
+    auto yz = design->referenceSystem().yz();
     PlaneFrame frame = yz->localFrame();
     V start(0, 1, 2);
     auto alongU = line(design, start, start + 3 * frame.u);
@@ -140,11 +140,11 @@ TEST(Angle, WrapsTheMeasuredAngleIntoOneTurn) {
     auto design = Design::create();
     auto l0 = line(design, {0, 0, 0}, {1, 0, 0});
     auto l1 = line(design, {0, 0, 0}, {0, 1, 0});
-    VarRef wanted = design->makeVarRef(0);
+    VarRef wanted = design->variables().makeVarRef(0);
     auto angle = AngleConstraint::create(design, l0, l1, wanted);
     const std::pair<double, double> cases[] = {{90, 0}, {45, 45}, {-90, -180}, {270, -180}, {450, 0}};
     for (auto [target, residual] : cases) {
-        design->setVariableValue(wanted, target);
+        design->variables().setVariableValue(wanted, target);
         expectResiduals(*angle, {residual}, 1e-12);
     }
 
@@ -163,9 +163,9 @@ TEST(Angle, WrapsTheMeasuredAngleIntoOneTurn) {
     // Measured −179 against a wanted 179: a short way round.
     double r = -179 * std::numbers::pi / 180;
     auto turned = line(design, {0, 0, 0}, {std::cos(r), std::sin(r), 0});
-    design->setVariableValue(wanted, 179);
+    design->variables().setVariableValue(wanted, 179);
     expectResiduals(*AngleConstraint::create(design, l0, turned, wanted), {2}, 1e-9);
-    design->setVariableValue(wanted, -179);
+    design->variables().setVariableValue(wanted, -179);
     expectResiduals(*AngleConstraint::create(design, turned, l0, wanted), {-2}, 1e-9);
 
     // A line along the plane's normal has no angle; an absent wanted angle reads 0.
@@ -228,7 +228,7 @@ TEST(PointLine, CoincidenceResidualsRowsAndIntersection) {
     // Region detection reads the stored error, without updating.
     auto onLine = point(design, {3, 4, 0});
     auto meeting = PointLineCoincidentConstraint::create(design, line(design, {0, 0, 0}, {6, 8, 0}), onLine);
-    auto xy = design->sketchXY();
+    auto xy = design->referenceSystem().xy();
     ConstraintTestAccess::plantError(*meeting, 5e-7);
     auto hit = meeting->intersectionPoint(*xy);
     ASSERT_TRUE(hit.has_value());
@@ -246,7 +246,7 @@ TEST(PointLine, DistanceResidualAndRow) {
     auto design = Design::create();
     auto l = line(design, {0, 0, 0}, {2, 0, 0});
     auto p = point(design, {1, 3, 0});
-    VarRef target = design->makeVarRef(3);
+    VarRef target = design->variables().makeVarRef(3);
     auto distance = PointLineDistanceConstraint::create(design, p, l, target);
     expectResiduals(*distance, {0});
     const auto& row = distance->jacobianRows()[0];
@@ -255,11 +255,12 @@ TEST(PointLine, DistanceResidualAndRow) {
     EXPECT_NEAR(row[l->p2->refY], -0.5, 1e-12);
     for (VarRef r : {p->refX, p->refZ, l->p1->refX, l->p2->refZ}) EXPECT_NEAR(row[r], 0, 1e-12);
     EXPECT_EQ(row[target], -1);
-    design->setVariableValue(target, 1);
+    design->variables().setVariableValue(target, 1);
     expectResiduals(*distance, {2});
 
     // On the line: only the dimension keeps a derivative.
-    auto on = PointLineDistanceConstraint::create(design, point(design, {1, 0, 0}), l, design->makeVarRef(2));
+    auto on =
+        PointLineDistanceConstraint::create(design, point(design, {1, 0, 0}), l, design->variables().makeVarRef(2));
     expectResiduals(*on, {-2});
     for (const auto& [ref, value] : on->jacobianRows()[0]) {
         EXPECT_EQ(value, ref == on->refDistance() ? -1.0 : 0.0);
@@ -273,7 +274,7 @@ TEST(PointLine, DistanceResidualAndRow) {
 
 TEST(Symmetry, AboutAPlane) {
     auto design = Design::create();
-    auto plane = design->sketchXY();
+    auto plane = design->referenceSystem().xy();
     auto p2 = point(design, {1, 2, 3});
     expectResiduals(*SymmetryConstraintPlane::create(design, point(design, {1, 2, -3}), p2, plane), {0, 0, 0});
     auto same = SymmetryConstraintPlane::create(design, point(design, {1, 2, 3}), p2, plane);
@@ -315,9 +316,9 @@ TEST(Symmetry, AboutALine) {
 TEST(LineConstraintKeys, PlaneKindsKeepDifferentPlanesApart) {
     auto design = Design::create();
     auto l = line(design, {0, 0, 0}, {1, 0, 0});
-    auto onXY = HorizontalConstraint::create(design, l, design->sketchXY());
-    auto onZX = HorizontalConstraint::create(design, l, design->sketchZX());
-    auto again = HorizontalConstraint::create(design, l, design->sketchXY());
+    auto onXY = HorizontalConstraint::create(design, l, design->referenceSystem().xy());
+    auto onZX = HorizontalConstraint::create(design, l, design->referenceSystem().zx());
+    auto again = HorizontalConstraint::create(design, l, design->referenceSystem().xy());
     auto world = HorizontalConstraint::create(design, l);
     EXPECT_NE(onXY->duplicateKey(), onZX->duplicateKey());
     EXPECT_EQ(onXY->duplicateKey(), again->duplicateKey());

@@ -16,7 +16,7 @@ bool prefersDense(Design& design) {
     std::lock_guard lock(design.stateLock());
     std::vector<std::shared_ptr<Constraint>> constraints = design.constraints();
     for (const auto& c : constraints) c->update();
-    return LinearAlgebraChoice::prefersDense(constraints, design.freeReferences(constraints));
+    return LinearAlgebraChoice::prefersDense(constraints, design.variables().freeReferences(constraints));
 }
 
 TEST(LinearAlgebraChoice, SmallSketchesGoDenseLargeChainsSparse) {

@@ -28,8 +28,8 @@ protected:
     int plane(V3 origin, V3 normal) {
         auto o = Point3D::create(design, origin.x(), origin.y(), origin.z());
         auto n = Vector3D::create(design, normal.x(), normal.y(), normal.z());
-        return design->addSketchPlane(
-            Plane3D::create(design, o, n), "p" + std::to_string(design->sketchPlanes().size()));
+        return design->referenceSystem().add(
+            Plane3D::create(design, o, n), "p" + std::to_string(design->referenceSystem().list().size()));
     }
     std::shared_ptr<LoftedBody> loft(int start, int end, Profile startProfile = kUnitSquare,
                                      std::optional<std::vector<Profile>> startHoles = std::nullopt,

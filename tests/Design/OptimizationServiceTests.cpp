@@ -31,10 +31,10 @@ const std::string kWarning =
 std::shared_ptr<Design> sketchDesign() {
     auto design = Design::create();
     auto point = Point3D::create(design, 1, 1, 0);
-    design->ensurePointOnPlane(point, design->sketchXY());
-    VarRef distance = design->makeVarRef(5);
-    design->markVarDriving(distance);
-    PointPointDistance::create(design, design->origin(), point, distance);
+    design->ensurePointOnPlane(point, design->referenceSystem().xy());
+    VarRef distance = design->variables().makeVarRef(5);
+    design->variables().markVarDriving(distance);
+    PointPointDistance::create(design, design->referenceSystem().origin(), point, distance);
     return design;
 }
 
@@ -147,7 +147,7 @@ TEST(OptimizationService, ASolveStoppedBeforeItsTurnIsSkipped) {
 
 TEST(OptimizationService, UpdateFailuresAreTaggedWithTheContextWhenAsked) {
     auto design = Design::create();
-    Unfinished::create(design, design->makeVarRef(1));
+    Unfinished::create(design, design->variables().makeVarRef(1));
     auto service = OptimizationService::create(design);
     const std::string solverMessage = "Constraint Unfinished update failed: notImplemented(\"update()\")";
     LogCapture log;

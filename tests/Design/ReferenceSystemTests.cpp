@@ -9,23 +9,23 @@ using namespace brenmoor;
 
 TEST(ReferenceSystem, NewDesignHasFixedOriginAxesAndStandardPlanes) {
     auto design = Design::create();
-    EXPECT_EQ(design->nextRef(), 12_ref);
+    EXPECT_EQ(design->variables().nextRef(), 12_ref);
     const double expected[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (std::int64_t r = 0; r < 12; ++r) {
-        EXPECT_EQ(design->variableValue(toVarRef(r)), expected[r]) << r;
-        EXPECT_TRUE(design->isVariableFixed(toVarRef(r))) << r;
+        EXPECT_EQ(design->variables().variableValue(toVarRef(r)), expected[r]) << r;
+        EXPECT_TRUE(design->variables().isVariableFixed(toVarRef(r))) << r;
     }
     EXPECT_EQ(design->elements().size(), 7u);
-    EXPECT_TRUE(design->withStateLock([&] { return design->drivingRefs().empty(); }));
-    EXPECT_EQ(design->sketchPlaneNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
-    EXPECT_EQ(design->sketchXY()->normal->toVector(), Eigen::Vector3d(0, 0, 1));
-    EXPECT_EQ(design->sketchYZ()->normal->toVector(), Eigen::Vector3d(1, 0, 0));
-    EXPECT_EQ(design->sketchZX()->normal->toVector(), Eigen::Vector3d(0, 1, 0));
+    EXPECT_TRUE(design->withStateLock([&] { return design->variables().drivingRefs().empty(); }));
+    EXPECT_EQ(design->referenceSystem().names(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
+    EXPECT_EQ(design->referenceSystem().xy()->normal->toVector(), Eigen::Vector3d(0, 0, 1));
+    EXPECT_EQ(design->referenceSystem().yz()->normal->toVector(), Eigen::Vector3d(1, 0, 0));
+    EXPECT_EQ(design->referenceSystem().zx()->normal->toVector(), Eigen::Vector3d(0, 1, 0));
 
-    auto custom = Plane3D::create(design, design->origin(), design->zAxis());
-    EXPECT_EQ(design->addSketchPlane(custom, "Top"), 3);
-    EXPECT_EQ(design->addSketchPlane(custom, "XY"), 4);
-    EXPECT_EQ(design->sketchPlaneNames()[0], "XY");
+    auto custom = Plane3D::create(design, design->referenceSystem().origin(), design->referenceSystem().zAxis());
+    EXPECT_EQ(design->referenceSystem().add(custom, "Top"), 3);
+    EXPECT_EQ(design->referenceSystem().add(custom, "XY"), 4);
+    EXPECT_EQ(design->referenceSystem().names()[0], "XY");
 }
 
 TEST(ReferenceSystem, MeshQualityPresets) {
@@ -64,7 +64,7 @@ TEST(PlaneFrame, AxesFollowTheNormal) {
         EXPECT_TRUE(frame.u.isApprox(c.u, 1e-12)) << c.normal.transpose() << " u " << frame.u.transpose();
         EXPECT_TRUE(frame.v.isApprox(c.v, 1e-12)) << c.normal.transpose() << " v " << frame.v.transpose();
     }
-    auto frame = design->sketchXY()->localFrame();
+    auto frame = design->referenceSystem().xy()->localFrame();
     EXPECT_TRUE(frame.toWorld(2, 3).isApprox(Eigen::Vector3d(2, 3, 0)));
     EXPECT_TRUE(frame.toSketch({2, 3, 5}).isApprox(Eigen::Vector2d(2, 3)));
 }
@@ -95,35 +95,35 @@ TEST(PlaneFrame, DefiningPointsMoveThePlaneUnlessDegenerate) {
 
 TEST(Elements, ReadsWritesFixingAndMerging) {
     auto design = Design::create();
-    VarRef next = design->nextRef();
+    VarRef next = design->variables().nextRef();
     auto p = Point3D::create(design, 1, 2, 3);
     EXPECT_EQ(p->refX, next);
     EXPECT_EQ(p->refZ, offsetRef(next, 2));
-    design->fixVar(p->refY);
+    design->variables().fixVar(p->refY);
     p->setY(9);
     p->setX(7);
     EXPECT_EQ(p->y(), 2);
     EXPECT_EQ(p->x(), 7);
-    design->withStateLock([&] { return design->mutableVars().erase(p->refZ); });
+    design->withStateLock([&] { return design->variables().mutableVars().erase(p->refZ); });
     EXPECT_EQ(p->z(), 0);
 
     auto line = Line3D::create(design, Point3D::create(design, 0, 0, 0), Point3D::create(design, 1, 1, 1));
     line->fixAll();
-    for (auto r : line->allRefs()) EXPECT_TRUE(design->isVariableFixed(r));
+    for (auto r : line->allRefs()) EXPECT_TRUE(design->variables().isVariableFixed(r));
     EXPECT_EQ(line->allRefs().size(), 6u);
     auto sphere = Sphere3D::create(design, Point3D::create(design, 0, 0, 0), 2.5);
     sphere->fixAll();
     EXPECT_EQ(sphere->allRefs().size(), 4u);
-    EXPECT_TRUE(design->isVariableFixed(sphere->refRadius));
+    EXPECT_TRUE(design->variables().isVariableFixed(sphere->refRadius));
     EXPECT_EQ(sphere->radius(), 2.5);
 
     // Merging: fixedness carries over; the old variables go unless still used.
     auto a = Point3D::create(design, 1, 1, 1);
     auto b = Point3D::create(design, 2, 2, 2);
-    design->fixVar(a->refX);
+    design->variables().fixVar(a->refX);
     VarRef oldX = a->refX;
     a->replaceRefs(*b);
     EXPECT_EQ(a->refX, b->refX);
-    EXPECT_TRUE(design->isVariableFixed(b->refX));
-    EXPECT_FALSE(design->variableValue(oldX).has_value());
+    EXPECT_TRUE(design->variables().isVariableFixed(b->refX));
+    EXPECT_FALSE(design->variables().variableValue(oldX).has_value());
 }

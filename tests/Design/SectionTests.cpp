@@ -220,7 +220,7 @@ TEST(MarchingSquaresTest, GridSpansTheBoxWithTwoCellsOfPadding) {
          {Case{{10, 10, 10}, 200, 205, 0.05}, Case{{1, 1, 1}, 0, 6, 1.0}, Case{{1, 1, 1}, -3, 6, 1.0}}) {
         const auto design = Design::create();
         const PlaneField field({0, 0, 1}, 100, {{0, 0, 0}, c.boxMax});
-        const auto grid = MarchingSquares::sampleSectionGrid(field, *design->sketchXY(), c.resolution);
+        const auto grid = MarchingSquares::sampleSectionGrid(field, *design->referenceSystem().xy(), c.resolution);
         EXPECT_EQ(grid.nx, c.samples);
         EXPECT_EQ(grid.ny, c.samples);
         EXPECT_DOUBLE_EQ(grid.cellSize, c.cellSize);
@@ -247,7 +247,7 @@ TEST(MarchingSquaresTest, BoxCutThroughItsMiddleGivesOneLoopNearItsOutline) {
 TEST(MarchingSquaresTest, PlaneOutsideTheBodyGivesNoSegments) {
     const auto design = Design::create();
     const SphereField ball({0, 0, 5}, 1);
-    const auto grid = MarchingSquares::sampleSectionGrid(ball, *design->sketchXY(), 50);
+    const auto grid = MarchingSquares::sampleSectionGrid(ball, *design->referenceSystem().xy(), 50);
     EXPECT_TRUE(MarchingSquares::extractContours(grid).empty());
 }
 
@@ -290,7 +290,7 @@ TEST(MarchingSquaresTest, ExtractionByCase) {
 TEST(MarchingSquaresTest, ProjectionTakesAtLeastTwoDepthSamples) {
     const auto design = Design::create();
     const SphereField ball({0, 0, 0}, 3);
-    const auto& plane = *design->sketchYZ();
+    const auto& plane = *design->referenceSystem().yz();
     const auto two = MarchingSquares::sampleProjectionGrid(ball, plane, 20, 2);
     for (int depth : {0, 1})
         EXPECT_EQ(MarchingSquares::sampleProjectionGrid(ball, plane, 20, depth).values, two.values);
@@ -312,7 +312,7 @@ TEST(MarchingSquaresTest, BoxThatIsNotFiniteGivesNoGrid) {
     const auto design = Design::create();
     const float inf = std::numeric_limits<float>::infinity();
     const PlaneField halfSpace({0, 0, 1}, 0, {{-inf, -inf, -inf}, {inf, inf, 0}});
-    const auto grid = MarchingSquares::sampleSectionGrid(halfSpace, *design->sketchZX(), 200);
+    const auto grid = MarchingSquares::sampleSectionGrid(halfSpace, *design->referenceSystem().zx(), 200);
     EXPECT_TRUE(grid.values.empty());
     EXPECT_TRUE(MarchingSquares::extractContours(grid).empty());
 }

@@ -43,11 +43,11 @@ SketchDiagnostics chain(int count) {
     std::shared_ptr<Point3D> previous;
     for (int i = 0; i < count; ++i) {
         auto p = Point3D::create(design, coordinate(engine), coordinate(engine), 0);
-        design->ensurePointOnPlane(p, design->sketchXY());
+        design->ensurePointOnPlane(p, design->referenceSystem().xy());
         if (previous) {
             Eigen::Vector3d d = p->toVector() - previous->toVector();
-            VarRef length = design->makeVarRef(d.norm());
-            design->fixVar(length);
+            VarRef length = design->variables().makeVarRef(d.norm());
+            design->variables().fixVar(length);
             PointPointDistance::create(design, previous, p, length);
         }
         previous = p;
@@ -63,7 +63,7 @@ TEST(SketchDiagnostics, VerdictsOfSmallSystems) {
 
     // A satisfied point on a plane: three free coordinates, one equation.
     auto p = Point3D::create(design, 1, 2, 0);
-    PointOnPlane::create(design, p, design->sketchXY());
+    PointOnPlane::create(design, p, design->referenceSystem().xy());
     auto d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
     EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::UnderConstrained{2}));
     EXPECT_EQ(d.freeVariableCount, 3);
@@ -80,10 +80,10 @@ TEST(SketchDiagnostics, VerdictsOfSmallSystems) {
     // variable no relation reaches is an open degree of freedom.
     auto q = Point3D::create(design, 3, 0, 0);
     q->fixAll();
-    VarRef len = design->makeVarRef(3);
-    design->fixVar(len);
-    auto distance = PointPointDistance::create(design, design->origin(), q, len);
-    VarRef loose = design->makeVarRef(0);
+    VarRef len = design->variables().makeVarRef(3);
+    design->variables().fixVar(len);
+    auto distance = PointPointDistance::create(design, design->referenceSystem().origin(), q, len);
+    VarRef loose = design->variables().makeVarRef(0);
     Stub::create(design, loose, 0.0);
     d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
     EXPECT_EQ(d.equationCount, 1);
@@ -93,7 +93,7 @@ TEST(SketchDiagnostics, VerdictsOfSmallSystems) {
 
 TEST(SketchDiagnostics, ConflictsListTheFiveWorstLargestFirst) {
     auto design = Design::create();
-    VarRef v = design->makeVarRef(0);
+    VarRef v = design->variables().makeVarRef(0);
     const double residuals[] = {1, 3, 2, 3, 0.5, 4, 0.1};
     std::vector<std::shared_ptr<Stub>> stubs;
     for (double r : residuals) stubs.push_back(Stub::create(design, v, r));
@@ -132,7 +132,7 @@ TEST(SketchDiagnostics, RankOfLargeChainsMatchesTheCountOfIndependentEquations) 
 
 TEST(SketchDiagnostics, NonFiniteRowsGiveNoRankVerdict) {
     auto design = Design::create();
-    VarRef v = design->makeVarRef(0);
+    VarRef v = design->variables().makeVarRef(0);
     auto stub = Stub::create(design, v, 0.0);
     class NanRow : public Constraint {
     public:
@@ -165,10 +165,10 @@ TEST(SketchDiagnostics, AStoppedShortSolveIsNotAConflict) {
     a->fixAll();
     auto b = Point3D::create(design, 4, 1, 0);
     auto c = Point3D::create(design, 9, 3, 0);
-    for (const auto& p : {b, c}) design->ensurePointOnPlane(p, design->sketchXY());
+    for (const auto& p : {b, c}) design->ensurePointOnPlane(p, design->referenceSystem().xy());
     for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}}) {
-        VarRef length = design->makeVarRef(10);
-        design->fixVar(length);
+        VarRef length = design->variables().makeVarRef(10);
+        design->variables().fixVar(length);
         PointPointDistance::create(design, p, q, length);
     }
     auto d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
@@ -183,15 +183,15 @@ TEST(SketchDiagnostics, AStoppedShortSolveIsNotAConflict) {
     EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::UnderConstrained{2}));
 
     // Two lengths for one pair are dependent equations: a conflict.
-    VarRef other = design->makeVarRef(12);
-    design->fixVar(other);
+    VarRef other = design->variables().makeVarRef(12);
+    design->variables().fixVar(other);
     PointPointDistance::create(design, a, b, other);
     d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
     EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::Conflicting{}));
 
     // A lone unmet relation with a NaN error stays a conflict, full rank or not.
     auto lone = Design::create();
-    Stub::create(lone, lone->makeVarRef(0), std::nan(""));
+    Stub::create(lone, lone->variables().makeVarRef(0), std::nan(""));
     d = SketchDiagnosticsService::diagnose(*lone, 1e-8, byName);
     EXPECT_EQ(d.classification, SketchDiagnostics::Classification(SketchDiagnostics::Conflicting{}));
 }
@@ -202,9 +202,9 @@ TEST(SketchDiagnostics, ASketchAtItsResidualTargetIsSolved) {
     auto design = Design::create();
     auto a = Point3D::create(design, 0, 0, 0);
     auto b = Point3D::create(design, 1e7 + 2e-4, 0, 0);
-    design->ensurePointOnPlane(b, design->sketchXY());
-    VarRef length = design->makeVarRef(1e7);
-    design->fixVar(length);
+    design->ensurePointOnPlane(b, design->referenceSystem().xy());
+    VarRef length = design->variables().makeVarRef(1e7);
+    design->variables().fixVar(length);
     auto distance = PointPointDistance::create(design, a, b, length);
     auto d = SketchDiagnosticsService::diagnose(*design, 1e-8, byName);
     ASSERT_GE(distance->error(), 1e-8);

@@ -52,7 +52,7 @@ struct ExactCase {
 
 // A skewed quadrilateral made a square of the given side on "XY".
 std::function<double()> square(const std::shared_ptr<Design>& design, double side) {
-    auto xy = design->sketchXY();
+    auto xy = design->referenceSystem().xy();
     const double start[4][3] = {{0.3, -0.2, 0.1}, {3.1, 0.6, -0.2}, {4.2, 2.3, 0.0}, {-0.5, 1.4, 0.2}};
     std::vector<std::shared_ptr<Point3D>> corners;
     for (const auto& s : start) {
@@ -87,15 +87,15 @@ TEST(SolverPrecision, SmallSketchesAreExactAfterOneSolve) {
         cases.push_back({"square", [side](const std::shared_ptr<Design>& d) { return square(d, side); }});
     }
     cases.push_back({"triangle with an angle", [](const std::shared_ptr<Design>& d) -> std::function<double()> {
-                         auto a = d->origin();
+                         auto a = d->referenceSystem().origin();
                          auto b = point(d, {6, 1, 0});
                          auto c = point(d, {3, 4, 0});
                          auto ab = Line3D::create(d, a, b);
                          auto ac = Line3D::create(d, a, c);
                          PointPointDistance::create(d, a, b, driving(d, 7));
                          PointPointDistance::create(d, a, c, driving(d, 5));
-                         AngleConstraint::create(d, ab, ac, driving(d, 40), d->sketchXY());
-                         for (const auto& p : {b, c}) d->ensurePointOnPlane(p, d->sketchXY());
+                         AngleConstraint::create(d, ab, ac, driving(d, 40), d->referenceSystem().xy());
+                         for (const auto& p : {b, c}) d->ensurePointOnPlane(p, d->referenceSystem().xy());
                          return [=] {
                              V u = b->toVector(), v = c->toVector();
                              double angle = std::atan2(u.cross(v).z(), u.dot(v)) * 180 / std::numbers::pi;
@@ -111,7 +111,7 @@ TEST(SolverPrecision, SmallSketchesAreExactAfterOneSolve) {
                              l->p2->fixAll();
                          }
                          auto c = circle(d, {2.5, 3.5, 0}, 2);
-                         d->ensurePointOnPlane(c->center(), d->sketchXY());
+                         d->ensurePointOnPlane(c->center(), d->referenceSystem().xy());
                          RadiusConstraint::create(d, c, driving(d, 3));
                          CircleTangentLine::create(d, c, first);
                          CircleTangentLine::create(d, c, second);
@@ -126,7 +126,7 @@ TEST(SolverPrecision, SmallSketchesAreExactAfterOneSolve) {
                          auto e = ellipse(d, {-3, 0, 0}, {3, 0, 0}, {5, 0, 0});
                          for (const auto& p : {e->focus1, e->focus2, e->point}) p->fixAll();
                          auto p = point(d, {1, 1, 0});
-                         d->ensurePointOnPlane(p, d->sketchXY());
+                         d->ensurePointOnPlane(p, d->referenceSystem().xy());
                          PointOnEllipseConstraint::create(d, e, p);
                          return [=] {
                              V q = p->toVector();

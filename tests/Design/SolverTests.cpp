@@ -89,10 +89,10 @@ struct PointAtDistance {
 
     PointAtDistance(double x, double y, double z, double value) {
         point = Point3D::create(design, x, y, z);
-        design->ensurePointOnPlane(point, design->sketchXY());
-        distance = design->makeVarRef(value);
-        design->markVarDriving(distance);
-        PointPointDistance::create(design, design->origin(), point, distance);
+        design->ensurePointOnPlane(point, design->referenceSystem().xy());
+        distance = design->variables().makeVarRef(value);
+        design->variables().markVarDriving(distance);
+        PointPointDistance::create(design, design->referenceSystem().origin(), point, distance);
     }
 };
 
@@ -108,14 +108,14 @@ std::shared_ptr<Design> perturbedGrid(int side, unsigned seed) {
             bool corner = i == 0 && j == 0;
             auto p = corner ? Point3D::create(design, 0, 0, 0)
                             : Point3D::create(design, i + jitter(engine), j + jitter(engine), jitter(engine));
-            design->ensurePointOnPlane(p, design->sketchXY());
+            design->ensurePointOnPlane(p, design->referenceSystem().xy());
             points.push_back(p);
         }
     }
     points[0]->fixAll();
     auto join = [&](int a, int b, double length) {
-        VarRef ref = design->makeVarRef(length);
-        design->markVarDriving(ref);
+        VarRef ref = design->variables().makeVarRef(length);
+        design->variables().markVarDriving(ref);
         PointPointDistance::create(design, points[a], points[b], ref);
     };
     for (int i = 0; i < side; ++i) {
@@ -134,7 +134,7 @@ std::shared_ptr<Design> perturbedGrid(int side, unsigned seed) {
 TEST(Solver, TrivialOutcomes) {
     // No constraints, even with variables.
     auto empty = Design::create();
-    empty->makeVarRef(3);
+    empty->variables().makeVarRef(3);
     auto report = LevenbergMarquardtSolver::solve(*empty);
     EXPECT_EQ(report.termination, Reason::noConstraints);
     EXPECT_EQ(report.iterations, 0);
@@ -145,12 +145,12 @@ TEST(Solver, TrivialOutcomes) {
     auto design = Design::create();
     auto fixedPoint = Point3D::create(design, 1, 2, 3);
     fixedPoint->fixAll();
-    auto onPlane = PointOnPlane::create(design, fixedPoint, design->sketchXY());
-    VarRef dimension = design->makeVarRef(4);
-    design->markVarDriving(dimension);
+    auto onPlane = PointOnPlane::create(design, fixedPoint, design->referenceSystem().xy());
+    VarRef dimension = design->variables().makeVarRef(4);
+    design->variables().markVarDriving(dimension);
     FractionConstraint::create(design, dimension, fixedPoint->refX, 1);
     onPlane->update();
-    design->setVariableValue(fixedPoint->refZ, 0);
+    design->variables().setVariableValue(fixedPoint->refZ, 0);
     report = design->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(report.termination, Reason::noFreeVariables);
     EXPECT_EQ(report.iterations, 0);
@@ -188,14 +188,14 @@ TEST(Solver, FreePointReachesItsDistanceOnThePlane) {
     // The point moves outwards along its own direction.
     EXPECT_NEAR(sketch.point->x(), sketch.point->y(), 1e-6);
     // The driving distance stays where the user put it.
-    EXPECT_EQ(sketch.design->variableValue(sketch.distance), 5);
+    EXPECT_EQ(sketch.design->variables().variableValue(sketch.distance), 5);
 }
 
 TEST(Solver, DuplicatePlaneBindingsCollapseAtTheNextSolve) {
     auto design = Design::create();
     auto p = Point3D::create(design, 1, 2, 3);
-    auto first = PointOnPlane::create(design, p, design->sketchXY());
-    PointOnPlane::create(design, p, design->sketchXY());
+    auto first = PointOnPlane::create(design, p, design->referenceSystem().xy());
+    PointOnPlane::create(design, p, design->referenceSystem().xy());
     auto report = design->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(design->constraints(), (std::vector<std::shared_ptr<Constraint>>{first}));
     EXPECT_EQ(report.termination, Reason::converged);
@@ -204,18 +204,19 @@ TEST(Solver, DuplicatePlaneBindingsCollapseAtTheNextSolve) {
 
 TEST(Solver, LinearExpressionMovesItsFreeTarget) {
     auto design = Design::create();
-    VarRef width = design->makeVarRef(4), height = design->makeVarRef(3), target = design->makeVarRef(0);
-    design->fixVar(width);
-    design->markVarDriving(height);
+    VarRef width = design->variables().makeVarRef(4), height = design->variables().makeVarRef(3),
+           target = design->variables().makeVarRef(0);
+    design->variables().fixVar(width);
+    design->variables().markVarDriving(height);
     LinearExpressionConstraint::create(design, target, {{width, 2}, {height, 1}}, 1);
     auto report = design->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(report.termination, Reason::converged);
-    EXPECT_NEAR(*design->variableValue(target), 12, 1e-4);
+    EXPECT_NEAR(*design->variables().variableValue(target), 12, 1e-4);
 }
 
 TEST(Solver, UpdateFailuresEndTheSolveAndWriteNothing) {
     auto design = Design::create();
-    VarRef ref = design->makeVarRef(2);
+    VarRef ref = design->variables().makeVarRef(2);
     Unfinished::create(design, ref);
     LogCapture log;
     auto report = design->optimizeConstraints(200, 1e-8);
@@ -234,39 +235,39 @@ TEST(Solver, UpdateFailuresEndTheSolveAndWriteNothing) {
 
     // A non-finite error: reported by class name, the variable keeps its value.
     auto nanDesign = Design::create();
-    VarRef x = nanDesign->makeVarRef(1);
+    VarRef x = nanDesign->variables().makeVarRef(1);
     Scripted::create(nanDesign, x, std::numeric_limits<double>::quiet_NaN(), 1);
     report = nanDesign->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(report.termination, Reason::updateFailed);
     EXPECT_EQ(report.message, "Constraint Scripted produced non-finite error.");
-    EXPECT_EQ(nanDesign->variableValue(x), 1);
+    EXPECT_EQ(nanDesign->variables().variableValue(x), 1);
 }
 
 TEST(Solver, NonFiniteDerivativesNeverReachTheVariables) {
     auto design = Design::create();
-    VarRef x = design->makeVarRef(1);
+    VarRef x = design->variables().makeVarRef(1);
     Scripted::create(design, x, 1, std::numeric_limits<double>::quiet_NaN());
     auto report = design->optimizeConstraints(5, 1e-8);
     EXPECT_EQ(report.termination, Reason::maxIterations);
-    EXPECT_EQ(design->variableValue(x), 1);
+    EXPECT_EQ(design->variables().variableValue(x), 1);
 }
 
 TEST(Solver, GradientVanishesWhenRowsNameNoFreeVariable) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(1), b = design->makeVarRef(5);
-    design->fixVar(a);
+    VarRef a = design->variables().makeVarRef(1), b = design->variables().makeVarRef(5);
+    design->variables().fixVar(a);
     FractionConstraint::create(design, a, b, 0);  // b is free but its derivative is 0
     auto report = design->optimizeConstraints(200, 1e-8);
     EXPECT_EQ(report.termination, Reason::maxIterations);
     EXPECT_EQ(report.iterations, 200);
     EXPECT_EQ(report.finalError, 1);
-    EXPECT_EQ(design->variableValue(b), 5);
+    EXPECT_EQ(design->variables().variableValue(b), 5);
 }
 
 TEST(Solver, WithoutFactorisationRetriesEveryIterationTakesAGradientStep) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(1), b = design->makeVarRef(0);
-    design->fixVar(b);
+    VarRef a = design->variables().makeVarRef(1), b = design->variables().makeVarRef(0);
+    design->variables().fixVar(b);
     FractionConstraint::create(design, a, b, 1);  // residual a, gradient 1 at the start
     Settings settings;
     settings.maxCholeskyRetries = 0;
@@ -280,14 +281,14 @@ TEST(Solver, WithoutFactorisationRetriesEveryIterationTakesAGradientStep) {
     // The polish after the iterations then solves the relation.
     EXPECT_EQ(report.termination, Reason::converged);
     EXPECT_EQ(report.iterations, 2);
-    EXPECT_NEAR(*design->variableValue(a), 0, 1e-13);
+    EXPECT_NEAR(*design->variables().variableValue(a), 0, 1e-13);
 }
 
 TEST(Solver, FailedFactorisationsEndInAGradientStep) {
     // Without damping the singular normal equations of one residual in two
     // free variables cannot be factored; λ cannot grow, so every retry fails.
     auto design = Design::create();
-    VarRef a = design->makeVarRef(3), b = design->makeVarRef(1);
+    VarRef a = design->variables().makeVarRef(3), b = design->variables().makeVarRef(1);
     LinearExpressionConstraint::create(design, a, {{b, 1}}, 0);  // residual a − b = 2, gradient (2, −2)
     Settings settings;
     settings.initialLambda = 0;
@@ -304,13 +305,13 @@ TEST(Solver, FailedFactorisationsEndInAGradientStep) {
     // amount, so their sum stays 4 (up to the rounding that a correction of
     // size 2 on a singular system allows).
     EXPECT_EQ(report.termination, Reason::converged);
-    EXPECT_NEAR(*design->variableValue(a) - *design->variableValue(b), 0, 1e-14);
-    EXPECT_NEAR(*design->variableValue(a) + *design->variableValue(b), 4, 1e-5);
+    EXPECT_NEAR(*design->variables().variableValue(a) - *design->variables().variableValue(b), 0, 1e-14);
+    EXPECT_NEAR(*design->variables().variableValue(a) + *design->variables().variableValue(b), 4, 1e-5);
 
     // With one retry allowed the first failure already ends the trials.
     settings.maxCholeskyRetries = 1;
-    design->setVariableValue(a, 3);
-    design->setVariableValue(b, 1);
+    design->variables().setVariableValue(a, 3);
+    design->variables().setVariableValue(b, 1);
     errors.clear();
     LevenbergMarquardtSolver::solve(*design, settings);
     ASSERT_EQ(errors.size(), 2u);
@@ -331,8 +332,9 @@ TEST(Solver, DenseAndSparseFactorisationsTakeTheSameSteps) {
         EXPECT_EQ(ra.iterations, rb.iterations);
         EXPECT_NEAR(ra.finalError, rb.finalError, 1e-9);
         std::scoped_lock locks(a->stateLock(), b->stateLock());
-        ASSERT_EQ(a->vars().keys(), b->vars().keys());
-        for (auto ref : a->vars().keys()) EXPECT_NEAR(a->vars().valueOrZero(ref), b->vars().valueOrZero(ref), 1e-9);
+        ASSERT_EQ(a->variables().vars().keys(), b->variables().vars().keys());
+        for (auto ref : a->variables().vars().keys())
+            EXPECT_NEAR(a->variables().vars().valueOrZero(ref), b->variables().vars().valueOrZero(ref), 1e-9);
     }
 }
 
@@ -347,8 +349,8 @@ class SolverTrace : public SettingsFixture {};
 
 TEST_F(SolverTrace, VerboseSolvesTraceTheirIterations) {
     auto design = Design::create();
-    VarRef a = design->makeVarRef(0), b = design->makeVarRef(3);
-    design->markVarDriving(b);
+    VarRef a = design->variables().makeVarRef(0), b = design->variables().makeVarRef(3);
+    design->variables().markVarDriving(b);
     FractionConstraint::create(design, a, b, 2);
     Settings settings;
     settings.verbose = true;
@@ -374,7 +376,7 @@ TEST_F(SolverTrace, VerboseSolvesTraceTheirIterations) {
 // the trace line of each iteration.
 TEST_F(SolverTrace, TrialsFollowTheDampingRules) {
     auto design = Design::create();
-    VarRef x = design->makeVarRef(1);
+    VarRef x = design->variables().makeVarRef(1);
     const double huge = 1e200;  // its square overflows: no factorisation
     auto replay = Replay::create(design, x,
                                  {
@@ -423,7 +425,7 @@ TEST_F(SolverTrace, TrialsFollowTheDampingRules) {
 // four trials per allowed retry, and end without a gradient step.
 TEST(Solver, RejectedTrialsUseUpTheirBudget) {
     auto design = Design::create();
-    VarRef x = design->makeVarRef(1);
+    VarRef x = design->variables().makeVarRef(1);
     std::vector<Replay::Answer> script{{1, 2}};
     script.resize(21, {2, 2});  // every trial makes it worse
     script.push_back({1, 2});   // the final update, at the restored value
@@ -463,8 +465,8 @@ TEST(Solver, KeptNormalEquationsTakeTheStepsOfFreshOnes) {
         EXPECT_EQ(keptReport.termination, Reason::converged);
         EXPECT_EQ(keptReport.iterations, freshReport.iterations);
         std::scoped_lock locks(kept->stateLock(), fresh->stateLock());
-        for (auto ref : kept->vars().keys()) {
-            ASSERT_EQ(kept->vars().valueOrZero(ref), fresh->vars().valueOrZero(ref)) << seed;
+        for (auto ref : kept->variables().vars().keys()) {
+            ASSERT_EQ(kept->variables().vars().valueOrZero(ref), fresh->variables().vars().valueOrZero(ref)) << seed;
         }
     }
 }
@@ -494,7 +496,7 @@ TEST(Solver, PausesLetOthersChangeValuesOrStopTheSolve) {
     double distance = 5;
     settings.pause = [&](const std::function<void()>& work) {
         if (work) work();
-        if (++pauses <= 8) sketch.design->setVariableValue(sketch.distance, distance += 0.5);
+        if (++pauses <= 8) sketch.design->variables().setVariableValue(sketch.distance, distance += 0.5);
         return true;
     };
     auto report = LevenbergMarquardtSolver::solve(*sketch.design, settings);
@@ -558,18 +560,18 @@ TEST(Solver, SolvesStoppedByTenEditsEndSolvedForTheLastEdit) {
         SCOPED_TRACE(testing::Message() << c.first << " " << c.spacing << " " << c.stopsLater);
         auto sketch = bench::makeSketch(bench::grid, kPausedGridSide);
         const VarRef length = *sketch.drivingRefs.begin();
-        const double start = sketch.design->variableValue(length).value_or(0);
+        const double start = sketch.design->variables().variableValue(length).value_or(0);
         int edits = 1;
         int pauses = 0;
         int due = c.first;
         bool stopDue = false;
-        sketch.design->setVariableValue(length, start + 0.5);
+        sketch.design->variables().setVariableValue(length, start + 0.5);
         Settings settings;
         settings.pause = [&](const std::function<void()>& work) {
             if (work) work();
             if (std::exchange(stopDue, false)) return false;
             if (edits == 10 || ++pauses < due) return true;
-            sketch.design->setVariableValue(length, start + 0.5 * ++edits);
+            sketch.design->variables().setVariableValue(length, start + 0.5 * ++edits);
             due = pauses + c.spacing;
             stopDue = c.stopsLater;
             return c.stopsLater;
@@ -582,10 +584,10 @@ TEST(Solver, SolvesStoppedByTenEditsEndSolvedForTheLastEdit) {
             }
             ASSERT_EQ(report.termination, Reason::converged);
             if (edits == 10) break;
-            sketch.design->setVariableValue(length, start + 0.5 * ++edits);
+            sketch.design->variables().setVariableValue(length, start + 0.5 * ++edits);
             due = pauses + c.spacing;
         }
-        EXPECT_EQ(sketch.design->variableValue(length), start + 5);
+        EXPECT_EQ(sketch.design->variables().variableValue(length), start + 5);
         EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);
         EXPECT_LT(bench::synchronousSolveDrift(*sketch.design), 1e-6);
     }
@@ -618,8 +620,8 @@ TEST(Solver, WorkRunInPausesTakesTheStepsOfASolveWithoutThem) {
         EXPECT_EQ(pausedReport.iterations, plainReport.iterations);
         EXPECT_GE(pausesWithWork, plainReport.iterations);
         std::scoped_lock locks(paused->stateLock(), plain->stateLock());
-        for (auto ref : plain->vars().keys()) {
-            ASSERT_EQ(paused->vars().valueOrZero(ref), plain->vars().valueOrZero(ref));
+        for (auto ref : plain->variables().vars().keys()) {
+            ASSERT_EQ(paused->variables().vars().valueOrZero(ref), plain->variables().vars().valueOrZero(ref));
         }
     }
 }

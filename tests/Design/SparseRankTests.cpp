@@ -148,13 +148,13 @@ Matrix sketchJacobian(Sketch shape, int size, double offset, double lift = 0) {
     std::vector<std::shared_ptr<Point3D>> points;
     auto addPoint = [&](double x, double y) {
         auto p = Point3D::create(design, x + offset * unit(engine), y + offset * unit(engine), lift * unit(engine));
-        design->ensurePointOnPlane(p, design->sketchXY());
+        design->ensurePointOnPlane(p, design->referenceSystem().xy());
         points.push_back(p);
     };
     auto join = [&](int a, int b) {
         auto line = Line3D::create(design, points[a], points[b]);
-        VarRef length = design->makeVarRef(10);
-        design->markVarDriving(length);
+        VarRef length = design->variables().makeVarRef(10);
+        design->variables().markVarDriving(length);
         PointPointDistance::create(design, line->p1, line->p2, length);
     };
     if (shape == Sketch::chain) {
@@ -191,7 +191,7 @@ Matrix sketchJacobian(Sketch shape, int size, double offset, double lift = 0) {
     for (const auto& c : design->constraints()) {
         c->update();
         for (auto ref : c->allRefs()) {
-            if (design->fixedRefs().count(ref) || design->drivingRefs().count(ref)) continue;
+            if (design->variables().fixedRefs().count(ref) || design->variables().drivingRefs().count(ref)) continue;
             column.emplace(ref, static_cast<int>(column.size()));
         }
     }

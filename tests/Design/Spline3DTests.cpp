@@ -92,10 +92,10 @@ TEST(Spline3DAutoTangents, LeavesSinglePointsAndManualModesAlone) {
         before.push_back(spline->controlPoints[i].outTangent);
     }
     auto elementsBefore = design->elements().size();
-    auto nextBefore = design->nextRef();
+    auto nextBefore = design->variables().nextRef();
     spline->updateAutoTangents();
     EXPECT_EQ(design->elements().size(), elementsBefore);
-    EXPECT_EQ(design->nextRef(), nextBefore);
+    EXPECT_EQ(design->variables().nextRef(), nextBefore);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(spline->controlPoints[i].outTangent, before[i]);
 }
 
@@ -103,7 +103,7 @@ TEST(Spline3DAutoTangents, ReplacedHandlesLeaveTheDesign) {
     auto design = Design::create();
     auto spline = Spline3D::create(design, points(design, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}));
     auto elementCount = design->elements().size();
-    auto variableCount = design->withStateLock([&] { return design->vars().size(); });
+    auto variableCount = design->withStateLock([&] { return design->variables().vars().size(); });
     auto oldOut = spline->controlPoints[1].outTangent;
     auto oldIn = spline->controlPoints[1].inTangent;
 
@@ -111,10 +111,10 @@ TEST(Spline3DAutoTangents, ReplacedHandlesLeaveTheDesign) {
     for (int run = 0; run < 5; ++run) spline->updateAutoTangents();
 
     EXPECT_EQ(design->elements().size(), elementCount);
-    EXPECT_EQ(design->withStateLock([&] { return design->vars().size(); }), variableCount);
+    EXPECT_EQ(design->withStateLock([&] { return design->variables().vars().size(); }), variableCount);
     EXPECT_FALSE(listed(*design, oldOut.get()));
-    EXPECT_FALSE(design->variableValue(oldOut->refX).has_value());
-    EXPECT_FALSE(design->variableValue(oldIn->refZ).has_value());
+    EXPECT_FALSE(design->variables().variableValue(oldOut->refX).has_value());
+    EXPECT_FALSE(design->variables().variableValue(oldIn->refZ).has_value());
     // The new handles follow the moved neighbour.
     // Chord (10, 10, 0): 0.3 × its length along its direction.
     expectNear(spline->controlPoints[2].outTangent->toVector(), {3, 3, 0});

@@ -20,9 +20,9 @@ static_assert(!std::is_convertible_v<int, VarRef>);
 static_assert(!std::is_convertible_v<double, VarRef>);
 static_assert(!std::is_convertible_v<VarRef, std::int64_t>);
 static_assert(!std::is_convertible_v<VarRef, double>);
-static_assert(std::is_invocable_v<decltype(&Design::setVariableValue), Design&, VarRef, double>);
-static_assert(!std::is_invocable_v<decltype(&Design::setVariableValue), Design&, double, VarRef>);
-static_assert(!std::is_invocable_v<decltype(&Design::setVariableValue), Design&, double, double>);
+static_assert(std::is_invocable_v<decltype(&VariableBook::setVariableValue), VariableBook&, VarRef, double>);
+static_assert(!std::is_invocable_v<decltype(&VariableBook::setVariableValue), VariableBook&, double, VarRef>);
+static_assert(!std::is_invocable_v<decltype(&VariableBook::setVariableValue), VariableBook&, double, double>);
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
@@ -72,19 +72,19 @@ TEST(VariableTable, ReferencesAheadOfTheDenseRangeJoinItWhenTheGapFills) {
 
 TEST(DesignVariables, OddReferencesAreStoredAsTheyAreWithoutTouchingTheCounter) {
     auto design = Design::create();
-    const VarRef next = design->nextRef();
+    const VarRef next = design->variables().nextRef();
     for (auto raw : {std::int64_t{1'000'000'000'000}, kMax, std::int64_t{-3}}) {
-        design->setVariableValue(toVarRef(raw), 2.5);
-        EXPECT_EQ(design->variableValue(toVarRef(raw)), 2.5) << raw;
+        design->variables().setVariableValue(toVarRef(raw), 2.5);
+        EXPECT_EQ(design->variables().variableValue(toVarRef(raw)), 2.5) << raw;
     }
-    EXPECT_EQ(design->nextRef(), next);
-    EXPECT_EQ(design->makeVarRef(1), next);
+    EXPECT_EQ(design->variables().nextRef(), next);
+    EXPECT_EQ(design->variables().makeVarRef(1), next);
 }
 
 TEST(DesignVariables, ScriptFractionOnAFarReferenceSolvesWithoutAllocatingItsRange) {
     // A script may name any 64-bit number as a fraction's reference.
     auto design = Design::create();
-    const VarRef b = design->makeVarRef(3);
+    const VarRef b = design->variables().makeVarRef(3);
     auto constraint = ConstraintRegistry::shared().createConstraint(
         "FractionConstraint", {{"refA", std::int64_t{5'000'000'000}}, {"refB", rawRef(b)}, {"multiplier", 2.0}},
         *design);
@@ -94,10 +94,10 @@ TEST(DesignVariables, ScriptFractionOnAFarReferenceSolvesWithoutAllocatingItsRan
 
     auto report = design->optimizeConstraints(100, 1e-10);
     EXPECT_EQ(report.termination, LevenbergMarquardtSolver::TerminationReason::converged);
-    const double a = design->variableValue(toVarRef(5'000'000'000)).value_or(0);
-    const double bValue = design->variableValue(b).value_or(0);
+    const double a = design->variables().variableValue(toVarRef(5'000'000'000)).value_or(0);
+    const double bValue = design->variables().variableValue(b).value_or(0);
     EXPECT_NEAR(a, 2 * bValue, 1e-4);  // within the solve's tolerance on the squared error
-    EXPECT_LT(design->withStateLock([&] { return design->vars().size(); }), 100u);
+    EXPECT_LT(design->withStateLock([&] { return design->variables().vars().size(); }), 100u);
 }
 
 }  // namespace

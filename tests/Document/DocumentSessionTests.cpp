@@ -353,14 +353,15 @@ TEST_F(DocumentSessionTest, AStructureChangeNoLineExplainsIsFlaggedOnceTheModelS
     session.didChange.connect([&sessionChanges] { ++sessionChanges; });
     // A recorded edit: the line's rebaseline comes before the audit.
     session.commandLogger()->appendCommand("b1 = 1");
-    session.design()->addBody(profilebodies::extrusion(session.design(), {}, 5));
-    session.design()->addBody(profilebodies::extrusion(session.design(), {}, 5));
+    session.design()->bodies().addBody(profilebodies::extrusion(session.design(), {}, 5));
+    session.design()->bodies().addBody(profilebodies::extrusion(session.design(), {}, 5));
     MainQueue::drain();
     EXPECT_GT(sessionChanges, 0);
     timers_->advance(1s);
     EXPECT_FALSE(session.commandLogger()->hasUnrecordedEdits());
     // A body added with no line at all.
-    session.design()->addBody(profilebodies::extrusion(session.design(), {}, 5, ExtrusionDirection::positive, 0, "x"));
+    session.design()->bodies().addBody(
+        profilebodies::extrusion(session.design(), {}, 5, ExtrusionDirection::positive, 0, "x"));
     MainQueue::drain();
     timers_->advance(699ms);
     EXPECT_FALSE(session.commandLogger()->hasUnrecordedEdits());

@@ -44,7 +44,7 @@ int addPlane(const std::shared_ptr<Design>& design, Eigen::Vector3d origin, Eige
     const Eigen::Vector3d normal = direction.normalized();
     auto o = Point3D::create(design, origin.x(), origin.y(), origin.z());
     auto n = Vector3D::create(design, normal.x(), normal.y(), normal.z());
-    return design->addSketchPlane(Plane3D::create(design, o, n), "tilted");
+    return design->referenceSystem().add(Plane3D::create(design, o, n), "tilted");
 }
 
 }  // namespace

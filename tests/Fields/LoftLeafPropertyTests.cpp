@@ -21,7 +21,7 @@ namespace {
 int tiltedPlane(const std::shared_ptr<Design>& design, double height, double tilt) {
     const auto plane =
         Plane3D::create(design, Point3D::create(design, 0, 0, height), Vector3D::create(design, tilt, 0, 1));
-    return design->addSketchPlane(plane, "Tilted " + std::to_string(height));
+    return design->referenceSystem().add(plane, "Tilted " + std::to_string(height));
 }
 
 // Both loft leaves with holes or curved sides, sharp and rounded.

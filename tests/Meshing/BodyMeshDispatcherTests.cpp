@@ -68,16 +68,16 @@ TEST_F(BodyMeshDispatcherTest, BodiesWithoutASignatureAreMeshedButNeverStored) {
     auto box = addBox(*design, "box");
     auto moved =
         TransformedBody::create(Uuid(), "moved", "box", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
-    design->addBody(moved);
+    design->bodies().addBody(moved);
     auto multi = MultiLoftedBody::create(Uuid(), "multi", {0, 0}, {{}, {}}, {std::nullopt, std::nullopt});
-    design->addBody(multi);
+    design->bodies().addBody(multi);
     auto instance = ComponentInstanceBody::create(
         Uuid(), "instance", "Widget", std::nullopt, {"part"}, {}, Eigen::Matrix4d::Identity());
     auto part = InstancePart::create(Uuid(), "instance.part", "part", meshcachetest::sphere(), std::nullopt, true);
     instance->parts.push_back(part);
-    design->addBody(instance);
+    design->bodies().addBody(instance);
     auto deleted = addBox(*design, "deleted");
-    design->removeBody(deleted);
+    design->bodies().removeBody(deleted);
 
     auto batch =
         dispatcher.prepare({jobFor(*moved), jobFor(*multi), jobFor(*instance), jobFor(*part), jobFor(*deleted)});
@@ -107,7 +107,7 @@ TEST_F(BodyMeshDispatcherTest, AResultIsFiledUnderTheSignatureItsRequestStartedW
     auto box = addBox(*design, "box");
     const auto before = BodyMeshCache::signature(*box, *design);
     auto batch = dispatcher.prepare({jobFor(*box)});
-    design->setVariableValue(box->refDistance, 9);
+    design->variables().setVariableValue(box->refDistance, 9);
     dispatcher.storeResult(meshed(batch.pending[0], 1), batch);
     EXPECT_TRUE(dispatcher.cache->entry(before));
     EXPECT_FALSE(dispatcher.cache->entry(BodyMeshCache::signature(*box, *design)));

@@ -84,7 +84,7 @@ TEST_F(BodyMeshSignature, MissingInputsAreWrittenIntoTheText) {
     EXPECT_EQ(text[1], "plane(index:-1,missing)");
     EXPECT_EQ(text[6], "distance=0.00000000");
 
-    box->sourcePlaneIndex = static_cast<int>(design->sketches().size());
+    box->sourcePlaneIndex = static_cast<int>(design->referenceSystem().list().size());
     EXPECT_EQ(parts(BodyMeshCache::signature(*box, *design))[1], "plane(index:3,missing)");
 
     auto ring = RevolvedBody::create(
@@ -155,9 +155,9 @@ TEST_F(BodyMeshSignature, FollowsTheDesignsVariablesAndPlanesButNotNamesOrLooks)
     twin->setShouldExport(false);
     EXPECT_EQ(BodyMeshCache::signature(*twin, *design), BodyMeshCache::signature(*box, *design));
 
-    design->setVariableValue(box->refDistance, 6);
+    design->variables().setVariableValue(box->refDistance, 6);
     EXPECT_EQ(parts(BodyMeshCache::signature(*box, *design))[6], "distance=6.00000000");
-    design->setVariableValue(design->sketchXY()->origin->refZ, 2);
+    design->variables().setVariableValue(design->referenceSystem().xy()->origin->refZ, 2);
     EXPECT_EQ(parts(BodyMeshCache::signature(*box, *design))[1],
               "plane[0],0.00000000,0.00000000,2.00000000,0.00000000,0.00000000,1.00000000");
     design->meshQuality = MeshQuality::preview;
@@ -209,8 +209,8 @@ TEST_F(BodyMeshSignature, BooleansSignTheirInputsInOrder) {
     auto cut = addBoolean(*design, "cut", {"a", "b"}, CSGOperation::difference);
     cut->blendMode = BlendMode::smooth;
     cut->blendRadius = 0.1f;
-    const auto a = BodyMeshCache::signature(*design->extrudedBodies()[0], *design);
-    const auto b = BodyMeshCache::signature(*design->extrudedBodies()[1], *design);
+    const auto a = BodyMeshCache::signature(*design->bodies().extrudedBodies()[0], *design);
+    const auto b = BodyMeshCache::signature(*design->bodies().extrudedBodies()[1], *design);
     EXPECT_EQ(BodyMeshCache::anyBodySignature(*cut, *design),
               "boolean|operation=difference|blend=smooth|radius=0.10000000|quality=standard|cellSize=-|inputs=[" + a +
                   "," + b + "]");
@@ -235,7 +235,7 @@ TEST_F(BodyMeshSignature, ABooleanReachedAgainBelowItselfBecomesACycleMarker) {
 TEST_F(BodyMeshSignature, ABodyOutsideTheDesignsListIsSignedByItsOwnKind) {
     auto unlisted = ExtrudedBody::create(
         Uuid(), "box", SketchProfile{0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, std::nullopt, std::nullopt, std::nullopt},
-        design->makeVarRef(5), ExtrusionDirection::positive);
+        design->variables().makeVarRef(5), ExtrusionDirection::positive);
     EXPECT_EQ(BodyMeshCache::anyBodySignature(*unlisted, *design), kSquareSignature);
     addBox(*design, "a");
     auto unlistedUnion = BooleanBody::create(Uuid(), "u", CSGOperation::union_, {"a"});
@@ -248,10 +248,10 @@ TEST_F(BodyMeshSignature, ABodyOutsideTheDesignsListIsSignedByItsOwnKind) {
 TEST_F(BodyMeshSignature, ABooleanWithAnUnsignableInputHasNone) {
     addBox(*design, "a");
     auto moved = TransformedBody::create(Uuid(), "moved", "a", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
-    design->addBody(moved);
+    design->bodies().addBody(moved);
     auto multi =
         MultiLoftedBody::create(Uuid(), "multi", {0, 0, 0}, {{}, {}, {}}, {std::nullopt, std::nullopt, std::nullopt});
-    design->addBody(multi);
+    design->bodies().addBody(multi);
 
     EXPECT_FALSE(BodyMeshCache::signature(*addBoolean(*design, "overMoved", {"a", "moved"}), *design));
     EXPECT_FALSE(BodyMeshCache::signature(*addBoolean(*design, "overMulti", {"multi", "a"}), *design));

@@ -44,7 +44,7 @@ public:
     // extruded along it.
     Field box(Eigen::Vector3d min, Eigen::Vector3d max, int axis = 2) {
         const int plane = plane_(min, axis);
-        const PlaneFrame frame = design_->sketchPlanes()[static_cast<std::size_t>(plane)]->localFrame();
+        const PlaneFrame frame = design_->referenceSystem().list()[static_cast<std::size_t>(plane)]->localFrame();
         Eigen::Vector3d far = max;
         far[axis] = min[axis];
         const Eigen::Vector2d a = frame.toSketch(min), b = frame.toSketch(far);
@@ -69,7 +69,8 @@ private:
         normal[axis] = 1;
         const auto plane = Plane3D::create(design_, Point3D::create(design_, origin.x(), origin.y(), origin.z()),
                                            Vector3D::create(design_, normal.x(), normal.y(), normal.z()));
-        return design_->addSketchPlane(plane, "Plane " + std::to_string(design_->sketchPlanes().size()));
+        return design_->referenceSystem().add(
+            plane, "Plane " + std::to_string(design_->referenceSystem().list().size()));
     }
 
     std::shared_ptr<Design> design_ = Design::create();

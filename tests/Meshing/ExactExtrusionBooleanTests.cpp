@@ -67,7 +67,7 @@ public:
     StackField boxAlongX(double x0, double x1, double size) {
         const auto across =
             Plane3D::create(design_, Point3D::create(design_, x0, 0, 0), Vector3D::create(design_, 1, 0, 0));
-        const int index = design_->addSketchPlane(across, "Across " + std::to_string(x0));
+        const int index = design_->referenceSystem().add(across, "Across " + std::to_string(x0));
         return profilebodies::extrusion(design_, profilebodies::rectangle(-size, -size, 2 * size, 2 * size), x1 - x0,
                                         ExtrusionDirection::positive, index)
             ->makeSDF(*design_);

@@ -36,8 +36,8 @@ inline std::shared_ptr<brenmoor::ExtrudedBody> addBox(brenmoor::Design& design, 
     auto body = brenmoor::ExtrudedBody::create(
         brenmoor::Uuid(), name,
         brenmoor::SketchProfile{plane, {{0, 0}, {w, 0}, {w, h}, {0, h}}, std::nullopt, std::nullopt, std::nullopt},
-        design.makeVarRef(distance), brenmoor::ExtrusionDirection::positive);
-    design.addBody(body);
+        design.variables().makeVarRef(distance), brenmoor::ExtrusionDirection::positive);
+    design.bodies().addBody(body);
     return body;
 }
 
@@ -45,7 +45,7 @@ inline std::shared_ptr<brenmoor::BooleanBody> addBoolean(
     brenmoor::Design& design, const std::string& name, std::vector<std::string> inputs,
     brenmoor::CSGOperation operation = brenmoor::CSGOperation::union_) {
     auto body = brenmoor::BooleanBody::create(brenmoor::Uuid(), name, operation, std::move(inputs));
-    design.addBody(body);
+    design.bodies().addBody(body);
     return body;
 }
 

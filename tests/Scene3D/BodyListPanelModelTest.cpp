@@ -50,7 +50,7 @@ void addInstance(Design& design, const std::string& name, const std::string& com
     for (const auto& [part, label] : parts) {
         instance->parts.push_back(InstancePart::create(Uuid(), part, label, nullptr, std::nullopt, true));
     }
-    design.addBody(instance);
+    design.bodies().addBody(instance);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ TEST(BodyListPanelModel, ListsPlanesAndBodiesWithTheirEyesAndSelection) {
                                         "sketch ZX Plane eye", "divider", "header Bodies eye", "noBodies No bodies"}));
 
     for (const char* name : {"part", "plate"}) {
-        design->addBody(profilebodies::extrusion(
+        design->bodies().addBody(profilebodies::extrusion(
             design, profilebodies::rectangle(0, 0, 10, 10), 5, ExtrusionDirection::positive, 0, name));
     }
     scene.toggleBodySelection("plate");
@@ -86,7 +86,7 @@ TEST(BodyListPanelModel, ARowSelectsItsBodyAsAClickInTheViewDoes) {
     SceneModel3D scene(design);
     Panel panel(scene);
     for (const char* name : {"part", "plate"}) {
-        design->addBody(profilebodies::extrusion(
+        design->bodies().addBody(profilebodies::extrusion(
             design, profilebodies::rectangle(0, 0, 10, 10), 5, ExtrusionDirection::positive, 0, name));
     }
     using Names = std::vector<std::string>;
@@ -120,7 +120,7 @@ TEST(BodyListPanelModel, WarnsOfMeshesInPiecesOrWithOpenOrNonManifoldEdges) {
         auto design = Design::create();
         auto body = profilebodies::extrusion(
             design, profilebodies::rectangle(0, 0, 10, 10), 5, ExtrusionDirection::positive, 0, "bar");
-        design->addBody(body);
+        design->bodies().addBody(body);
         body->setMeshValidation(c.report);
         SceneModel3D scene(design);
         const auto rows = Panel(scene).rows();

@@ -67,7 +67,7 @@ TEST_F(PlateSceneTest, ItsSceneHoldsWhatTheScriptMakes) {
 
     // The union shares its mesh with the body and has no appearance.
     auto part = childNamed(*scene().bodiesNode(), "body_part");
-    auto mesh = run_->design->findMesh("part");
+    auto mesh = run_->design->bodies().findMesh("part");
     EXPECT_EQ(&part->geometry()->vertices(), &mesh->vertices);
     EXPECT_EQ(part->geometry()->triangleCount(), mesh->triangleCount());
     const auto& material = *part->firstMaterial();
@@ -238,7 +238,7 @@ TEST(SceneExamples, EachExampleBuildsTheNodesItsScriptMeans) {
         EXPECT_EQ(scene->planesNode()->childNodes().size(), static_cast<std::size_t>(example.planes));
         // The visible body is meshed and shares its mesh.
         const auto& shown = example.bodies.back();
-        auto mesh = run.design->findMesh(shown.substr(5));
+        auto mesh = run.design->bodies().findMesh(shown.substr(5));
         ASSERT_TRUE(mesh);
         EXPECT_EQ(&childNamed(*scene->bodiesNode(), shown)->geometry()->indices(), &mesh->indices);
     }
@@ -273,7 +273,7 @@ TEST(SceneExamples, ALongPressOnTheBarOffersItsTopAndItsSides) {
     auto scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
     run.attach(scene);
     ASSERT_TRUE(run.run("constrained_bar.py"));
-    auto mesh = run.design->findMesh("bar");
+    auto mesh = run.design->bodies().findMesh("bar");
     ASSERT_TRUE(mesh);
     Eigen::AlignedBox3f box;
     for (const auto& v : mesh->vertices) box.extend(v);

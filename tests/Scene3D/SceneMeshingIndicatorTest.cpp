@@ -29,7 +29,7 @@ struct MeshingScene {
     MeshingScene() {
         MainQueue::drain();
         body->setSdf(body->makeSDF(*design));
-        design->addBody(body);
+        design->bodies().addBody(body);
         scene->followScriptExecutor(executor);
     }
 

@@ -37,7 +37,7 @@ struct FieldBodiesScene {
             auto body = profilebodies::extrusion(
                 design, profilebodies::rectangle(x, 0, 10, 10), 5, ExtrusionDirection::positive, plane, name);
             body->setSdf(body->makeSDF(*design));
-            design->addBody(body);
+            design->bodies().addBody(body);
             x += 20;
         }
         scene = std::make_shared<SceneModel3D>(design);
@@ -105,7 +105,7 @@ TEST(SceneModel3D, RefreshingBodiesReplacesOnlyTheirNodes) {
     // A node that is not a body node stays.
     auto foreign = SceneNode::create();
     scene.bodiesNode()->addChildNode(foreign);
-    fixture.design->removeBody("B");
+    fixture.design->bodies().removeBody("B");
     scene.refreshBodyNodes({"B"}, false);
     EXPECT_EQ(childNames(*scene.bodiesNode()), (std::vector<std::string>{"body_C", "body_A", "<none>"}));
     EXPECT_FALSE(scene.previews().entry("body_B"));
@@ -136,7 +136,7 @@ TEST(SceneModel3D, BodiesAnOwnerAnnouncesAreRedrawnAfterItsTurn) {
     triangle.vertices = {Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(1, 0, 0), Eigen::Vector3f(0, 1, 0)};
     triangle.normals.assign(3, Eigen::Vector3f(0, 0, 1));
     triangle.indices = {0, 1, 2};
-    fixture.design->findBody("A")->setMesh(std::make_shared<const ExtrudedMesh>(triangle));
+    fixture.design->bodies().findBody("A")->setMesh(std::make_shared<const ExtrudedMesh>(triangle));
     owner.markChanged();
     EXPECT_EQ(scene.sceneRevision(), revision);  // not before the turn ends
     MainQueue::drain();
@@ -148,7 +148,7 @@ TEST(SceneModel3D, BodiesAnOwnerAnnouncesAreRedrawnAfterItsTurn) {
     EXPECT_EQ(childNamed(*scene.bodiesNode(), "body_B"), oldB);
 
     // The design announces its own list changes: a removed body's node goes.
-    fixture.design->removeBody("B");
+    fixture.design->bodies().removeBody("B");
     MainQueue::drain();
     EXPECT_FALSE(childNamed(*scene.bodiesNode(), "body_B"));
     EXPECT_EQ(childNamed(*scene.bodiesNode(), "body_A"), newA);
@@ -187,7 +187,7 @@ TEST(SceneModel3D, HiddenAndSelectedStateSurvivesRebuilds) {
 TEST(SceneModel3D, ComponentGroupsSortByCodePoint) {
     auto design = Design::create();
     for (auto [instance, component] : {std::pair{"b", "axle"}, {"a", "axle"}, {"x", "Bolt"}}) {
-        design->addBody(ComponentInstanceBody::create(
+        design->bodies().addBody(ComponentInstanceBody::create(
             Uuid(), instance, component, std::nullopt, {}, {}, Eigen::Matrix4d::Identity()));
     }
     SceneModel3D scene(design);
@@ -222,8 +222,8 @@ TEST(SDFPreviewRenderer, PlainFieldsGetPreviewBoxesOthersGhosts) {
         design, profilebodies::rectangle(0, 0, 10, 10), 5, ExtrusionDirection::positive, 0, "lower");
     auto upper = profilebodies::extrusion(
         design, profilebodies::rectangle(5, 5, 10, 10), 5, ExtrusionDirection::positive, 0, "upper");
-    design->addBody(lower);
-    design->addBody(upper);
+    design->bodies().addBody(lower);
+    design->bodies().addBody(upper);
     lower->setSdf(lower->makeSDF(*design));
     upper->setSdf(upper->makeSDF(*design));
     int top = profilebodies::horizontalPlane(design, 10);

@@ -30,17 +30,18 @@ struct SurfacePickScene {
         auto mesh = std::make_shared<const ExtrudedMesh>(surfacepickmeshes::box({10, 10, 5}, true));
         auto bracket = profilebodies::extrusion(
             design, profilebodies::rectangle(0, 0, 10, 10), 5, ExtrusionDirection::positive, 0, "Bracket");
-        design->addBody(bracket);
+        design->bodies().addBody(bracket);
         bracket->setMesh(mesh);
-        BodyTopologyService().generateExtrudeTopology(*bracket, "Bracket", *design->sketchXY(), 0, std::nullopt,
-                                                      bracket->boundary, *design, [](const auto&, const auto&) {});
+        BodyTopologyService().generateExtrudeTopology(*bracket, "Bracket", *design->referenceSystem().xy(), 0,
+                                                      std::nullopt, bracket->boundary, *design,
+                                                      [](const auto&, const auto&) {});
         auto cut = profilebodies::extrusion(
             design, profilebodies::rectangle(2, 2, 1, 1), 5, ExtrusionDirection::positive, 0, "cut");
-        design->addBody(cut);
+        design->bodies().addBody(cut);
         auto part = BooleanBody::create(Uuid(), "part", CSGOperation::difference, {"Bracket", "cut"});
-        design->addBody(part);
+        design->bodies().addBody(part);
         part->setMesh(mesh);
-        design->addBody(profilebodies::extrusion(
+        design->bodies().addBody(profilebodies::extrusion(
             design, profilebodies::rectangle(20, 0, 10, 10), 5, ExtrusionDirection::positive, 0, "pending"));
         scene = std::make_shared<SceneModel3D>(design);
         scene->rebuildScene();

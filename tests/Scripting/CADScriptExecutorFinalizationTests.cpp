@@ -70,8 +70,8 @@ protected:
         auto body = ExtrudedBody::create(
             Uuid(), name,
             SketchProfile{0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt, std::nullopt, std::nullopt},
-            design->makeVarRef(height), ExtrusionDirection::positive);
-        design->addBody(body);
+            design->variables().makeVarRef(height), ExtrusionDirection::positive);
+        design->bodies().addBody(body);
         return body;
     }
     bool run() { return runSucceeds(*executor, ""); }
@@ -151,7 +151,7 @@ TEST_F(FinalizationTest, UnchangedGeometryComesFromTheCacheEvenForANewBody) {
     EXPECT_TRUE(run());
     meshLines();
     // A rebuilt design (as a full replay makes) with the same geometry.
-    design->removeBody(design->extrudedBodies().front());
+    design->bodies().removeBody(design->bodies().extrudedBodies().front());
     auto again = addBlock("plate", 20);
     EXPECT_TRUE(run());
     EXPECT_EQ(meshLines(),
@@ -176,7 +176,7 @@ TEST_F(FinalizationTest, EachBodyIsMeshedAtItsOwnQualityOrTheDesigns) {
 TEST_F(FinalizationTest, AResultWhoseBodyWentIsDroppedAndTheRunFails) {
     auto doomed = addBlock("doomed", 10);
     executor->setMeshResultObserver(
-        [&](const BodyMeshGenerationResult&, std::size_t, std::size_t) { design->removeBody(doomed); });
+        [&](const BodyMeshGenerationResult&, std::size_t, std::size_t) { design->bodies().removeBody(doomed); });
     EXPECT_FALSE(run());
     auto lines = meshLines();
     EXPECT_NE(
@@ -222,7 +222,7 @@ TEST_F(FinalizationTest, SolverWarningsAreCondensedIntoOneLine) {
     EXPECT_TRUE(run());
     EXPECT_EQ(executor->lastWarning(), "a (+2 more solver warning(s) — see console)");
 
-    design->removeBody(design->extrudedBodies().front());
+    design->bodies().removeBody(design->bodies().extrudedBodies().front());
     addBlock("other", 40);
     executor->setMeshResultObserver([&](const BodyMeshGenerationResult&, std::size_t, std::size_t) {
         executor->executor().execution().recordSolverWarning("w");
@@ -240,11 +240,11 @@ TEST(FinalizationWithTheMeshPipeline, AnExtrusionWithAHoleIsWrittenClosedByVerte
                                            std::nullopt,
                                            std::vector<ExtrudedBody::Polygon>{{{10, 5}, {10, 15}, {20, 15}, {20, 5}}},
                                            std::nullopt},
-                             design->makeVarRef(5), ExtrusionDirection::positive);
-    design->addBody(body);
+                             design->variables().makeVarRef(5), ExtrusionDirection::positive);
+    design->bodies().addBody(body);
     auto executor = CADScriptExecutor::create(design, {}, BodyMeshGenerationCoordinator::create("test.mesh"));
     ASSERT_TRUE(runSucceeds(*executor, ""));
-    auto entries = design->allMeshExports();
+    auto entries = design->bodies().allMeshExports();
     ASSERT_EQ(entries.size(), 1u);
     const ExtrudedMesh written = ThreeMFExporter::coalescedMesh(entries[0].mesh);
     // Every directed edge once, and its reverse once.
@@ -273,10 +273,10 @@ TEST_F(FinalizationTest, TransformedBodiesTakeTheirSourcesMeshInListOrder) {
     Eigen::Matrix4d moved = Eigen::Matrix4d::Identity();
     moved(0, 3) = 100;
     // The first names a transformed body that comes after it: no mesh yet in this run.
-    design->addBody(
+    design->bodies().addBody(
         TransformedBody::create(Uuid(), "early", "late", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()));
     auto late = TransformedBody::create(Uuid(), "late", "plate", BodyTransformSpec::translate({100, 0, 0}), moved);
-    design->addBody(late);
+    design->bodies().addBody(late);
     EXPECT_TRUE(run());
     const auto profile = finalizationProfile();
     ASSERT_FALSE(profile.empty());
@@ -289,7 +289,7 @@ TEST_F(FinalizationTest, TransformedBodiesTakeTheirSourcesMeshInListOrder) {
                            }));
     ASSERT_TRUE(late->mesh());
     EXPECT_FLOAT_EQ(late->mesh()->vertices[1].x(), 101);
-    EXPECT_EQ(late->meshValidation(), design->findBody("plate")->meshValidation());
+    EXPECT_EQ(late->meshValidation(), design->bodies().findBody("plate")->meshValidation());
     // Once before meshing, once more for the transformed meshes.
     EXPECT_EQ(scene->rebuilds, 2);
 }
@@ -300,12 +300,12 @@ TEST_F(FinalizationTest, ARenderMeshesOnlyWhatItExportsAndWhatThoseMeshesAreMade
     addBlock("hidden", 10)->setShouldExport(false);
     // An exported copy of a hidden body, and a hidden copy of the plate.
     addBlock("source", 30)->setShouldExport(false);
-    design->addBody(
+    design->bodies().addBody(
         TransformedBody::create(Uuid(), "copy", "source", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity()));
     auto hiddenCopy =
         TransformedBody::create(Uuid(), "hiddenCopy", "plate", BodyTransformSpec::copy(), Eigen::Matrix4d::Identity());
     hiddenCopy->setShouldExport(false);
-    design->addBody(hiddenCopy);
+    design->bodies().addBody(hiddenCopy);
     EXPECT_TRUE(run());
     EXPECT_EQ(meshLines(), (std::vector<std::string>{
                                "Queued 2 mesh job(s) for generation.",
@@ -313,8 +313,8 @@ TEST_F(FinalizationTest, ARenderMeshesOnlyWhatItExportsAndWhatThoseMeshesAreMade
                                "Extrude 'source' meshed on test mesher",
                                "Transform 'copy' meshed from source 'source' (4 verts)",
                            }));
-    EXPECT_FALSE(design->findBody("hidden")->mesh());
-    EXPECT_TRUE(design->findBody("hidden")->sdf());
+    EXPECT_FALSE(design->bodies().findBody("hidden")->mesh());
+    EXPECT_TRUE(design->bodies().findBody("hidden")->sdf());
     EXPECT_FALSE(hiddenCopy->mesh());
     EXPECT_FALSE(executor->lastError());
 }

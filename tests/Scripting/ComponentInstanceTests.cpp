@@ -69,7 +69,7 @@ protected:
     }
 
     std::shared_ptr<ComponentInstanceBody> instance(const std::string& name) const {
-        for (const auto& body : design->componentInstances()) {
+        for (const auto& body : design->bodies().componentInstances()) {
             if (body->name() == name) return body;
         }
         return nullptr;
@@ -109,9 +109,9 @@ TEST_F(ComponentInstanceTest, PartsAreNamedAfterTheInstanceAndTheExports) {
     EXPECT_TRUE(log.contains("Instance 'i1' of 'pair' (2 part(s), identity) placed."));
     EXPECT_TRUE(log.contains("Instance 'inner' of 'comp' in 'outer' (1 part(s), identity) placed."));
     // Parts are meshed and exported like bodies; the component's own bodies stay in their frame.
-    EXPECT_EQ(design->findBody("box"), nullptr);
-    ASSERT_TRUE(design->findBody("i1_web"));
-    EXPECT_TRUE(design->findBody("i1_web")->mesh());
+    EXPECT_EQ(design->bodies().findBody("box"), nullptr);
+    ASSERT_TRUE(design->bodies().findBody("i1_web"));
+    EXPECT_TRUE(design->bodies().findBody("i1_web")->mesh());
 
     const auto summaries = executor->componentSummaries();
     ASSERT_EQ(summaries.size(), 3u);
@@ -184,7 +184,7 @@ TEST_F(ComponentInstanceTest, TheTransformPlacesPartsAndAnchors) {
     const auto bound = std::dynamic_pointer_cast<Point3D>(executor->executor().context().resolveElement3D("i1_tip"));
     ASSERT_TRUE(bound);
     EXPECT_EQ(bound, instance("i1")->anchors.at("tip"));
-    EXPECT_TRUE(design->isVariableFixed(bound->refX));
+    EXPECT_TRUE(design->variables().isVariableFixed(bound->refX));
     EXPECT_TRUE(instance("i1")->anchorLocals.at("base").isApprox(Eigen::Vector3d(5, 5, 0)));
     // The part's field is the box scaled and moved: (35, 10, 20) lies on its side wall.
     const auto field = instance("i1")->parts.front()->sdf();
@@ -343,7 +343,7 @@ TEST_F(ComponentInstanceTest, PlacingFromTheUserInterfaceWritesOneLineEach) {
     executor->placeComponentInstance("comp", {});
     const auto& lines = model->commandLogger()->commands();
     ASSERT_EQ(lines.size(), before + 2);
-    const auto placed = design->componentInstances();
+    const auto placed = design->bodies().componentInstances();
     ASSERT_EQ(placed.size(), 3u);
     EXPECT_NE(placed[1]->name(), placed[2]->name());
     EXPECT_EQ(placed[1]->name().rfind("inst", 0), 0u);
@@ -407,7 +407,7 @@ TEST_F(ComponentFrameCacheTest, AnUnchangedBlockIsReusedAndAnEditedOneRebuilt) {
     // Without its last instance a component's entry goes; then it is built again.
     ASSERT_TRUE(run(boxComponent("a", 5) + boxComponent("b", 8) + "ib = instance(b)\n")) << error();
     EXPECT_EQ(reusedAndRebuilt(), std::make_pair(1, 0));
-    EXPECT_NE(design->findBody("a_box"), nullptr) << "a block no instance uses builds into the document";
+    EXPECT_NE(design->bodies().findBody("a_box"), nullptr) << "a block no instance uses builds into the document";
     ASSERT_TRUE(run(edited)) << error();
     EXPECT_EQ(reusedAndRebuilt(), std::make_pair(1, 1));
 

@@ -72,12 +72,13 @@ TEST(DeferredReplaySolve, EndsWhereASolvePerConstraintCommandEnds) {
         EXPECT_EQ(deferred.executor->executor().execution().solverWarnings(),
                   eachCommand.executor->executor().execution().solverWarnings());
         std::scoped_lock locks(deferred.design->stateLock(), eachCommand.design->stateLock());
-        ASSERT_EQ(deferred.design->vars().keys(), eachCommand.design->vars().keys());
-        for (auto ref : deferred.design->vars().keys()) {
-            EXPECT_NEAR(deferred.design->vars().valueOrZero(ref), eachCommand.design->vars().valueOrZero(ref), 1e-9)
+        ASSERT_EQ(deferred.design->variables().vars().keys(), eachCommand.design->variables().vars().keys());
+        for (auto ref : deferred.design->variables().vars().keys()) {
+            EXPECT_NEAR(deferred.design->variables().vars().valueOrZero(ref),
+                        eachCommand.design->variables().vars().valueOrZero(ref), 1e-9)
                 << ref;
         }
-        EXPECT_EQ(deferred.design->allBodies().size(), eachCommand.design->allBodies().size());
+        EXPECT_EQ(deferred.design->bodies().allBodies().size(), eachCommand.design->bodies().allBodies().size());
     }
 }
 
@@ -111,5 +112,5 @@ TEST(DeferredReplaySolve, ARegionChosenByAPointFindsTheSolvedOutline) {
                              "bar = extrude(xy, region=region(loop=[ab, bc, cd, da], inside=(15, 9)), distance=6)\n";
     Document deferred(true);
     ASSERT_TRUE(deferred.run(text)) << deferred.executor->lastError().value_or("");
-    EXPECT_EQ(deferred.design->allBodies().size(), 1u);
+    EXPECT_EQ(deferred.design->bodies().allBodies().size(), 1u);
 }

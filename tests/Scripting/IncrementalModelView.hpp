@@ -68,7 +68,7 @@ struct ModelView {
 
 inline ModelView viewOf(IncrementalSession& session) {
     ModelView view;
-    for (const auto& body : session.design->allBodies()) {
+    for (const auto& body : session.design->bodies().allBodies()) {
         view.bodies.push_back(body->name() + " " + body->kindLabel());
         view.settings.push_back(body->name() + (body->shouldExport() ? " exported" : " not exported") + ", colour " +
                                 (body->appearance() ? body->appearance()->hexString() : "none") + ", cell size " +

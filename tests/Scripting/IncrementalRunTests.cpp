@@ -219,9 +219,9 @@ TEST_F(IncrementalRunTest, ARerunGivesTheModelAFullReplayGives) {
 TEST_F(IncrementalRunTest, ABodyAddedByHandMakesTheNextRunReplayFully) {
     IncrementalSession session;
     ASSERT_TRUE(session.run(kRectangles + kB1));
-    session.design->addBody(ExtrudedBody::create(
+    session.design->bodies().addBody(ExtrudedBody::create(
         Uuid(), "by_hand", SketchProfile{0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt, std::nullopt, std::nullopt},
-        session.design->makeVarRef(1), ExtrusionDirection::positive));
+        session.design->variables().makeVarRef(1), ExtrusionDirection::positive));
     log.take(AppLogCategory::script);
     ASSERT_TRUE(session.run(kRectangles + kB1));
     EXPECT_EQ(planLines(log), std::vector<std::string>{"full replay (document state drifted since last run)"});

@@ -41,7 +41,7 @@ struct RestoreSession {
     // Body names with their triangle counts, then every script name.
     std::vector<std::string> model() const {
         std::vector<std::string> seen;
-        for (const auto& body : design->allBodies())
+        for (const auto& body : design->bodies().allBodies())
             seen.push_back(body->name() + ":" + std::to_string(body->mesh() ? body->mesh()->triangleCount() : 0));
         std::vector<std::string> names;
         for (const auto& [name, value] : executor->executor().context().variableValues()) names.push_back(name);

@@ -116,7 +116,7 @@ struct Meshes {
 
 Meshes meshesOf(Design& design) {
     Meshes meshes;
-    for (auto& entry : design.allMeshExports()) {
+    for (auto& entry : design.bodies().allMeshExports()) {
         meshes.names.push_back(entry.name);
         meshes.vertices.push_back(std::move(entry.mesh.vertices));
         meshes.indices.push_back(std::move(entry.mesh.indices));

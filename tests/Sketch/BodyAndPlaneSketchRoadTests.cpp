@@ -24,8 +24,8 @@ protected:
     void extrusion(const std::string& name) {
         auto body = ExtrudedBody::create(
             Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
-            design->makeVarRef(5), ExtrusionDirection::positive);
-        design->addBody(body);
+            design->variables().makeVarRef(5), ExtrusionDirection::positive);
+        design->bodies().addBody(body);
         context.setVariable(name, body);
     }
     // A union of the inputs, which hides them as building one does.
@@ -34,7 +34,7 @@ protected:
         hidden.insert(inputs.begin(), inputs.end());
         scene->setHiddenBodyNames(hidden);
         auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
-        design->addBody(body);
+        design->bodies().addBody(body);
         context.setVariable(name, body);
     }
 };
@@ -58,21 +58,21 @@ TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleanShowsAllItsInputs) {
     executor.execute(CADCommand::DeleteBody{"u"});
     EXPECT_TRUE(scene->hiddenBodyNames().empty());
     EXPECT_EQ(scene->updates.size(), 2u);
-    EXPECT_NE(design->findBody("b"), nullptr);
+    EXPECT_NE(design->bodies().findBody("b"), nullptr);
 }
 
 TEST_F(BodyAndPlaneSketchRoadTest, ABooleanHidesItsOperandsAndShowsItsResultEvenUnderAnOperandsName) {
     for (const auto* name : {"b1", "b2"}) {
         extrusion(name);
-        const auto body = design->findBody(name);
+        const auto body = design->bodies().findBody(name);
         body->setSdf(body->makeSDF(*design));
     }
     executor.execute(
         CADCommand::Boolean{"b1", CSGOperation::union_, {"b1", "b2"}, std::nullopt, true, BlendMode::sharp, 0});
     using Hidden = std::set<std::string>;
     EXPECT_EQ(scene->updates, (std::vector<Hidden>{{"b1"}, {"b1", "b2"}, {"b2"}}));
-    EXPECT_EQ(design->booleanBodies().size(), 1u);
-    EXPECT_EQ(design->extrudedBodies().size(), 2u);
+    EXPECT_EQ(design->bodies().booleanBodies().size(), 1u);
+    EXPECT_EQ(design->bodies().extrudedBodies().size(), 2u);
 }
 
 TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn) {
@@ -80,8 +80,8 @@ TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn
         executor.execute(CADCommand::Point3D{name, x, y, 5});
     }
     executor.execute(CADCommand::CreateSketchPlane{"Top", "o", "x", "y"});
-    const int index = static_cast<int>(design->sketchPlanes().size()) - 1;
-    EXPECT_EQ(design->sketchPlaneNames().back(), "Top");
+    const int index = static_cast<int>(design->referenceSystem().list().size()) - 1;
+    EXPECT_EQ(design->referenceSystem().names().back(), "Top");
     const auto origin = context.variable<Point2D>("origin_Top");
     ASSERT_NE(origin, nullptr);
     EXPECT_EQ(model->naming().allOriginPointsByName().at("origin_top"), origin);
@@ -89,11 +89,11 @@ TEST_F(BodyAndPlaneSketchRoadTest, ASketchPlaneGetsItsOriginPointAndCanBeDrawnOn
 
     executor.execute(CADCommand::WithSketch{"Top"});
     EXPECT_EQ(executor.execution().currentSketchIndex(*model), index);
-    EXPECT_EQ(context.currentPlane(), design->sketchPlanes().back());
+    EXPECT_EQ(context.currentPlane(), design->referenceSystem().list().back());
 
     EXPECT_EQ(commandFailure(executor, CADCommand::CreateSketchPlane{"top", "o", "y", "x"}),
               "Invalid reference: A sketch plane named 'top' already exists");
-    EXPECT_EQ(design->sketchPlanes().size(), static_cast<std::size_t>(index + 1));
+    EXPECT_EQ(design->referenceSystem().list().size(), static_cast<std::size_t>(index + 1));
 }
 
 }  // namespace body_and_plane_sketch_road

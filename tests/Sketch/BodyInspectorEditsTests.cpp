@@ -26,7 +26,7 @@ protected:
         model->detectAreasForAllPlanes();
         model->bodyEdits().extrudeAreas(
             {model->sketchStore().allSketchStorage()[0].areas.front()}, 5, ExtrusionDirection::positive);
-        body = design->extrudedBodies().front();
+        body = design->bodies().extrudedBodies().front();
     }
     void TearDown() override {
         MainQueue::runUntil([&] { return !model->isComputing(); }, std::chrono::seconds(60));

@@ -100,29 +100,29 @@ protected:
                               .resolveArea(0, *intent, "Extrude", *design, *model, names);
         auto body = ExtrudedBody::create(
             Uuid(), name, SketchProfile{0, area.boundary, area.curvedBoundary, area.holes, area.curvedHoles},
-            design->makeVarRef(distance), ExtrusionDirection::positive);
+            design->variables().makeVarRef(distance), ExtrusionDirection::positive);
         body->regionRecipe = BodyRegionRecipe(intent, 0);
         body->setSdf(body->makeSDF(*design));
         body->parametricSignature = signature(*body);
-        BodyTopologyService().generateExtrudeTopology(*body, name, *design->sketchPlanes()[0], 0, body->curvedBoundary,
-                                                      body->boundary, *design,
+        BodyTopologyService().generateExtrudeTopology(*body, name, *design->referenceSystem().list()[0], 0,
+                                                      body->curvedBoundary, body->boundary, *design,
                                                       [](const std::shared_ptr<Point3D>&, const std::string&) {});
-        design->addBody(body);
+        design->bodies().addBody(body);
         return body;
     }
 
     std::int64_t signature(const ExtrudedBody& body) const {
         return BodyParametricSignature::extrude(body.boundary, body.holes, 0, *design,
-                                                *design->variableValue(body.refDistance), body.direction, 0, 0,
-                                                ExtrudedBody::polygonCentroid(body.boundary), 0, 0);
+                                                *design->variables().variableValue(body.refDistance), body.direction, 0,
+                                                0, ExtrudedBody::polygonCentroid(body.boundary), 0, 0);
     }
 
     std::shared_ptr<BooleanBody> unite(const std::string& name, std::vector<std::string> inputs) {
         auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
         std::vector<std::shared_ptr<const SDFEvaluable>> fields;
-        for (const auto& input : body->inputBodyNames) fields.push_back(design->findBody(input)->sdf());
+        for (const auto& input : body->inputBodyNames) fields.push_back(design->bodies().findBody(input)->sdf());
         body->composeSDF(fields);
-        design->addBody(body);
+        design->bodies().addBody(body);
         return body;
     }
 
@@ -168,11 +168,12 @@ TEST(BodyReevaluationRegions, EachKindAnswersTheRegionsAPassFindsAgain) {
                                 plane);
     };
     const SketchProfile profile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt};
-    auto extruded = ExtrudedBody::create(Uuid(), "e", profile, design->makeVarRef(5), ExtrusionDirection::positive);
-    auto revolved = RevolvedBody::create(Uuid(), "r", profile, {0, 0}, {0, 1}, design->makeVarRef(360));
+    auto extruded =
+        ExtrudedBody::create(Uuid(), "e", profile, design->variables().makeVarRef(5), ExtrusionDirection::positive);
+    auto revolved = RevolvedBody::create(Uuid(), "r", profile, {0, 0}, {0, 1}, design->variables().makeVarRef(360));
     auto lofted = LoftedBody::create(Uuid(), "l", profile, profile);
     auto plainExtruded =
-        ExtrudedBody::create(Uuid(), "p", profile, design->makeVarRef(5), ExtrusionDirection::positive);
+        ExtrudedBody::create(Uuid(), "p", profile, design->variables().makeVarRef(5), ExtrusionDirection::positive);
     extruded->regionRecipe = recipe(0);
     revolved->regionRecipe = recipe(1);
     lofted->startRegionRecipes = {recipe(0), recipe(2)};
@@ -202,11 +203,11 @@ TEST(BodyReevaluationRegions, EachKindAnswersTheRegionsAPassFindsAgain) {
 TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkippedAndOnePlaneIsDetectedOnce) {
     extrude("a", square("a", 0, 0));
     extrude("b", square("b", 5, 0));
-    const auto field = design->findBody("a")->sdf();
+    const auto field = design->bodies().findBody("a")->sdf();
     model->snapshots = 0;
     EXPECT_EQ(reevaluate(), Names{});
     EXPECT_EQ(model->snapshots, 1);
-    EXPECT_EQ(design->findBody("a")->sdf(), field);
+    EXPECT_EQ(design->bodies().findBody("a")->sdf(), field);
     EXPECT_TRUE(loggedEnding("ms, SDF unchanged (skipped rebuild)"));
     bool sawPrefix = false;
     for (const auto& m : log.messages()) sawPrefix = sawPrefix || m.rfind("[Reeval] Extrude 'b': resolve ", 0) == 0;
@@ -234,7 +235,7 @@ TEST_F(BodyReevaluationTest, APlaneReadAgainAfterAnotherIsStillDetectedOnce) {
 
 TEST_F(BodyReevaluationTest, ADistanceValueOrAMovedCornerRebuildsTheField) {
     const auto a = extrude("a", square("a", 0, 0));
-    design->setVariableValue(a->refDistance, 5);
+    design->variables().setVariableValue(a->refDistance, 5);
     EXPECT_EQ(reevaluate(), Names{"a"});
     EXPECT_LT(at(*a, 1, 1, 4.5f), 0);
     EXPECT_EQ(reevaluate(), Names{});
@@ -254,13 +255,13 @@ TEST_F(BodyReevaluationTest, AStaleBodyKeepsItsGeometryAndSoDoBodiesBuiltOnIt) {
     const auto u = unite("u", {"b", "c"});
     const auto o = BooleanBody::create(Uuid(), "o", CSGOperation::union_, {"b"});
     o->setSdf(std::make_shared<const SDFOffset>(b->sdf(), 0.5f));
-    design->addBody(o);
+    design->bodies().addBody(o);
     const auto bField = b->sdf();
     const auto uField = u->sdf();
 
     const auto saved = names.at(profile.lineNames[1]);
     names.erase(profile.lineNames[1]);
-    design->setVariableValue(other->refDistance, 4);
+    design->variables().setVariableValue(other->refDistance, 4);
     profile.corners[0]->p = {-1, -1};
     EXPECT_EQ(reevaluate(), (Names{"c", "u"}));
     EXPECT_TRUE(logged("Extrude 'b' region no longer resolves — keeping last geometry (stale)."));
@@ -279,8 +280,8 @@ TEST_F(BodyReevaluationTest, AnOffsetBodyKeepsItsDistanceAroundTheNewField) {
     const auto b = extrude("b", square("s", 0, 0));
     const auto o = BooleanBody::create(Uuid(), "o", CSGOperation::union_, {"b"});
     o->setSdf(std::make_shared<const SDFOffset>(b->sdf(), 0.5f));
-    design->addBody(o);
-    design->setVariableValue(b->refDistance, 6);
+    design->bodies().addBody(o);
+    design->variables().setVariableValue(b->refDistance, 6);
     EXPECT_EQ(reevaluate(), (Names{"b", "o"}));
     const auto* node = dynamic_cast<const SDFOffset*>(o->sdf().get());
     ASSERT_TRUE(node);
@@ -293,15 +294,15 @@ TEST_F(BodyReevaluationTest, DependantsFollowTheirOperandsWhateverTheListOrder) 
     extrude("b2", square("q", 5, 0));
     // move(bool_union(b1, b2)) made before its operand exists in the lists:
     // a transform of a boolean, and a transform of a later transform.
-    const auto t = makeMove("t", *design->findBody("b1"), 0);
+    const auto t = makeMove("t", *design->bodies().findBody("b1"), 0);
     t->sourceBodyName = "u";
     const auto t2 = makeMove("t2", *b1, 10);
     const auto later = makeMove("later", *t2, 5);
-    design->addBody(t);
-    design->addBody(later);
-    design->addBody(t2);
+    design->bodies().addBody(t);
+    design->bodies().addBody(later);
+    design->bodies().addBody(t2);
     unite("u", {"b1", "b2"});
-    design->setVariableValue(b1->refDistance, 7);
+    design->variables().setVariableValue(b1->refDistance, 7);
     const auto rebuilt = reevaluate();
     EXPECT_EQ(rebuilt, (Names{"b1", "u", "t", "t2", "later"}));
     EXPECT_LT(at(*t, 1, 1, 6.5f), 0);
@@ -338,7 +339,7 @@ TEST_F(BodyReevaluationTest, TheExecutorEntryClearsTheMeshesOfRebuiltBodiesOnly)
     for (const auto& m : log.messages()) EXPECT_EQ(m.find("Re-evaluated"), std::string::npos) << m;
     EXPECT_EQ(a->mesh(), mesh);
 
-    design->setVariableValue(a->refDistance, 3);
+    design->variables().setVariableValue(a->refDistance, 3);
     executor.bodies().reevaluateBodyRecipes();
     EXPECT_TRUE(logged("Re-evaluated 1 parametric body(ies) against final geometry."));
     EXPECT_FALSE(a->mesh());
@@ -353,13 +354,13 @@ TEST_F(BodyReevaluationTest, ARevolvedBodyFollowsItsAxisLineAndStaysWhenTheAxisC
                           .resolveArea(0, *intent, "Revolve", *design, *model, names);
     const auto body = RevolvedBody::create(
         Uuid(), "r", SketchProfile{0, area.boundary, area.curvedBoundary, area.holes, area.curvedHoles}, {0, 0},
-        {0, 10}, design->makeVarRef(90));
+        {0, 10}, design->variables().makeVarRef(90));
     body->axisLineName = "ax";
     body->regionRecipe = BodyRegionRecipe(intent, 0);
     body->setSdf(body->makeSDF(*design));
     body->parametricSignature =
         BodyParametricSignature::revolve(body->boundary, body->holes, 0, *design, {0, 0}, {0, 10}, 90, 0);
-    design->addBody(body);
+    design->bodies().addBody(body);
     EXPECT_EQ(reevaluate(), Names{});
 
     axis->point1->p = {1, 0};

@@ -163,22 +163,22 @@ TEST_F(CurveConversionTest, CircleRadiusIsWrittenOnlyWhenItDiffers) {
     };
     const Case cases[] = {{5.0000005, 5.0000005}, {5.00001, 5}};
     for (const auto& c : cases) {
-        design->setVariableValue(ref, c.stored);
+        design->variables().setVariableValue(ref, c.stored);
         toWorld(*circle);
-        EXPECT_EQ(design->variableValue(ref), c.expected) << c.stored;
+        EXPECT_EQ(design->variables().variableValue(ref), c.expected) << c.stored;
         EXPECT_EQ(circle->circle3D, twin);
     }
     // A fixed radius variable is overwritten too.
-    design->fixVar(ref);
+    design->variables().fixVar(ref);
     circle->radius = 7;
     toWorld(*circle);
-    EXPECT_EQ(design->variableValue(ref), 7);
+    EXPECT_EQ(design->variables().variableValue(ref), 7);
 }
 
 TEST_F(CurveConversionTest, CircleReadsCentreAndRadiusBack) {
     auto circle = Circle2D::create(Point2D::create(0, 0), 5);
     toWorld(*circle);
-    design->setVariableValue(circle->circle3D->sphere->refRadius, 3);
+    design->variables().setVariableValue(circle->circle3D->sphere->refRadius, 3);
     circle->center->point3D.lock()->setX(4);
     circle->convert3Dto2D(frame.world2sketch);
     EXPECT_EQ(circle->radius, 3);

@@ -45,13 +45,13 @@ TEST_F(ExtrudeCommandTest, ASymmetricSquareBecomesABodyWithItsFieldTopologyAndRe
     LogCapture log;
     executor.execute(extrude("box", 10.0, ExtrusionDirection::symmetric));
 
-    ASSERT_EQ(design->extrudedBodies().size(), 1u);
-    const auto body = design->extrudedBodies().front();
+    ASSERT_EQ(design->bodies().extrudedBodies().size(), 1u);
+    const auto body = design->bodies().extrudedBodies().front();
     EXPECT_EQ(context.variable<ExtrudedBody>("box"), body);
     EXPECT_TRUE(log.contains("Extruded body 'box' created (distance=10.0, direction=symmetric)"));
     EXPECT_EQ(body->sourcePlaneIndex, 0);
     EXPECT_EQ(body->boundary.size(), 4u);
-    EXPECT_EQ(design->variableValue(body->refDistance), 10.0);
+    EXPECT_EQ(design->variables().variableValue(body->refDistance), 10.0);
     ASSERT_TRUE(body->regionRecipe);
     EXPECT_EQ(body->regionRecipe->planeIndex(), 0);
     EXPECT_EQ(body->regionRecipe->regionIntent().outerLoop().size(), 4u);
@@ -101,8 +101,8 @@ TEST_F(ExtrudeCommandTest, OnlyAnExactQualityWordSetsTheMeshQuality) {
         EXPECT_FALSE(body->shouldExport());
     }
     // Same names stay in the design; the name is bound to the last.
-    EXPECT_EQ(design->extrudedBodies().size(), 5u);
-    EXPECT_EQ(context.variable<ExtrudedBody>("q"), design->extrudedBodies().back());
+    EXPECT_EQ(design->bodies().extrudedBodies().size(), 5u);
+    EXPECT_EQ(context.variable<ExtrudedBody>("q"), design->bodies().extrudedBodies().back());
 }
 
 TEST_F(ExtrudeCommandTest, FailuresAddNoBody) {
@@ -122,7 +122,7 @@ TEST_F(ExtrudeCommandTest, FailuresAddNoBody) {
     }
     // A loop that closes no region names its loop and sketch.
     EXPECT_NE(failure(extrude("x", 1.0, ExtrusionDirection::positive, {{"ab"}, {"bc"}})), "");
-    EXPECT_TRUE(design->extrudedBodies().empty());
+    EXPECT_TRUE(design->bodies().extrudedBodies().empty());
     EXPECT_FALSE(context.variable<ExtrudedBody>("x"));
 }
 
@@ -137,7 +137,7 @@ TEST(ExtrudeCommandWithoutSketchModel, NeedsOne) {
     } catch (const BrenmoorError& error) {
         EXPECT_EQ(error.description(), "Invalid reference: No sketch model available for Extrude area detection");
     }
-    EXPECT_TRUE(design->extrudedBodies().empty());
+    EXPECT_TRUE(design->bodies().extrudedBodies().empty());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class GeometryFactoryTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
-    std::shared_ptr<Plane3D> xy = design->sketchXY();
+    std::shared_ptr<Plane3D> xy = design->referenceSystem().xy();
     CADSymbolRegistry& registry() { return model->commandLogger()->symbolRegistry(); }
     const std::unordered_map<VarRef, ObjectProperty>& mapped() {
         return model->objectPropertyMapper()->dofToProperty();
@@ -92,7 +92,7 @@ TEST_F(GeometryFactoryTest, UnnamedPointGetsAnAutomaticNameOnlyInInteractiveUse)
 
 TEST_F(GeometryFactoryTest, PointsGoToTheRequestedPlane) {
     auto active = factory().createPoint2D(0, 0, xy, "p1");
-    auto other = factory().createPoint2D(2, 3, design->sketchYZ(), "p2", 1);
+    auto other = factory().createPoint2D(2, 3, design->referenceSystem().yz(), "p2", 1);
     EXPECT_EQ(model->points(), std::vector<std::shared_ptr<Point2D>>{active});
     EXPECT_EQ(model->sketchStore().sketchStorage(1)->points, std::vector<std::shared_ptr<Point2D>>{other});
     // The twin is made through the given plane's frame: on YZ, sketch x is world y.
@@ -104,7 +104,7 @@ TEST_F(GeometryFactoryTest, AnIndexNoSketchHasIsRefusedAndChangesNothing) {
     auto b = factory().createPoint2D(3, 4, xy, "p2");
     const auto elements = design->elements().size();
     const auto constraints = design->constraints().size();
-    const auto variables = design->withStateLock([&] { return design->vars().size(); });
+    const auto variables = design->withStateLock([&] { return design->variables().vars().size(); });
     const auto names = registry().variableMap.size();
     LogCapture log;
     for (int index : {3, 99, -1}) {
@@ -116,7 +116,7 @@ TEST_F(GeometryFactoryTest, AnIndexNoSketchHasIsRefusedAndChangesNothing) {
     }
     EXPECT_EQ(design->elements().size(), elements);
     EXPECT_EQ(design->constraints().size(), constraints);
-    EXPECT_EQ(design->withStateLock([&] { return design->vars().size(); }), variables);
+    EXPECT_EQ(design->withStateLock([&] { return design->variables().vars().size(); }), variables);
     EXPECT_EQ(registry().variableMap.size(), names);
     EXPECT_EQ(model->points(), (std::vector<std::shared_ptr<Point2D>>{a, b}));
     EXPECT_TRUE(model->lines().empty());
@@ -210,11 +210,11 @@ TEST_F(GeometryFactoryTest, PropertyRegistrationByKind) {
     arc->convert2Dto3D(design, xy, xy->localFrame().sketch2world);
     f.registerGeometryProperties(*arc, std::string("a1"));
     // Without a name nothing is entered, whatever the kind.
-    f.registerGeometryProperties(*design->origin(), std::nullopt);
+    f.registerGeometryProperties(*design->referenceSystem().origin(), std::nullopt);
     EXPECT_EQ(mapped().size(), before);
 
-    f.registerGeometryProperties(*design->origin(), std::string("origin"));
-    EXPECT_EQ(mapped().at(design->origin()->refY).objectName, "origin");
+    f.registerGeometryProperties(*design->referenceSystem().origin(), std::string("origin"));
+    EXPECT_EQ(mapped().at(design->referenceSystem().origin()->refY).objectName, "origin");
     EXPECT_EQ(log.entries().size(), 1u);
 }
 

@@ -80,9 +80,11 @@ TEST(GroupSolveReplay, RectanglesEndWhereWholeDesignSolvesPutThem) {
     }
     for (int r = 0; r < count; ++r) grouped.expectTrueRectangle(r);
     std::scoped_lock locks(grouped.design->stateLock(), whole.design->stateLock());
-    ASSERT_EQ(grouped.design->vars().keys(), whole.design->vars().keys());
-    for (auto ref : grouped.design->vars().keys()) {
-        EXPECT_NEAR(grouped.design->vars().valueOrZero(ref), whole.design->vars().valueOrZero(ref), 1e-9) << ref;
+    ASSERT_EQ(grouped.design->variables().vars().keys(), whole.design->variables().vars().keys());
+    for (auto ref : grouped.design->variables().vars().keys()) {
+        EXPECT_NEAR(grouped.design->variables().vars().valueOrZero(ref),
+                    whole.design->variables().vars().valueOrZero(ref), 1e-9)
+            << ref;
     }
     EXPECT_TRUE(grouped.executor.execution().solverWarnings().empty());
 }

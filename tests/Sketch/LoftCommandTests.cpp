@@ -27,7 +27,7 @@ protected:
     C::Loft baseToLid(std::string name) const {
         return loft(std::move(name), "XY", {ScriptSketch::region(base)}, "top", {ScriptSketch::region(lid)});
     }
-    int topIndex() const { return static_cast<int>(design->sketchPlanes().size()) - 1; }
+    int topIndex() const { return static_cast<int>(design->referenceSystem().list().size()) - 1; }
 
     Loop base, lid;
 };
@@ -39,8 +39,8 @@ TEST_F(LoftCommandTest, TwoSquaresMakeABodyWithRecipesFieldAndEndPoints) {
     command.exportBody = false;
     executor.execute(command);
 
-    ASSERT_EQ(design->loftedBodies().size(), 1u);
-    const auto body = design->loftedBodies().front();
+    ASSERT_EQ(design->bodies().loftedBodies().size(), 1u);
+    const auto body = design->bodies().loftedBodies().front();
     EXPECT_EQ(context.variable<LoftedBody>("l"), body);
     EXPECT_TRUE(log.contains("Lofted body 'l' created between planes 'XY' and 'top'"));
     EXPECT_EQ(body->startPlaneIndex, 0);
@@ -92,7 +92,7 @@ TEST_F(LoftCommandTest, AdjacentFacesMakeOneProfileAndApartFacesFail) {
                            {ScriptSketch::region(lid)})),
               "Invalid reference: Loft start profile must be one connected region — the selected faces form disjoint "
               "regions.");
-    EXPECT_EQ(design->loftedBodies().size(), 1u);
+    EXPECT_EQ(design->bodies().loftedBodies().size(), 1u);
 }
 
 TEST_F(LoftCommandTest, FailuresAddNoBody) {
@@ -117,7 +117,7 @@ TEST_F(LoftCommandTest, FailuresAddNoBody) {
          }) {
         EXPECT_EQ(failure(command), message);
     }
-    EXPECT_TRUE(design->loftedBodies().empty());
+    EXPECT_TRUE(design->bodies().loftedBodies().empty());
     EXPECT_FALSE(context.variable<LoftedBody>("x"));
     EXPECT_FALSE(context.variable<Point3D>("x_v0"));
 }

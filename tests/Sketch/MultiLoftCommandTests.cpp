@@ -35,11 +35,11 @@ TEST_F(MultiLoftCommandTest, ThreeSectionsMakeABodyThroughThemInOrder) {
     command.quality = "ultra";
     executor.execute(command);
 
-    ASSERT_EQ(design->multiLoftedBodies().size(), 1u);
-    const auto body = design->multiLoftedBodies().front();
+    ASSERT_EQ(design->bodies().bodiesOfKind<MultiLoftedBody>().size(), 1u);
+    const auto body = design->bodies().bodiesOfKind<MultiLoftedBody>().front();
     EXPECT_EQ(context.variable<MultiLoftedBody>("m"), body);
     EXPECT_TRUE(log.contains("Multi-loft body 'm' created through 3 sections"));
-    const int mid = static_cast<int>(design->sketchPlanes().size()) - 2;
+    const int mid = static_cast<int>(design->referenceSystem().list().size()) - 2;
     EXPECT_EQ(body->sectionPlaneIndices, (std::vector<int>{0, mid, mid + 1}));
     EXPECT_EQ(body->meshQuality(), MeshQuality::ultra);
     EXPECT_FALSE(body->topology());
@@ -76,7 +76,7 @@ TEST_F(MultiLoftCommandTest, FailuresAddAndBindNothing) {
          }) {
         EXPECT_EQ(failure(command), message);
     }
-    EXPECT_TRUE(design->multiLoftedBodies().empty());
+    EXPECT_TRUE(design->bodies().bodiesOfKind<MultiLoftedBody>().empty());
     EXPECT_FALSE(context.variable<MultiLoftedBody>("x"));
 }
 

@@ -25,16 +25,16 @@ TEST_F(PointLineTest, Bounds) {
 
 TEST_F(PointLineTest, FirstConversionMakesTwinLaterOnesWriteIt) {
     auto point = Point2D::create(2, 3);
-    VarRef before = design->nextRef();
+    VarRef before = design->variables().nextRef();
     toWorld(*point);
     auto twin = point->point3D.lock();
     ASSERT_TRUE(twin);
-    EXPECT_EQ(design->nextRef(), offsetRef(before, 3));
+    EXPECT_EQ(design->variables().nextRef(), offsetRef(before, 3));
     EXPECT_EQ(twin->toVector(), Eigen::Vector3d(2, 3, 10));
 
     point->p = {4, 3};
     toWorld(*point);
-    EXPECT_EQ(design->nextRef(), offsetRef(before, 3));
+    EXPECT_EQ(design->variables().nextRef(), offsetRef(before, 3));
     EXPECT_EQ(point->point3D.lock(), twin);
     EXPECT_EQ(twin->toVector(), Eigen::Vector3d(4, 3, 10));
 }
@@ -43,7 +43,7 @@ TEST_F(PointLineTest, FixedTwinCoordinateKeepsItsValue) {
     auto point = Point2D::create(2, 3);
     toWorld(*point);
     auto twin = point->point3D.lock();
-    design->fixVar(twin->refX);
+    design->variables().fixVar(twin->refX);
     point->p = {7, 8};
     toWorld(*point);
     EXPECT_EQ(twin->toVector(), Eigen::Vector3d(2, 8, 10));

@@ -39,15 +39,15 @@ TEST_F(RevolveCommandTest, AQuarterTurnMakesABodyWithItsFieldTopologyAndRecipe) 
     command.edgeRadius = 0.25;
     executor.execute(command);
 
-    ASSERT_EQ(design->revolvedBodies().size(), 1u);
-    const auto body = design->revolvedBodies().front();
+    ASSERT_EQ(design->bodies().revolvedBodies().size(), 1u);
+    const auto body = design->bodies().revolvedBodies().front();
     EXPECT_EQ(context.variable<RevolvedBody>("r"), body);
     EXPECT_TRUE(log.contains("Revolved body 'r' created (angle=90.0°)"));
     EXPECT_EQ(body->boundary.size(), 4u);
     EXPECT_EQ(body->axisPoint1, Eigen::Vector2d(0, 0));
     EXPECT_EQ(body->axisPoint2, Eigen::Vector2d(0, 10));
     EXPECT_EQ(body->axisLineName, "ax");
-    EXPECT_EQ(design->variableValue(body->refAngle), 90.0);
+    EXPECT_EQ(design->variables().variableValue(body->refAngle), 90.0);
     EXPECT_EQ(body->meshQuality(), MeshQuality::high);
     EXPECT_EQ(body->edgeRadius, 0.25);
     ASSERT_TRUE(body->regionRecipe);
@@ -82,7 +82,7 @@ TEST_F(RevolveCommandTest, AnAngleExpressionIsFollowedThroughItsBinding) {
     const auto body = context.variable<RevolvedBody>("r");
     ASSERT_TRUE(body);
     EXPECT_NE(body->refAngle, context.scalarVariable("w")->ref);
-    EXPECT_EQ(design->variableValue(body->refAngle), 90.0);
+    EXPECT_EQ(design->variables().variableValue(body->refAngle), 90.0);
     EXPECT_TRUE(log.contains("Revolved body 'r' created (angle=90.0°)"));
 }
 
@@ -107,7 +107,7 @@ TEST_F(RevolveCommandTest, FailuresAddNoBody) {
          }) {
         EXPECT_EQ(failure(command), message);
     }
-    EXPECT_TRUE(design->revolvedBodies().empty());
+    EXPECT_TRUE(design->bodies().revolvedBodies().empty());
     EXPECT_FALSE(context.variable<RevolvedBody>("x"));
     EXPECT_FALSE(context.variable<Point3D>("x_v0"));
 }

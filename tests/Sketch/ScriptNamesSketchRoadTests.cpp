@@ -199,8 +199,8 @@ TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
                                 .direction = ExtrusionDirection::positive});
     SketchModelTestAccess::setExecutingScript(*model, false);
     executor.constraints().syncVariablesToCommandLogger();
-    const auto& box = *design->extrudedBodies().at(0)->topology();
-    const auto& slab = *design->extrudedBodies().at(1)->topology();
+    const auto& box = *design->bodies().extrudedBodies().at(0)->topology();
+    const auto& slab = *design->bodies().extrudedBodies().at(1)->topology();
     ASSERT_EQ(box.farEndPoints.size(), 4u);
     ASSERT_TRUE(box.negativeEndPoints);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -213,14 +213,14 @@ TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
 TEST_F(ScriptNamesTest, RevolvedHolesCountFromZeroAndHaveNoNegativeEnd) {
     const auto ring = RevolvedBody::create(
         Uuid::generate(), "ring", SketchProfile{0, {{0, 0}, {1, 0}, {1, 1}}, std::nullopt, std::nullopt, std::nullopt},
-        {0, 0}, {0, 1}, design->makeVarRef(360));
+        {0, 0}, {0, 1}, design->variables().makeVarRef(360));
     const auto fixed = [&](double x) { return Point3D::create(design, x, 0, 0); };
     BodyTopology topology;
     topology.farEndPoints = {fixed(1)};
     topology.negativeEndPoints = std::vector{fixed(2)};  // not a revolved body's
     topology.holeTopologies = std::vector<HoleTopology>{{{fixed(3)}, {}, {}, {}}, {{fixed(4), fixed(5)}, {}, {}, {}}};
     ring->setTopology(topology);
-    design->addBody(ring);
+    design->bodies().addBody(ring);
     executor.constraints().syncVariablesToCommandLogger();
     EXPECT_EQ(registered(*topology.farEndPoints[0]), "ring_v0");
     EXPECT_EQ(registered(*(*topology.negativeEndPoints)[0]), std::nullopt);

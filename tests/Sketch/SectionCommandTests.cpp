@@ -38,25 +38,25 @@ protected:
     }
     void bind(const std::shared_ptr<ExtrudedBody>& made) {
         made->setSdf(made->makeSDF(*design));
-        design->addBody(made);
+        design->bodies().addBody(made);
         context.setVariable(made->name(), made);
     }
     void addPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) {
         if (model) {
             model->planes().addSketchPlane(plane, name);
         } else {
-            design->addSketchPlane(plane, name);
+            design->referenceSystem().add(plane, name);
         }
     }
     // A plane across z at the given height.
     std::string planeAtHeight(double z) {
-        const std::string name = "h" + std::to_string(design->sketchPlanes().size());
+        const std::string name = "h" + std::to_string(design->referenceSystem().list().size());
         const auto plane = Plane3D::create(design, Point3D::create(design, 0, 0, z), Vector3D::create(design, 0, 0, 1));
         addPlane(plane, name);
         return name;
     }
     std::string planeAcrossY(double y) {
-        const std::string name = "v" + std::to_string(design->sketchPlanes().size());
+        const std::string name = "v" + std::to_string(design->referenceSystem().list().size());
         const auto plane = Plane3D::create(design, Point3D::create(design, 0, y, 0), Vector3D::create(design, 0, 1, 0));
         addPlane(plane, name);
         return name;
@@ -77,7 +77,7 @@ TEST_P(SectionCommandTest, ExactSectionNamesEveryPointAndLine) {
             const auto twin = points.back()->point3D.lock();
             ASSERT_NE(twin, nullptr);
             EXPECT_NEAR(twin->z(), 0.5, 1e-9);
-            for (const auto ref : twin->allRefs()) EXPECT_TRUE(design->isVariableFixed(ref));
+            for (const auto ref : twin->allRefs()) EXPECT_TRUE(design->variables().isVariableFixed(ref));
         }
         EXPECT_EQ(context.variable<Point2D>(contour + "_p4"), nullptr);
         for (int j = 0; j < 4; ++j) {
@@ -131,7 +131,7 @@ TEST_P(SectionCommandTest, LeavesTheExactRoadCannotCutAreSampledIntoClosedSpline
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string name = "b" + std::to_string(design->extrudedBodies().size());
+        const std::string name = "b" + std::to_string(design->bodies().extrudedBodies().size());
         const auto made = body(name, c.outline, 2);
         c.adjust(*made);
         bind(made);
@@ -205,9 +205,9 @@ TEST_P(SectionCommandTest, ProjectedPointIsAFixedCopyOnThePlane) {
     EXPECT_EQ(context.variable<Point3D>("q_3d") != nullptr, GetParam());
 
     const auto source = context.variable<Point3D>("src");
-    design->setVariableValue(source->refX, 7);
+    design->variables().setVariableValue(source->refX, 7);
     EXPECT_EQ(twin->toVector(), Eigen::Vector3d(1, 2, 0));
-    for (const auto ref : twin->allRefs()) EXPECT_TRUE(design->isVariableFixed(ref));
+    for (const auto ref : twin->allRefs()) EXPECT_TRUE(design->variables().isVariableFixed(ref));
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSketchModel, SectionCommandTest, ::testing::Bool(),

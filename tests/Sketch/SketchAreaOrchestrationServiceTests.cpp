@@ -33,7 +33,7 @@ protected:
     }
     SketchAreaOrchestrationService::DetectionResult detect() {
         return service.detectAreasAndInferredMarkers(
-            lines, circles, {}, {}, {}, {}, design->sketchXY(), [this] { return coordinatesValid; }, filter,
+            lines, circles, {}, {}, {}, {}, design->referenceSystem().xy(), [this] { return coordinatesValid; }, filter,
             [this](const Point2& at, double tolerance) {
                 // The lines' own points, as the model finds its points.
                 for (const auto& line : lines)

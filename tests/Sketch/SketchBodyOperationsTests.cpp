@@ -85,7 +85,7 @@ protected:
     NamedElements sketch;
 
     Service::SketchContext context(std::vector<DetectedArea> all) const {
-        return {0, design->sketchXY(), "xy", sketch.byID, std::move(all)};
+        return {0, design->referenceSystem().xy(), "xy", sketch.byID, std::move(all)};
     }
     // The script's own lines assign the names, so region loops use them bare.
     void declare(const std::vector<std::string>& names) {
@@ -107,8 +107,8 @@ protected:
     }
     std::string lastLine() const { return logger->commands().empty() ? "" : logger->commands().back(); }
     bool allVariablesFinite() const {
-        for (const auto ref : design->vars().keys()) {
-            if (!std::isfinite(design->vars().valueOrZero(ref))) return false;
+        for (const auto ref : design->variables().vars().keys()) {
+            if (!std::isfinite(design->variables().vars().valueOrZero(ref))) return false;
         }
         return true;
     }
@@ -139,9 +139,9 @@ TEST_F(SketchBodyOperations, ExtrusionLineCarriesOnlyTheArgumentsThatDiffer) {
         EXPECT_EQ(lastLine(),
                   body.name() + " = cad.extrude(\"xy\", region(loop=[l1, l2, l3, l4], inside=(5, 2.5)), " + c.tail)
             << c.what;
-        EXPECT_EQ(design->extrudedBodies().size(), 1u);
-        EXPECT_TRUE(design->isVariableFixed(body.refDistance));
-        EXPECT_DOUBLE_EQ(design->variableValue(body.refDistance).value(), c.request.distance);
+        EXPECT_EQ(design->bodies().extrudedBodies().size(), 1u);
+        EXPECT_TRUE(design->variables().isVariableFixed(body.refDistance));
+        EXPECT_DOUBLE_EQ(design->variables().variableValue(body.refDistance).value(), c.request.distance);
         ASSERT_TRUE(body.regionRecipe && body.topology()) << c.what;
         EXPECT_EQ(body.regionRecipe->planeIndex(), 0);
         EXPECT_TRUE(body.sdf()) << c.what;
@@ -170,7 +170,7 @@ TEST_F(SketchBodyOperations, ConnectedAreasMakeOneBodySeparateOnesOneEach) {
     ASSERT_EQ(discs.size(), 2u);
     const int first = std::stoi(discs[0]->name().substr(4));
     EXPECT_EQ(discs[1]->name(), "body" + std::to_string(first + 1));
-    EXPECT_EQ(design->extrudedBodies().size(), 3u);
+    EXPECT_EQ(design->bodies().extrudedBodies().size(), 3u);
 }
 
 TEST_F(SketchBodyOperations, FacesAroundAnUnselectedFaceMakeABodyWithThatHole) {
@@ -210,7 +210,7 @@ TEST_F(SketchBodyOperations, UnnamedBoundaryElementMakesNothing) {
     sketch.line("l3", {2, 2}, {0, 2});
     sketch.line("l4", {0, 2}, {0, 0});
     const auto area = sketch.face({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {"l1", "?", "l3", "l4"});
-    const auto next = design->nextRef();
+    const auto next = design->variables().nextRef();
     const auto elements = design->elements().size();
     try {
         extrude({area}, {5});
@@ -220,9 +220,9 @@ TEST_F(SketchBodyOperations, UnnamedBoundaryElementMakesNothing) {
                   "Invalid reference: Cannot derive a directed boundary loop for the selected region — boundary "
                   "elements may be unnamed or the merged boundary is open");
     }
-    EXPECT_EQ(design->nextRef(), next);
+    EXPECT_EQ(design->variables().nextRef(), next);
     EXPECT_EQ(design->elements().size(), elements);
-    EXPECT_TRUE(design->extrudedBodies().empty());
+    EXPECT_TRUE(design->bodies().extrudedBodies().empty());
     EXPECT_TRUE(logger->commands().empty());
 }
 
@@ -239,8 +239,8 @@ TEST_F(SketchBodyOperations, WithoutLoggingBodiesComeWithoutLines) {
                   .size(),
               1u);
     EXPECT_EQ(logger->commands(), before);
-    EXPECT_EQ(design->extrudedBodies().size(), 2u);
-    EXPECT_EQ(design->revolvedBodies().size(), 1u);
+    EXPECT_EQ(design->bodies().extrudedBodies().size(), 2u);
+    EXPECT_EQ(design->bodies().revolvedBodies().size(), 1u);
 }
 
 TEST_F(SketchBodyOperations, RevolutionsGetPointsUnlessTheyTurnWhole) {
@@ -261,7 +261,7 @@ TEST_F(SketchBodyOperations, RevolutionsGetPointsUnlessTheyTurnWhole) {
     EXPECT_EQ(lastLine(), partial->name() +
                               " = cad.revolve(\"xy\", region(loop=[l1, l2, l3, l4], inside=(5, 2.5)), ref(\"l5\"), "
                               "359.9999)");
-    EXPECT_EQ(design->revolvedBodies().size(), 3u);
+    EXPECT_EQ(design->bodies().revolvedBodies().size(), 3u);
 }
 
 TEST_F(SketchBodyOperations, ZeroLengthAxisWritesNoNonFiniteVariable) {
@@ -280,17 +280,17 @@ TEST_F(SketchBodyOperations, ZeroLengthAxisWritesNoNonFiniteVariable) {
 TEST_F(SketchBodyOperations, FailedLineLeavesNothingOfTheGroup) {
     const auto area = rectangle();
     const auto elements = design->elements().size();
-    const auto next = design->nextRef();
+    const auto next = design->variables().nextRef();
     // A sketch index the script has no name for: the context line fails.
     logger->updateSketchContext(7, {"XY", "YZ", "ZX"});
     EXPECT_ANY_THROW(extrude({area}, {5}));
     logger->updateSketchContext(0, {"XY", "YZ", "ZX"});
     // A number the script cannot hold: the body's own line fails.
     EXPECT_ANY_THROW(extrude({area}, {5, ExtrusionDirection::positive, std::numeric_limits<double>::infinity()}));
-    EXPECT_TRUE(design->extrudedBodies().empty());
+    EXPECT_TRUE(design->bodies().extrudedBodies().empty());
     EXPECT_EQ(design->elements().size(), elements);
-    for (auto ref = next; ref != design->nextRef(); ref = offsetRef(ref, 1)) {
-        EXPECT_FALSE(design->variableValue(ref)) << "a dropped driving variable";
+    for (auto ref = next; ref != design->variables().nextRef(); ref = offsetRef(ref, 1)) {
+        EXPECT_FALSE(design->variables().variableValue(ref)) << "a dropped driving variable";
     }
 }
 
@@ -302,7 +302,7 @@ protected:
         SketchBodyOperations::SetUp();
         auto o = Point3D::create(design, 0, 0, 10);
         auto n = Vector3D::create(design, 0, 0, 1);
-        top = design->addSketchPlane(Plane3D::create(design, o, n), "Top");
+        top = design->referenceSystem().add(Plane3D::create(design, o, n), "Top");
     }
     Service::LoftSide side(int plane, const std::string& name, const NamedElements& elements,
                            const std::vector<DetectedArea>& areas) const {
@@ -316,9 +316,9 @@ TEST_F(SketchLoft, LoftBetweenTwoRegions) {
     declare({"c1"});
     const auto end = topSketch.disc("c1", {5, 2.5}, 2);
     service.loftSelectedAreas(
-        side(0, "xy", sketch, {start}), side(top, "top", topSketch, {end}), *design->sketchPlanes()[top]);
-    ASSERT_EQ(design->loftedBodies().size(), 1u);
-    const auto& body = *design->loftedBodies().front();
+        side(0, "xy", sketch, {start}), side(top, "top", topSketch, {end}), *design->referenceSystem().list()[top]);
+    ASSERT_EQ(design->bodies().loftedBodies().size(), 1u);
+    const auto& body = *design->bodies().loftedBodies().front();
     EXPECT_EQ(body.startRegionRecipes.size(), 1u);
     EXPECT_EQ(body.endRegionRecipes.front().planeIndex(), top);
     ASSERT_TRUE(body.topology());
@@ -334,26 +334,27 @@ TEST_F(SketchLoft, StartFacesMustFormOneRegion) {
     try {
         service.loftSelectedAreas(side(0, "xy", sketch, {sketch.disc("c1", {0, 0}, 1), sketch.disc("c2", {5, 0}, 1)}),
                                   side(top, "top", topSketch, {topSketch.disc("c3", {0, 0}, 1)}),
-                                  *design->sketchPlanes()[top]);
+                                  *design->referenceSystem().list()[top]);
         FAIL() << "no error";
     } catch (const CADCommandError& error) {
         EXPECT_EQ(error.description(),
                   "Invalid reference: Loft start profile must be one connected region — the selected faces on this "
                   "plane form disjoint regions.");
     }
-    EXPECT_TRUE(design->loftedBodies().empty());
+    EXPECT_TRUE(design->bodies().loftedBodies().empty());
 }
 
 TEST_F(SketchLoft, InvalidLoftAddsNothing) {
     const auto start = rectangle();
     const auto before = logger->commands();
     try {
-        service.loftSelectedAreas(side(0, "xy", sketch, {start}), side(0, "xy", sketch, {start}), *design->sketchXY());
+        service.loftSelectedAreas(
+            side(0, "xy", sketch, {start}), side(0, "xy", sketch, {start}), *design->referenceSystem().xy());
         FAIL() << "no error";
     } catch (const LoftError& error) {
         EXPECT_EQ(error.kind(), LoftError::Kind::degeneratePlanes);
     }
-    EXPECT_TRUE(design->loftedBodies().empty());
+    EXPECT_TRUE(design->bodies().loftedBodies().empty());
     EXPECT_EQ(logger->commands(), before);
 }
 

@@ -57,8 +57,8 @@ protected:
     }
     // A dimension's value drives the solve; the solver never moves it.
     VarRef drivingValue(double value) {
-        VarRef ref = design->makeVarRef(value);
-        design->markVarDriving(ref);
+        VarRef ref = design->variables().makeVarRef(value);
+        design->variables().markVarDriving(ref);
         return ref;
     }
     SketchDimensionBinding constant(double value) { return {drivingValue(value), "12.5"}; }

@@ -119,7 +119,7 @@ TEST(SketchDragReplayService, NothingToAnchorWithoutASnapshotOrFreePoints) {
 
     // A point with a fixed x is not a candidate, however far a replay moves it.
     ReplayFixture fixed({2.0});
-    fixed.design->fixVar(fixed.free[0]->refX);
+    fixed.design->variables().fixVar(fixed.free[0]->refX);
     EXPECT_TRUE(fixed.anchors().empty());
     EXPECT_EQ(fixed.solves, 0);
 }
@@ -127,19 +127,20 @@ TEST(SketchDragReplayService, NothingToAnchorWithoutASnapshotOrFreePoints) {
 TEST(SketchDragReplayService, ThePinnedSolveFreesOnlyWhatItFixed) {
     auto design = Design::create();
     auto point = Point3D::create(design, 1, 2, 3);
-    design->fixVar(point->refZ);
+    design->variables().fixVar(point->refZ);
     bool pinnedDuringSolve = false;
     const auto result = SketchDragReplayService::solveWithPinnedDraggedPoint(
         *point, *design, 10, 1e-6, [&](const OptimizationSettings& settings, const std::string& context) {
             EXPECT_EQ(settings.maxIterations, 10);
             EXPECT_EQ(context, "pinned drag solve");
-            pinnedDuringSolve = design->isVariableFixed(point->refX) && design->isVariableFixed(point->refY);
+            pinnedDuringSolve = design->variables().isVariableFixed(point->refX) &&
+                                design->variables().isVariableFixed(point->refY);
         });
     EXPECT_TRUE(pinnedDuringSolve);
     EXPECT_TRUE(result.converged) << "no constraint: total error 0";
-    EXPECT_FALSE(design->isVariableFixed(point->refX));
-    EXPECT_FALSE(design->isVariableFixed(point->refY));
-    EXPECT_TRUE(design->isVariableFixed(point->refZ)) << "fixed before the drag, fixed after it";
+    EXPECT_FALSE(design->variables().isVariableFixed(point->refX));
+    EXPECT_FALSE(design->variables().isVariableFixed(point->refY));
+    EXPECT_TRUE(design->variables().isVariableFixed(point->refZ)) << "fixed before the drag, fixed after it";
 }
 
 }  // namespace

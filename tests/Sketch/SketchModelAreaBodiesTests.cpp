@@ -65,20 +65,20 @@ TEST_F(SketchModelAreaBodiesTest, AdjacentAreasMakeOneBodyAndSeparateOnesTwoMesh
 
     select(editor, {areaAt({1, 2}), areaAt({3, 2})});
     editor.extrudeSelectedAreas(5, ExtrusionDirection::positive);
-    ASSERT_EQ(design->extrudedBodies().size(), 1u);
+    ASSERT_EQ(design->bodies().extrudedBodies().size(), 1u);
     EXPECT_TRUE(editor.selectedElements().empty());
     EXPECT_TRUE(editor.selectionOrder().empty());
-    EXPECT_EQ(lastLine().rfind(design->extrudedBodies()[0]->name() + " = cad.extrude(\"xy\", region(", 0), 0u)
+    EXPECT_EQ(lastLine().rfind(design->bodies().extrudedBodies()[0]->name() + " = cad.extrude(\"xy\", region(", 0), 0u)
         << lastLine();
     ASSERT_TRUE(meshesSettle());
 
     LogCapture log;
     select(editor, {areaAt({1, 2}), areaAt({11, 1})});
     editor.extrudeSelectedAreas(2, ExtrusionDirection::symmetric, 0, 0, 3);
-    ASSERT_EQ(design->extrudedBodies().size(), 3u);
+    ASSERT_EQ(design->bodies().extrudedBodies().size(), 3u);
     EXPECT_NE(lastLine().find(", 2, direction=\"symmetric\", draft=3)"), std::string::npos) << lastLine();
     ASSERT_TRUE(meshesSettle());
-    for (const auto& body : design->extrudedBodies()) {
+    for (const auto& body : design->bodies().extrudedBodies()) {
         EXPECT_TRUE(body->mesh()) << body->name();
     }
     int meshedInExtrude = 0;
@@ -94,7 +94,7 @@ TEST_F(SketchModelAreaBodiesTest, NoAreaSelectedDoesNothing) {
     editor.toggleSelection(line);
     const auto before = lines().size();
     editor.extrudeSelectedAreas(5, ExtrusionDirection::positive);
-    EXPECT_TRUE(design->extrudedBodies().empty());
+    EXPECT_TRUE(design->bodies().extrudedBodies().empty());
     EXPECT_EQ(lines().size(), before);
     EXPECT_TRUE(editor.selectedElements().contains(*line));
 }
@@ -117,11 +117,11 @@ TEST_F(SketchModelAreaBodiesTest, AnUnnamedBoundaryFailsAfterEarlierGroupsAreMes
     }
     EXPECT_EQ(editor.selectedElements().size(), 2u);
     // The named square's body stays with its line and gets its mesh.
-    ASSERT_EQ(design->extrudedBodies().size(), 1u);
+    ASSERT_EQ(design->bodies().extrudedBodies().size(), 1u);
     EXPECT_NE(lastLine().find("cad.extrude("), std::string::npos);
     EXPECT_TRUE(model->isComputing());
     ASSERT_TRUE(meshesSettle());
-    EXPECT_TRUE(design->extrudedBodies()[0]->mesh());
+    EXPECT_TRUE(design->bodies().extrudedBodies()[0]->mesh());
 }
 
 TEST_F(SketchModelAreaBodiesTest, NoLineWhileAScriptRunsOrInternalLoggingIsSuppressed) {
@@ -134,7 +134,7 @@ TEST_F(SketchModelAreaBodiesTest, NoLineWhileAScriptRunsOrInternalLoggingIsSuppr
     SketchModelTestAccess::setSuppressingInternalLogging(*model, false);
     SketchModelTestAccess::setExecutingScript(*model, true);
     model->bodyEdits().extrudeAreas({area}, 1, ExtrusionDirection::positive);
-    EXPECT_EQ(design->extrudedBodies().size(), 2u);
+    EXPECT_EQ(design->bodies().extrudedBodies().size(), 2u);
     EXPECT_EQ(lines().size(), before);
 }
 
@@ -159,7 +159,7 @@ TEST_F(SketchModelAreaBodiesTest, AnUnnamedAxisIsNamedOnceAndRevolvedAbout) {
     model->bodyEdits().revolveAreas({areaAt({3, 1})}, *axis, 180);
     EXPECT_EQ(model->commandLogger()->existingVariableName(*axis), named);
     EXPECT_NE(lastLine().find(*named + "\"), 180)"), std::string::npos) << lastLine();
-    EXPECT_EQ(design->revolvedBodies().size(), 2u);
+    EXPECT_EQ(design->bodies().revolvedBodies().size(), 2u);
     ASSERT_TRUE(meshesSettle());
 }
 
@@ -180,8 +180,8 @@ protected:
 
 TEST_F(SketchModelLoftTest, TwoAdjacentFacesLoftToOneWithTheirRegionsListed) {
     model->bodyEdits().loftSelectedAreas(0, {keyAt({1, 2}), keyAt({3, 2})}, top, {keyAt({2, 2}, top)});
-    ASSERT_EQ(design->loftedBodies().size(), 1u);
-    const auto body = design->loftedBodies().front();
+    ASSERT_EQ(design->bodies().loftedBodies().size(), 1u);
+    const auto body = design->bodies().loftedBodies().front();
     EXPECT_EQ(body->startRegionRecipes.size(), 2u);
     EXPECT_EQ(body->endRegionRecipes.size(), 1u);
     EXPECT_NE(lastLine().find(" = cad.loft(start_plane=\"xy\", start_region=[region("), std::string::npos)
@@ -219,7 +219,7 @@ TEST_F(SketchModelLoftTest, FacesThatChangedSincePickingFailAndBuildNothing) {
     // Nothing picked on a side, or a plane that is not there: nothing at all.
     model->bodyEdits().loftSelectedAreas(0, {}, top, {keyAt({2, 2}, top)});
     model->bodyEdits().loftSelectedAreas(0, {keyAt({1, 2})}, 99, {keyAt({2, 2}, top)});
-    EXPECT_TRUE(design->loftedBodies().empty());
+    EXPECT_TRUE(design->bodies().loftedBodies().empty());
     EXPECT_EQ(lines().size(), before);
     EXPECT_FALSE(model->commandLogger()->existingVariableName(*areaAt({1, 2})));
 }
@@ -229,7 +229,7 @@ TEST_F(SketchModelLoftTest, ASuspendedLoggerGetsNoLine) {
     model->commandLogger()->setSuspended(true);
     model->bodyEdits().loftSelectedAreas(0, {keyAt({1, 2})}, top, {keyAt({2, 2}, top)});
     model->commandLogger()->setSuspended(false);
-    EXPECT_EQ(design->loftedBodies().size(), 1u);
+    EXPECT_EQ(design->bodies().loftedBodies().size(), 1u);
     EXPECT_EQ(lines().size(), before);
 }
 

@@ -43,15 +43,15 @@ protected:
 
     void SetUp() override { model->attachSceneModel(scene); }
     void extrusion(const std::string& name) {
-        design->addBody(ExtrudedBody::create(
+        design->bodies().addBody(ExtrudedBody::create(
             Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
-            design->makeVarRef(5), ExtrusionDirection::positive));
+            design->variables().makeVarRef(5), ExtrusionDirection::positive));
     }
     void union_(const std::string& name, std::vector<std::string> inputs) {
-        design->addBody(BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs)));
+        design->bodies().addBody(BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs)));
     }
     void copy(const std::string& name, const std::string& source) {
-        design->addBody(TransformedBody::create(
+        design->bodies().addBody(TransformedBody::create(
             Uuid(), name, source, BodyTransformSpec{BodyTransformSpec::Translate{}}, Eigen::Matrix4d::Identity()));
     }
     std::vector<std::string> deleteLines() const {
@@ -69,8 +69,8 @@ TEST_F(SketchModelBodyEditsTest, DeletingABodyTakesWhatIsBuiltOnItFirst) {
     EXPECT_EQ(
         deleteLines(), (std::vector<std::string>{"cad.delete_body(t)", "cad.delete_body(u)", "cad.delete_body(b)"}));
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Deleted body 't'", "Deleted body 'u'", "Deleted body 'b'"}));
-    for (const auto* gone : {"t", "u", "b"}) EXPECT_EQ(design->findBody(gone), nullptr) << gone;
-    EXPECT_NE(design->findBody("c"), nullptr);
+    for (const auto* gone : {"t", "u", "b"}) EXPECT_EQ(design->bodies().findBody(gone), nullptr) << gone;
+    EXPECT_NE(design->bodies().findBody("c"), nullptr);
 }
 
 TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAndDeletedNamesLeaveTheSelection) {
@@ -132,7 +132,7 @@ TEST_F(SketchModelBodyEditsTest, MaterializedPointIsWrittenOnceAsAProjection) {
     const auto& points = model->points();
     const auto made = points.back();
     ASSERT_NE(made->point3D.lock(), nullptr);
-    for (const auto ref : made->point3D.lock()->allRefs()) EXPECT_TRUE(design->isVariableFixed(ref));
+    for (const auto ref : made->point3D.lock()->allRefs()) EXPECT_TRUE(design->variables().isVariableFixed(ref));
     const auto lines = linesStartingWith(*model->commandLogger(), "pp");
     ASSERT_EQ(lines.size(), 1u);
     const std::string name = lines[0].substr(0, lines[0].find(' '));

@@ -96,9 +96,9 @@ protected:
         auto body = ExtrudedBody::create(
             Uuid(), name,
             SketchProfile{0, {{0, 0}, {width, 0}, {width, 10}, {0, 10}}, std::nullopt, std::nullopt, std::nullopt},
-            design->makeVarRef(5), ExtrusionDirection::positive);
+            design->variables().makeVarRef(5), ExtrusionDirection::positive);
         body->setSdf(std::make_shared<Ball>());
-        design->addBody(body);
+        design->bodies().addBody(body);
         return body;
     }
     bool awaitIdle() {
@@ -148,7 +148,7 @@ TEST_F(SketchModelMeshingTest, ABodyDeletedWhileMeshingIsDroppedButItsMeshCached
     gate.hold(body->sdf().get());
     LogCapture log;
     model->bodyMeshing().generateBodyMeshesAsync({body}, "Rebuild");
-    design->withStateLock([&] { design->removeBody(body); });
+    design->withStateLock([&] { design->bodies().removeBody(body); });
     gate.release(body->sdf().get());
     ASSERT_TRUE(awaitIdle());
     EXPECT_FALSE(body->mesh());
@@ -245,7 +245,7 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
         return changed;
     });
     auto body = addBody("body1");
-    design->addBody(BooleanBody::create(Uuid(), "u1", CSGOperation::union_, {"body1"}));
+    design->bodies().addBody(BooleanBody::create(Uuid(), "u1", CSGOperation::union_, {"body1"}));
     model->bodyMeshing().reevaluateParametricBodies();
     EXPECT_EQ(calls, 0);
 
@@ -291,8 +291,8 @@ TEST_F(SketchModelMeshingTest, AMovedCornerReMeshesExactlyTheRebuiltBodies) {
     ASSERT_TRUE(awaitIdle());
     EXPECT_TRUE(log.contains("Rebuild 'ea' meshed on fake"));
     EXPECT_EQ(gate.qualities().size(), 1u);
-    EXPECT_TRUE(design->findBody("ea")->mesh());
-    EXPECT_FALSE(design->findBody("eb")->mesh());
+    EXPECT_TRUE(design->bodies().findBody("ea")->mesh());
+    EXPECT_FALSE(design->bodies().findBody("eb")->mesh());
 }
 
 TEST_F(SketchModelMeshingTest, TheNameMapTakesTheHigherPlanesElement) {

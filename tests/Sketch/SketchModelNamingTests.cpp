@@ -92,11 +92,12 @@ TEST_F(SketchModelNamingTest, ThreeDElementsAreNamedThroughTheirTwoDCarrier) {
 
     // A circle of another plane is carried by nothing on the active one.
     auto other = Circle2D::create(Point2D::create(0, 0), 1);
-    other->convert2Dto3D(design, design->sketchPlanes()[1], design->sketchPlanes()[1]->localFrame().sketch2world);
+    other->convert2Dto3D(
+        design, design->referenceSystem().list()[1], design->referenceSystem().list()[1]->localFrame().sketch2world);
     const std::size_t written = lines().size();
     expectNamingError([&] { model->naming().requireSymbolName(*other->circle3D); },
                       "Command logging error: Could not find 2D circle or arc for 3D circle.");
-    expectNamingError([&] { model->naming().requireSymbolName(*design->sketchXY()); },
+    expectNamingError([&] { model->naming().requireSymbolName(*design->referenceSystem().xy()); },
                       "Command logging error: Unsupported element type for variable lookup: Plane3D");
     EXPECT_EQ(lines().size(), written);
     // Asking without requiring never writes.
@@ -131,13 +132,13 @@ TEST_F(SketchModelNamingTest, ALoggerFailureKeepsItsOwnMessage) {
 }
 
 TEST_F(SketchModelNamingTest, DimensionVariablesAreListedInCodePointOrder) {
-    const VarRef b = design->makeVarRef(2);
-    const VarRef a = design->makeVarRef(1);
-    const VarRef upper = design->makeVarRef(3);
+    const VarRef b = design->variables().makeVarRef(2);
+    const VarRef a = design->variables().makeVarRef(1);
+    const VarRef upper = design->variables().makeVarRef(3);
     const VarRef missing = toVarRef(987654);
-    design->fixVar(upper);
-    design->markVarDriving(upper);
-    design->markVarDriving(a);
+    design->variables().fixVar(upper);
+    design->variables().markVarDriving(upper);
+    design->variables().markVarDriving(a);
     logger.dimensionVariables().setDimensionVariableName(b, "b");
     logger.dimensionVariables().setDimensionVariableName(a, "a");
     logger.dimensionVariables().setDimensionVariableName(upper, "B");
@@ -158,7 +159,7 @@ TEST_F(SketchModelNamingTest, DimensionVariablesAreListedInCodePointOrder) {
     EXPECT_FALSE(model->naming().dimensionVariableRef(" a"));
     EXPECT_FALSE(model->naming().dimensionVariableRef("A"));
     EXPECT_EQ(model->naming().dimensionVariableName(upper), "B");
-    EXPECT_FALSE(model->naming().dimensionVariableName(design->makeVarRef(0)));
+    EXPECT_FALSE(model->naming().dimensionVariableName(design->variables().makeVarRef(0)));
 }
 
 }  // namespace

@@ -60,12 +60,12 @@ TEST_F(SketchModelPlanesTest, ANewPlaneGetsItsFixedNamedOrigin) {
     auto twin = origin->point3D.lock();
     ASSERT_TRUE(twin);
     EXPECT_EQ(twin->toVector(), Eigen::Vector3d(0, 0, 5));
-    for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) EXPECT_TRUE(design->isVariableFixed(ref));
+    for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) EXPECT_TRUE(design->variables().isVariableFixed(ref));
     EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
     EXPECT_EQ(design->constraints().size(), constraintsBefore + 1);
 
     EXPECT_EQ(model->currentSketchIndex(), 1);
-    EXPECT_EQ(model->plane(), design->sketchYZ());
+    EXPECT_EQ(model->plane(), design->referenceSystem().yz());
     EXPECT_EQ(model->points(), published);
 }
 
@@ -77,13 +77,13 @@ TEST_F(SketchModelPlanesTest, SwitchingBackKeepsUnsavedAdditions) {
 
     model->planes().setCurrentSketchIndex(1);
     EXPECT_EQ(model->points(), std::vector{elsewhere});
-    EXPECT_EQ(model->plane(), design->sketchYZ());
+    EXPECT_EQ(model->plane(), design->referenceSystem().yz());
     EXPECT_EQ(model->commandLogger()->scriptBuffer().state().currentSketchIndex, 1);
 
     model->planes().setCurrentSketchIndex(0);
     EXPECT_EQ(model->points(), std::vector{kept});
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, std::vector{elsewhere});
-    EXPECT_EQ(model->plane(), design->sketchXY());
+    EXPECT_EQ(model->plane(), design->referenceSystem().xy());
 }
 
 TEST_F(SketchModelPlanesTest, SwitchingToTheActivePlaneReloadsIt) {
@@ -126,7 +126,7 @@ TEST_F(SketchModelPlanesTest, RestoringWithoutDetectionSwitchesAndPublishesTheSt
     model->sketchStore().addPointToStorage(onZX, 2);
     model->planes().restoreSketchWithoutAreaDetection(2);
     EXPECT_EQ(model->currentSketchIndex(), 2);
-    EXPECT_EQ(model->plane(), design->sketchZX());
+    EXPECT_EQ(model->plane(), design->referenceSystem().zx());
     EXPECT_EQ(model->points(), std::vector{onZX});
 }
 

@@ -122,7 +122,7 @@ TEST_F(SketchModelReplayTest, FinishingAReplayReturnsToThePlaneActiveBefore) {
     model->replay().setScriptExecutionMode(true);
     model->replay().finishScriptReplay(1, true, "p1 = cad.point2d(0, 0)\np2 = cad.point2d(1, 0)");
     EXPECT_EQ(model->currentSketchIndex(), 1);
-    EXPECT_EQ(model->plane(), design->sketchYZ());
+    EXPECT_EQ(model->plane(), design->referenceSystem().yz());
     EXPECT_EQ(logger().commands(), (std::vector<std::string>{"p1 = cad.point2d(0, 0)", "p2 = cad.point2d(1, 0)"}));
     // Later edits continue the script's numbering.
     EXPECT_EQ(logger().symbolRegistry().nextVariableId, 3);
@@ -134,7 +134,7 @@ TEST_F(SketchModelReplayTest, AFullReplayDetectsEveryPlaneOnceWhenScriptModeEnds
     model->planes().ensureOriginPointExists();
     auto& factory = model->geometryFactory();
     for (int index : {0, 1}) {
-        const auto& plane = design->sketchPlanes()[static_cast<std::size_t>(index)];
+        const auto& plane = design->referenceSystem().list()[static_cast<std::size_t>(index)];
         std::vector<std::shared_ptr<Point2D>> corners;
         for (auto [x, y] : {std::pair{1.0, 1.0}, {3.0, 1.0}, {3.0, 2.0}, {1.0, 2.0}}) {
             corners.push_back(factory.createPoint2D(x, y, plane, std::nullopt, index));
@@ -169,7 +169,7 @@ TEST_F(SketchModelReplayTest, ClearingGeometryLeavesTheStandardPlanesEmpty) {
 
     model->replay().clearGeometryOnly();
     EXPECT_EQ(model->currentSketchIndex(), 0);
-    EXPECT_EQ(model->plane(), design->sketchXY());
+    EXPECT_EQ(model->plane(), design->referenceSystem().xy());
     EXPECT_EQ(model->sketchStore().allSketchStorage().size(), 3u);
     EXPECT_EQ(model->sketchStore().sketchNames(), (std::vector<std::string>{"XY", "YZ", "ZX"}));
     EXPECT_TRUE(model->points().empty() && model->areas().empty());
@@ -184,7 +184,7 @@ TEST_F(SketchModelReplayTest, AStandardActivePlaneStaysActiveThroughAReset) {
     model->planes().setCurrentSketchIndex(2);
     model->replay().clearGeometryOnly();
     EXPECT_EQ(model->currentSketchIndex(), 2);
-    EXPECT_EQ(model->plane(), design->sketchZX());
+    EXPECT_EQ(model->plane(), design->referenceSystem().zx());
 }
 
 TEST_F(SketchModelReplayTest, ClearingEverythingDropsTheLinesAndLeavesScriptModeButNotTheSuspension) {

@@ -51,10 +51,10 @@ TEST(SketchModelSolvingTest, ANewerRequestReplacesTheRunningSolveAndEveryComplet
         auto points = std::vector<std::shared_ptr<Point3D>>();
         for (const auto& element : sketch.design->elements()) {
             auto p = std::dynamic_pointer_cast<Point3D>(element);
-            if (p && !sketch.design->isVariableFixed(p->refX)) points.push_back(p);
+            if (p && !sketch.design->variables().isVariableFixed(p->refX)) points.push_back(p);
         }
-        length = sketch.design->makeVarRef(25);
-        sketch.design->markVarDriving(length);
+        length = sketch.design->variables().makeVarRef(25);
+        sketch.design->variables().markVarDriving(length);
         PointPointDistance::create(sketch.design, points[0], points[3], length);  // three links apart
     }
     model->solving().optimizeConstraintsAsync(true, [&] {
@@ -81,7 +81,8 @@ TEST(SketchModelSolvingTest, TheSolveOfTheLatestStateFollowsTheReplacedOneWithou
     auto model = modelOver(sketch.design);
     model->solving().optimizeConstraintsAsync(true);
     const VarRef length = *sketch.drivingRefs.begin();
-    sketch.design->setVariableValue(length, sketch.design->variableValue(length).value_or(0) + 1);
+    sketch.design->variables().setVariableValue(
+        length, sketch.design->variables().variableValue(length).value_or(0) + 1);
     model->solving().optimizeConstraintsAsync(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (model->optimizationService()->isBackgroundSolveInFlight() && std::chrono::steady_clock::now() < deadline) {
@@ -100,10 +101,10 @@ TEST(SketchModelSolvingTest, TenEditsInARowEndSolvedForTheLastEdit) {
     auto sketch = bench::makeSketch(bench::grid, 16);
     auto model = modelOver(sketch.design);
     const VarRef length = *sketch.drivingRefs.begin();
-    const double start = sketch.design->variableValue(length).value_or(0);
+    const double start = sketch.design->variables().variableValue(length).value_or(0);
     std::vector<int> ran;
     for (int edit = 1; edit <= 10; ++edit) {
-        sketch.design->setVariableValue(length, start + 0.5 * edit);
+        sketch.design->variables().setVariableValue(length, start + 0.5 * edit);
         model->solving().optimizeConstraintsAsync(true, [&, edit] {
             ran.push_back(edit);
             EXPECT_LT(totalConstraintError(*sketch.design), 1e-6);

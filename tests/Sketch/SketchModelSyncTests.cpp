@@ -71,14 +71,14 @@ TEST_F(SketchModelSyncTest, ThreeDToTwoDReadsPositionsAndRadii) {
     const VarRef radius = circle->circle3D->sphere->refRadius;
 
     point->point3D.lock()->setY(-3);
-    design->setVariableValue(radius, 7);
+    design->variables().setVariableValue(radius, 7);
     model->areaRefreshes.clear();
     model->sync().sync3Dto2D();
     EXPECT_EQ(point->p, Point2(1, -3));
     EXPECT_EQ(circle->radius, 7);
     EXPECT_EQ(model->areaRefreshes, std::vector<bool>{false});
 
-    design->withStateLock([&] { design->mutableVars().erase(radius); });
+    design->withStateLock([&] { design->variables().mutableVars().erase(radius); });
     model->sync().sync3Dto2D();
     EXPECT_EQ(circle->radius, 0);
 }
@@ -111,7 +111,7 @@ TEST_F(SketchModelSyncTest, AFullPassTakesTheStoredListsAsAuthoritative) {
     EXPECT_EQ(model->points(), std::vector{stored});
     EXPECT_EQ(stored->p, Point2(9, 1));
     // YZ reads the twin in its own frame: world (4, 0, 0) lies on its normal.
-    EXPECT_EQ(elsewhere->p, design->sketchYZ()->localFrame().toSketch({4, 0, 0}));
+    EXPECT_EQ(elsewhere->p, design->referenceSystem().yz()->localFrame().toSketch({4, 0, 0}));
 }
 
 TEST_F(SketchModelSyncTest, AFullPassKeepsTheDisplayedObjects) {
@@ -146,7 +146,7 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
 
     const auto origins = model->naming().allOriginPointsByName();
     ASSERT_EQ(origins.size(), 3u);
-    const std::vector<std::shared_ptr<Plane3D>> planes = design->sketchPlanes();
+    const std::vector<std::shared_ptr<Plane3D>> planes = design->referenceSystem().list();
     int index = 0;
     for (const char* name : {"origin_xy", "origin_yz", "origin_zx"}) {
         auto origin = model->naming().originPoint(name);
@@ -154,7 +154,7 @@ TEST_F(SketchModelSyncTest, EveryPlaneGetsOneFixedNamedOrigin) {
         EXPECT_EQ(model->commandLogger()->existingVariableName(*origin), name);
         auto twin = origin->point3D.lock();
         ASSERT_TRUE(twin);
-        for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) EXPECT_TRUE(design->isVariableFixed(ref));
+        for (VarRef ref : {twin->refX, twin->refY, twin->refZ}) EXPECT_TRUE(design->variables().isVariableFixed(ref));
         EXPECT_EQ(pointOnPlaneCount(*design, twin.get()), 1u);
         auto& stored = model->sketchStore().allSketchStorage()[static_cast<std::size_t>(index)].points;
         EXPECT_NE(std::find(stored.begin(), stored.end(), origin), stored.end());

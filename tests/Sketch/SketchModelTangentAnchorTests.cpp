@@ -112,7 +112,7 @@ TEST_F(TangentAnchorTest, AnEllipseAnchorStandsWhereGivenAndMovesTheTouchingPara
     EXPECT_EQ(anchor->p, Point2(5, 4));
     const auto tangencies = constraintsOf<EllipseTangentLine>(*design);
     ASSERT_EQ(tangencies.size(), 1u);
-    EXPECT_NEAR(*design->variableValue(tangencies[0]->refLineParameter), 0.75, 1e-12);
+    EXPECT_NEAR(*design->variables().variableValue(tangencies[0]->refLineParameter), 0.75, 1e-12);
     EXPECT_EQ(tangencies[0]->anchorPoint, anchor->point3D.lock());
     EXPECT_EQ(constraintsOf<PointOnEllipseConstraint>(*design).back()->point, anchor->point3D.lock());
 
@@ -121,7 +121,7 @@ TEST_F(TangentAnchorTest, AnEllipseAnchorStandsWhereGivenAndMovesTheTouchingPara
     model->scriptGeometry().createEllipseTangentAnchor(ellipse, dot, std::nullopt, Point2(1, 1), false);
     const auto second = constraintsOf<EllipseTangentLine>(*design).back();
     EXPECT_EQ(second->anchorPoint, model->points().back()->point3D.lock());
-    EXPECT_DOUBLE_EQ(*design->variableValue(second->refLineParameter), 0.0);
+    EXPECT_DOUBLE_EQ(*design->variables().variableValue(second->refLineParameter), 0.0);
 }
 
 }  // namespace tangent_anchors

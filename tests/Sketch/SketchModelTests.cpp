@@ -37,9 +37,9 @@ protected:
 
 TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
     EXPECT_EQ(model->currentSketchIndex(), 0);
-    EXPECT_EQ(model->plane(), design->sketchXY());
-    EXPECT_EQ(model->sketchStore().allSketchStorage().size(), design->sketchPlanes().size());
-    EXPECT_EQ(model->sketchStore().sketchNames(), design->sketchPlaneNames());
+    EXPECT_EQ(model->plane(), design->referenceSystem().xy());
+    EXPECT_EQ(model->sketchStore().allSketchStorage().size(), design->referenceSystem().list().size());
+    EXPECT_EQ(model->sketchStore().sketchNames(), design->referenceSystem().names());
     EXPECT_TRUE(model->commandLogger());
     EXPECT_EQ(model->sketchStore().sketchStorage(-1), nullptr);
     EXPECT_EQ(
@@ -51,7 +51,7 @@ TEST_F(SketchModelTest, StartsOnTheFirstPlaneWithOneStoragePerPlane) {
 
 TEST(SketchModelConstructionTest, AnOwnLoggerLearnsThePlanes) {
     auto design = Design::create();
-    design->addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
+    design->referenceSystem().add(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
     auto model = makeSketchModel(design);
     const auto& context = model->commandLogger()->scriptBuffer().state();
     EXPECT_EQ(context.sketchNames, (std::vector<std::string>{"XY", "YZ", "ZX", "Top"}));
@@ -287,7 +287,8 @@ TEST_F(SketchModelTest, AnUnusedPointGoesWithItsTwinWhileUsedPointsStay) {
     }
     model->sketchStore().addSplineToStorage(spline);
     auto twin = loose->point3D.lock();
-    auto distance = PointPointDistance::create(design, twin, onSpline->point3D.lock(), design->makeVarRef(3));
+    auto distance =
+        PointPointDistance::create(design, twin, onSpline->point3D.lock(), design->variables().makeVarRef(3));
     const auto constraintsBefore = design->constraints().size();
 
     EXPECT_TRUE(model->sketchStore().pointIsReferencedByGeometry(*onSpline));
@@ -365,7 +366,7 @@ TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
     SketchModelTestAccess::setReplayingScript(*model, true);
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(&model->sketchStore().allSketchStorage(), &model->sketchStore().allSketchStorage());
-    EXPECT_EQ(model->planes().allSketchPlanes(), design->sketchPlanes());
+    EXPECT_EQ(model->planes().allSketchPlanes(), design->referenceSystem().list());
     EXPECT_FALSE(model->sceneModel());
 }
 
@@ -404,23 +405,25 @@ TEST_F(SketchModelTest, AreaRefreshIsDeferredInScriptModeAndDuringDrags) {
 }
 
 TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {
-    auto frame = design->sketchXY()->localFrame();
+    auto frame = design->referenceSystem().xy()->localFrame();
     auto a = Point2D::create(0, 0);
     auto b = Point2D::create(3, 4);
     auto circle = Circle2D::create(a, 2);
     for (const auto& p : {a, b}) {
-        p->convert2Dto3D(design, design->sketchXY(), frame.sketch2world);
+        p->convert2Dto3D(design, design->referenceSystem().xy(), frame.sketch2world);
         model->sketchStore().addPointToStorage(p);
     }
-    circle->convert2Dto3D(design, design->sketchXY(), frame.sketch2world);
+    circle->convert2Dto3D(design, design->referenceSystem().xy(), frame.sketch2world);
     model->sketchStore().addCircleToStorage(circle);
     auto& logger = *model->commandLogger();
     logger.setVariableName(a, "p1");
     logger.setVariableName(circle, "c3");
 
-    auto distance = PointPointDistance::create(design, a->point3D.lock(), b->point3D.lock(), design->makeVarRef(5));
-    auto same = PointPointDistance::create(design, a->point3D.lock(), a->point3D.lock(), design->makeVarRef(0));
-    auto onPlane = PointOnPlane::create(design, b->point3D.lock(), design->sketchXY());
+    auto distance =
+        PointPointDistance::create(design, a->point3D.lock(), b->point3D.lock(), design->variables().makeVarRef(5));
+    auto same =
+        PointPointDistance::create(design, a->point3D.lock(), a->point3D.lock(), design->variables().makeVarRef(0));
+    auto onPlane = PointOnPlane::create(design, b->point3D.lock(), design->referenceSystem().xy());
     std::string name = SketchDiagnosticsService::displayName(*distance);
     EXPECT_EQ(model->naming().constraintDiagnosticLabel(*distance), name + " (p1)");
     EXPECT_EQ(model->naming().constraintDiagnosticLabel(*same), name + " (p1)");
@@ -429,7 +432,7 @@ TEST_F(SketchModelTest, DiagnosticLabelsNameTheConstrainedElements) {
     logger.setVariableName(b, "p2");
     EXPECT_EQ(model->naming().constraintDiagnosticLabel(*distance), name + " (p1, p2)");
     EXPECT_EQ(model->naming().symbolName(*circle->circle3D), "c3");
-    EXPECT_FALSE(model->naming().symbolName(*design->sketchXY()));
+    EXPECT_FALSE(model->naming().symbolName(*design->referenceSystem().xy()));
 }
 
 }  // namespace

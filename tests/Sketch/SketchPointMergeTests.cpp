@@ -58,7 +58,7 @@ protected:
     }
     bool isFixed(const Point2D& point) const {
         const auto twin = point.point3D.lock();
-        return design->isVariableFixed(twin->refX) && design->isVariableFixed(twin->refY);
+        return design->variables().isVariableFixed(twin->refX) && design->variables().isVariableFixed(twin->refY);
     }
     void waitForSolve() {
         EXPECT_TRUE(MainQueue::runUntil([&] { return !model->isComputing(); }, std::chrono::seconds(10)));
@@ -185,7 +185,7 @@ TEST_F(PointMergeTest, TheFixedOriginSurvivesEitherOrder) {
 TEST_F(PointMergeTest, TwoFixedPointsAtDifferentPlacesAreNotMerged) {
     const auto origin = model->naming().originPoint("origin_xy");
     const auto pin = point("pin", 4, 0);
-    design->fixVar(pin->point3D.lock()->refX);
+    design->variables().fixVar(pin->point3D.lock()->refX);
     LogCapture log;
     EXPECT_FALSE(model->edits().mergePoints(pin, origin));
     EXPECT_TRUE(log.contains("Cannot merge two fixed points pin and origin_xy"));
@@ -266,7 +266,7 @@ TEST_F(MergePointsCommandTest, NamesThatAreNoSketchPointsFail) {
 }
 
 TEST_F(MergePointsCommandTest, ADeclinedMergeFailsAndKeepsTheOriginBinding) {
-    design->fixVar(context.variable<Point2D>("a")->point3D.lock()->refX);
+    design->variables().fixVar(context.variable<Point2D>("a")->point3D.lock()->refX);
     context.removeVariable("origin_xy");
     EXPECT_EQ(commandFailure(executor, CADCommand::MergePoints{"a", "origin_xy"}),
               "Execution failed: Failed to merge points a and origin_xy");

@@ -101,7 +101,7 @@ TEST_F(SketchFilletTest, ThePerpendicularCornerIsRoundedAndItsPointGoes) {
     EXPECT_TRUE(arc.clockwise);
     {
         std::lock_guard lock(design->stateLock());
-        EXPECT_TRUE(design->fixedRefs().contains(arc.arc3D->sphere->refRadius));
+        EXPECT_TRUE(design->variables().fixedRefs().contains(arc.arc3D->sphere->refRadius));
     }
     EXPECT_NEAR(arc.arc3D->radius(), 2, 1e-9);
     // The legs end at the arc's points, far ends kept, in their own direction.

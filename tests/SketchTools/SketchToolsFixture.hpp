@@ -56,7 +56,7 @@ protected:
     std::size_t constraintCount() const { return design->constraints().size(); }
     std::size_t elementCount() const { return design->elements().size(); }
     std::size_t variableCount() const {
-        return design->withStateLock([&] { return design->vars().size(); });
+        return design->withStateLock([&] { return design->variables().vars().size(); });
     }
     // What a refused or cancelled gesture must leave as it found it.
     struct Footprint {

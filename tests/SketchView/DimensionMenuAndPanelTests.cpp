@@ -76,7 +76,7 @@ TEST_F(DimensionMenuTest, VariablesAreListedWithValueAndStatus) {
     variable("width", 12.5, false);
     variable("Depth", 3.14159, true);
     dimension(SketchDimensionKind::lineLength, picked({}, {l}), "width");
-    design->markVarDriving(*logger.dimensionVariables().dimensionVariableRef("width"));
+    design->variables().markVarDriving(*logger.dimensionVariables().dimensionVariableRef("width"));
     EXPECT_EQ(DimensionMenuModel::build(editor).variables,
               (std::vector<std::string>{"Depth = 3.14 (fixed)", "width = 12.5 (driving)"}));
 }

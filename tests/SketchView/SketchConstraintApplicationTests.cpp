@@ -201,8 +201,8 @@ TEST_F(ConstraintFromSelectionTest, MergingNeedsExactlyTwoSelectedPoints) {
 TEST_F(ConstraintFromSelectionTest, ADimensionOfTheSelectionClearsItAndSolves) {
     auto a = point(0, 0), b = point(3, 0);
     pick({a, b});
-    VarRef value = design->makeVarRef(5);
-    design->markVarDriving(value);
+    VarRef value = design->variables().makeVarRef(5);
+    design->variables().markVarDriving(value);
     editor.applyDimension(SketchDimensionKind::pointDistance, {value, "5"});
     EXPECT_EQ(logger.commands().back(), "cad.distance(p0=" + nameOf(*a) + ", p1=" + nameOf(*b) + ", distance=5)");
     EXPECT_TRUE(editor.selectedElements().empty());

@@ -59,8 +59,8 @@ struct DragSession {
     }
     bool isFree(const Point2D& p) const {
         const auto twin = p.point3D.lock();
-        return !design->isVariableFixed(twin->refX) && !design->isVariableFixed(twin->refY) &&
-               !design->isVariableFixed(twin->refZ);
+        return !design->variables().isVariableFixed(twin->refX) && !design->variables().isVariableFixed(twin->refY) &&
+               !design->variables().isVariableFixed(twin->refZ);
     }
 
     std::shared_ptr<Design> design = Design::create();

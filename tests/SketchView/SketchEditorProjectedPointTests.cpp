@@ -28,7 +28,8 @@ bool isFixedPoint(const Design& design, const Point2D& point) {
     const auto twin = point.point3D.lock();
     if (!twin) return false;
     const auto refs = twin->allRefs();
-    return std::all_of(refs.begin(), refs.end(), [&](const auto& ref) { return design.isVariableFixed(ref); });
+    return std::all_of(
+        refs.begin(), refs.end(), [&](const auto& ref) { return design.variables().isVariableFixed(ref); });
 }
 
 // The ZX sketch edited with the XY sketch shown under it: one point of XY at

@@ -36,7 +36,7 @@ TEST_F(SketchEditorStateTest, TheFirstAppearanceCentresTheOriginOnceAtFourHundre
     EXPECT_EQ(editor.transform().scale(), 1);
     EXPECT_TRUE(model->naming().allOriginPointsByName().empty());
     editor.setViewSize({800, 600});
-    EXPECT_EQ(model->naming().allOriginPointsByName().size(), design->sketchPlanes().size())
+    EXPECT_EQ(model->naming().allOriginPointsByName().size(), design->referenceSystem().list().size())
         << "the first size gives every plane its origin point";
     editor.centerOriginOnFirstAppear();
     EXPECT_TRUE(editor.hasPerformedInitialCentering());

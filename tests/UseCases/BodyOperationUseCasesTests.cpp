@@ -43,7 +43,7 @@ protected:
         auto body = profilebodies::extrusion(
             design, profilebodies::rectangle(x, 0, 10, 10), 10, ExtrusionDirection::positive, 0, name);
         body->setSdf(body->makeSDF(*design));
-        design->addBody(body);
+        design->bodies().addBody(body);
         return body;
     }
     void select(std::vector<std::string> names) { scene->setSelectedBodyNames(std::move(names)); }
@@ -67,7 +67,7 @@ protected:
         }
     }
     CADCommandLogger& logger() const { return *sketchModel->commandLogger(); }
-    std::size_t bodyCount() const { return design->allBodies().size(); }
+    std::size_t bodyCount() const { return design->bodies().allBodies().size(); }
 
     CountingMeshGenerator meshes;
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator =
@@ -114,16 +114,16 @@ TEST_F(BodyOperationUseCasesTest, OffsetShrinksACopyHidesTheSourceAndMeshesIt) {
     select({"body1"});
     LogCapture log;
     useCases.offsetSelectedBody(-1.5);
-    const auto name = design->booleanBodies().back()->name();
+    const auto name = design->bodies().booleanBodies().back()->name();
     EXPECT_EQ(name.rfind("bool", 0), 0u);
     expectOperationLines(name + " = cad.offset(body1, distance=-1.5)", {"body1"});
     EXPECT_EQ(scene->hiddenBodyNames(), std::set<std::string>{"body1"});
     EXPECT_TRUE(scene->selectedBodyNames().empty());
     // The centre lies 5 mm inside the cube, 3.5 mm inside the shrunk copy.
-    EXPECT_NEAR(design->findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 5)), -3.5f, 1e-4f);
-    EXPECT_NEAR(design->findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 9)), 0.5f, 1e-4f);
+    EXPECT_NEAR(design->bodies().findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 5)), -3.5f, 1e-4f);
+    EXPECT_NEAR(design->bodies().findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 9)), 0.5f, 1e-4f);
     ASSERT_TRUE(awaitMeshes());
-    EXPECT_NE(design->findBody(name)->mesh(), nullptr);
+    EXPECT_NE(design->bodies().findBody(name)->mesh(), nullptr);
     EXPECT_TRUE(log.contains("Offset '" + name + "' meshed on fake"));
 }
 
@@ -179,7 +179,7 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
         scene->setHiddenBodyNames({});
         select(c.selection);
         useCases.applyBoolean(c.operation, c.blend, c.radius);
-        const auto body = design->booleanBodies().back();
+        const auto body = design->bodies().booleanBodies().back();
         expectOperationLines(body->name() + " = cad." + words.at(c.operation) + c.arguments,
                              std::set<std::string>(c.selection.begin(), c.selection.end()));
         EXPECT_EQ(body->blendMode, c.effectiveBlend) << c.arguments;
@@ -194,7 +194,7 @@ TEST_F(BodyOperationUseCasesTest, ANameWithoutAFieldStaysAnInputAndIsHidden) {
     box("body3", 20)->setSdf(nullptr);
     select({"body1", "body3", "body2"});
     useCases.applyBoolean(CSGOperation::union_, BlendMode::sharp, 0);
-    const auto body = design->booleanBodies().back();
+    const auto body = design->bodies().booleanBodies().back();
     EXPECT_EQ(body->inputBodyNames, (std::vector<std::string>{"body1", "body3", "body2"}));
     expectOperationLines(body->name() + " = cad.bool_union(body1, body3, body2)", {"body1", "body2", "body3"});
     EXPECT_EQ(scene->hiddenBodyNames(), (std::set<std::string>{"body1", "body2", "body3"}));
@@ -212,7 +212,7 @@ TEST_F(BodyOperationUseCasesTest, AnEqualBooleanReusesTheCachedMeshWithoutTheCoo
     select({"body1", "body2"});
     LogCapture log;
     useCases.applyBoolean(CSGOperation::union_, BlendMode::smooth, 2);
-    const auto second = design->booleanBodies().back();
+    const auto second = design->bodies().booleanBodies().back();
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Boolean '" + second->name() + "' reused cached mesh (fake)"});
     EXPECT_NE(second->mesh(), nullptr);
     EXPECT_FALSE(sketchModel->bodyMeshing().isGeneratingMesh());
@@ -224,9 +224,9 @@ TEST_F(BodyOperationUseCasesTest, AResultForADeletedBodyIsDroppedWithAWarning) {
     meshes.hold(true);
     select({"body1"});
     useCases.offsetSelectedBody(1);
-    const auto name = design->booleanBodies().back()->name();
+    const auto name = design->bodies().booleanBodies().back()->name();
     EXPECT_TRUE(sketchModel->bodyMeshing().isGeneratingMesh());
-    design->removeBody(name);
+    design->bodies().removeBody(name);
     LogCapture log;
     meshes.hold(false);
     ASSERT_TRUE(awaitMeshes());
@@ -239,7 +239,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
     triangle.vertices = {Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(1, 0, 0), Eigen::Vector3f(0, 1, 0)};
     triangle.normals.assign(3, Eigen::Vector3f(0, 0, 1));
     triangle.indices = {0, 1, 2};
-    design->findBody("body1")->setMesh(std::make_shared<const ExtrudedMesh>(triangle));
+    design->bodies().findBody("body1")->setMesh(std::make_shared<const ExtrudedMesh>(triangle));
     const struct {
         BodyTransformSpec spec;
         bool hide;
@@ -260,7 +260,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
         scene->setHiddenBodyNames({});
         select({"body1"});
         useCases.applyTransform(c.spec, c.hide);
-        const auto body = design->transformedBodies().back();
+        const auto body = design->bodies().bodiesOfKind<TransformedBody>().back();
         EXPECT_EQ(body->name().rfind("tbody", 0), 0u);
         expectOperationLines(
             body->name() + " = " + c.call, c.hide ? std::set<std::string>{"body1"} : std::set<std::string>{});
@@ -273,7 +273,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
     // Without a source mesh the copy has none, and nothing is meshed.
     select({"body2"});
     useCases.applyTransform(BodyTransformSpec::copy(), true);
-    EXPECT_EQ(design->transformedBodies().back()->mesh(), nullptr);
+    EXPECT_EQ(design->bodies().bodiesOfKind<TransformedBody>().back()->mesh(), nullptr);
     EXPECT_FALSE(coordinator->hasActiveWork());
     EXPECT_EQ(meshes.calls(), 0);
 }
@@ -286,11 +286,11 @@ TEST_F(BodyOperationUseCasesTest, FreshNamesSkipNamesTheReloadedScriptDeclares) 
     for (int i = 0; i < 20; ++i) {
         select({"body1"});
         useCases.applyTransform(BodyTransformSpec::copy(), false);
-        names.insert(design->transformedBodies().back()->name());
+        names.insert(design->bodies().bodiesOfKind<TransformedBody>().back()->name());
     }
     select({"body1"});
     useCases.offsetSelectedBody(1);
-    names.insert(design->booleanBodies().back()->name());
+    names.insert(design->bodies().booleanBodies().back()->name());
     EXPECT_EQ(names.size(), 21u);
     EXPECT_FALSE(names.contains("tbody20"));
     EXPECT_FALSE(names.contains("bool4"));
@@ -308,13 +308,13 @@ TEST_F(BodyOperationUseCasesTest, WhileAReplaySuspendsTheLoggerTheModelChangesWi
     useCases.applyTransform(BodyTransformSpec::copy(), true);
     sketchModel->replay().setScriptExecutionMode(false);
     EXPECT_EQ(lineCount(), lines);
-    EXPECT_EQ(design->booleanBodies().size(), 2u);
-    EXPECT_EQ(design->transformedBodies().size(), 1u);
+    EXPECT_EQ(design->bodies().booleanBodies().size(), 2u);
+    EXPECT_EQ(design->bodies().bodiesOfKind<TransformedBody>().size(), 1u);
     ASSERT_TRUE(awaitMeshes());
 }
 
 TEST_F(BodyOperationUseCasesTest, LoftsNeedAreasOnExactlyTwoPlanes) {
-    const auto planes = static_cast<std::int64_t>(design->sketchPlanes().size());
+    const auto planes = static_cast<std::int64_t>(design->referenceSystem().list().size());
     const struct {
         std::vector<AreaSelectionID> areas;
         bool offered;
@@ -346,7 +346,7 @@ TEST_F(BodyOperationUseCasesTest, ARefusedLoftIsReportedAndRebuildsTheScene) {
     EXPECT_EQ(first.category, AppLogCategory::design);
     ASSERT_TRUE(logger().lastError().has_value());
     EXPECT_EQ(logger().lastError()->description(), "Command logging error: " + first.message);
-    EXPECT_TRUE(design->loftedBodies().empty());
+    EXPECT_TRUE(design->bodies().loftedBodies().empty());
     EXPECT_EQ(meshes.calls(), 0);
 }
 

@@ -34,7 +34,7 @@ protected:
         auto box = profilebodies::extrusion(
             design, profilebodies::rectangle(0, 0, 10, 10), 10, ExtrusionDirection::positive, 0, "body1");
         box->setSdf(box->makeSDF(*design));
-        design->addBody(box);
+        design->bodies().addBody(box);
     }
     // A plane named `name` through `origin` with the normal; its index.
     int plane(const std::string& name, Eigen::Vector3d origin, Eigen::Vector3d normal) {
@@ -79,7 +79,7 @@ TEST_F(SectionProjectionTest, AnExactSectionAddsFixedPointsLinesAndOneLine) {
         auto twin = point->point3D.lock();
         ASSERT_TRUE(twin);
         EXPECT_NEAR(twin->x(), 5, 1e-9);
-        for (auto ref : twin->allRefs()) EXPECT_TRUE(design->isVariableFixed(ref));
+        for (auto ref : twin->allRefs()) EXPECT_TRUE(design->variables().isVariableFixed(ref));
     }
     EXPECT_NEAR(bounds.sizes().x(), 10, 1e-9);
     EXPECT_NEAR(bounds.sizes().y(), 10, 1e-9);
@@ -103,7 +103,7 @@ TEST_F(SectionProjectionTest, APlaneMissingTheBodyAddsNothing) {
 }
 
 TEST_F(SectionProjectionTest, SelectionsThatDoNotFitChangeNothing) {
-    const int planes = static_cast<int>(design->sketchPlanes().size());
+    const int planes = static_cast<int>(design->referenceSystem().list().size());
     const std::vector<std::pair<std::vector<std::string>, int>> cases = {
         {{}, 0}, {{"nosuch"}, 0}, {{"body1"}, planes}, {{"body1"}, -1}};
     for (const auto& [selection, index] : cases) {
@@ -121,7 +121,7 @@ TEST_F(SectionProjectionTest, ASampledSectionMakesNamedClosedCornerSplines) {
     auto ring = profilebodies::revolution(design, profilebodies::rectangle(4, 0, 2, 3), {0, 0}, {0, 1}, 360, 2);
     ring->setName("ring");
     ring->setSdf(ring->makeSDF(*design));
-    design->addBody(ring);
+    design->bodies().addBody(ring);
     const int index = plane("mid", {0, 0, 0}, {0, 1, 0});
     sketchModel->commandLogger()->symbolRegistry().nextVariableId = 7;
     scene->setSelectedBodyNames({"ring"});

@@ -46,7 +46,7 @@ protected:
     // A sketch point of plane 0 named `name` as a replay makes it; its index.
     std::int64_t sketchPoint(const std::string& name, double x, double y) {
         sketchModel->replay().setScriptExecutionMode(true);
-        sketchModel->scriptGeometry().createScriptPoint2D(x, y, design->sketchPlanes()[0], name, 0);
+        sketchModel->scriptGeometry().createScriptPoint2D(x, y, design->referenceSystem().list()[0], name, 0);
         sketchModel->replay().setScriptExecutionMode(false);
         return static_cast<std::int64_t>(sketchModel->sketchStore().sketchStorage(0)->points.size()) - 1;
     }
@@ -55,7 +55,7 @@ protected:
         auto body =
             ComponentInstanceBody::create(Uuid(), name, "part", std::nullopt, {}, {}, Eigen::Matrix4d::Identity());
         body->anchors[anchor] = Point3D::create(design, at.x(), at.y(), at.z());
-        design->addBody(body);
+        design->bodies().addBody(body);
     }
 
     std::shared_ptr<Design> design = Design::create();
@@ -143,8 +143,8 @@ TEST_F(SketchPlaneCreationTest, TypedPointsWriteThreePointLinesAndThePlane) {
     EXPECT_EQ(
         tail[3], "top = cad.create_sketch_plane(" + name(0) + ", " + name(1) + ", " + name(2) + ", name=\"top\")");
     EXPECT_EQ(name(0).front(), 'p');
-    const auto& plane = design->sketchPlanes().back();
-    EXPECT_EQ(design->sketchPlaneNames().back(), "top");
+    const auto& plane = design->referenceSystem().list().back();
+    EXPECT_EQ(design->referenceSystem().names().back(), "top");
     EXPECT_TRUE(plane->normal->toVector().isApprox(Eigen::Vector3d(0, -2.5, 1).normalized()));
     EXPECT_TRUE(plane->definingPoints.has_value());
     EXPECT_TRUE(scene->points.empty());
@@ -163,11 +163,11 @@ TEST_F(SketchPlaneCreationTest, SelectedPointsInOrderGiveTheRightHandedNormal) {
 
     ASSERT_FALSE(planes.createSketchPlane({sketch, anchor, topology}, "side").has_value());
     EXPECT_EQ(lines().back(), "side = cad.create_sketch_plane(pa, bracket.top, body1.v3, name=\"side\")");
-    const Eigen::Vector3d forward = design->sketchPlanes().back()->normal->toVector();
+    const Eigen::Vector3d forward = design->referenceSystem().list().back()->normal->toVector();
     ASSERT_FALSE(planes.createSketchPlane({sketch, topology, anchor}, "other").has_value());
-    const Eigen::Vector3d backward = design->sketchPlanes().back()->normal->toVector();
+    const Eigen::Vector3d backward = design->referenceSystem().list().back()->normal->toVector();
     EXPECT_TRUE(forward.isApprox(-backward));
-    EXPECT_TRUE(design->sketchPlanes().back()->origin->toVector().isApprox(Eigen::Vector3d(1, 2, 0)));
+    EXPECT_TRUE(design->referenceSystem().list().back()->origin->toVector().isApprox(Eigen::Vector3d(1, 2, 0)));
 }
 
 TEST_F(SketchPlaneCreationTest, FailuresLeaveDesignAndScriptAsTheyWere) {
@@ -192,14 +192,14 @@ TEST_F(SketchPlaneCreationTest, FailuresLeaveDesignAndScriptAsTheyWere) {
     };
     for (const auto& c : cases) {
         const auto elements = design->elements().size();
-        const auto planesBefore = design->sketchPlanes().size();
+        const auto planesBefore = design->referenceSystem().list().size();
         const auto script = lines();
         const auto error = planes.createSketchPlane(c.points, "side");
         ASSERT_TRUE(error.has_value()) << c.message;
         EXPECT_EQ(error->kind(), c.kind);
         EXPECT_EQ(error->errorDescription(), c.message);
         EXPECT_EQ(design->elements().size(), elements) << c.message;
-        EXPECT_EQ(design->sketchPlanes().size(), planesBefore);
+        EXPECT_EQ(design->referenceSystem().list().size(), planesBefore);
         EXPECT_EQ(lines(), script);
     }
     const auto error = planes.createSketchPlaneFromCoordinates({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, "side");

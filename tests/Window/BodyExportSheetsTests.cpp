@@ -127,7 +127,7 @@ TEST_F(BodyExportSheetsTest, TheColourLineCarriesTheClampedColourAndFinish) {
                               "body2 = cad.extrude(\"xy\", region(loop=[ab, bc, cd, da]), 8)\n");
     const auto session = state->session();
     const WindowPrompts& prompts = state->prompts();
-    ASSERT_TRUE(session->design()->findBody("body1"));
+    ASSERT_TRUE(session->design()->bodies().findBody("body1"));
     BodyExportSheets sheets(state);
     sheets.beginSetBodyColor();
     EXPECT_FALSE(state->panelRequests().colorPicker);  // nothing selected
@@ -136,7 +136,7 @@ TEST_F(BodyExportSheetsTest, TheColourLineCarriesTheClampedColourAndFinish) {
     session->sceneModel()->toggleBodySelection("body2");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        session->design()->findBody("body1")->setAppearance(std::nullopt);
+        session->design()->bodies().findBody("body1")->setAppearance(std::nullopt);
         sheets.beginSetBodyColor();
         ASSERT_TRUE(state->panelRequests().colorPicker);
         EXPECT_EQ(prompts.colorPickerBodyName, "body1");
@@ -168,7 +168,8 @@ TEST_F(BodyExportSheetsTest, WhileTheScriptReplaysTheColourChangesButNoLineIsWri
     sheets.applyPickedColor();
     session->documentSession().commandLogger()->setSuspended(false);
     EXPECT_EQ(session->documentSession().commandLogger()->scriptText(), before);
-    EXPECT_EQ(session->design()->findBody("body1")->appearance(), BodyAppearance(0, 0, 1, 1, BodyFinish::glossy));
+    EXPECT_EQ(
+        session->design()->bodies().findBody("body1")->appearance(), BodyAppearance(0, 0, 1, 1, BodyFinish::glossy));
 }
 
 }  // namespace

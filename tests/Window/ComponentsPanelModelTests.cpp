@@ -152,7 +152,7 @@ TEST_F(ComponentsPanelModelTest, PlaceAddsAnInstanceWithItsLineAndWarnsForACompo
     model_->select(ComponentRowSelection{ComponentRowSelection::Kind::component, "Bracket"});
     model_->tx = "5";
     model_->performPlace();
-    const auto& instances = session_->design()->componentInstances();
+    const auto& instances = session_->design()->bodies().componentInstances();
     ASSERT_EQ(instances.size(), 4u);
     EXPECT_EQ(instances.back()->componentName, "Bracket");
     EXPECT_EQ(ComponentsPanelModel::placementSummary(instances.back()->specs), "move");

@@ -249,7 +249,7 @@ namespace {
 
 // The mesh of the previewed part: its instance's body with a mesh.
 std::shared_ptr<const ExtrudedMesh> previewedMesh(const Design& design) {
-    for (const auto& body : design.allBodies()) {
+    for (const auto& body : design.bodies().allBodies()) {
         if (body->shouldExport() && body->mesh()) return body->mesh();
     }
     return nullptr;

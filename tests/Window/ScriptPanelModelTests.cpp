@@ -119,7 +119,7 @@ TEST_F(ScriptPanelRunTest, ExecuteRunsTheTextKeepingTheLoggersLinesAndRebuildAll
     EXPECT_TRUE(logger().hasUnrecordedEdits());
     ASSERT_TRUE(runEnds());
     EXPECT_EQ(panel_->scriptErrorBanner(), std::nullopt);
-    EXPECT_EQ(session_->design()->allBodies().size(), 1u);
+    EXPECT_EQ(session_->design()->bodies().allBodies().size(), 1u);
     // The run kept the logger's lines.
     EXPECT_EQ(logger().scriptText(), kBlockScript);
 
@@ -133,7 +133,7 @@ TEST_F(ScriptPanelRunTest, ExecuteRunsTheTextKeepingTheLoggersLinesAndRebuildAll
     panel_->rebuildAll();
     ASSERT_TRUE(runEnds());
     EXPECT_FALSE(executor().lastRunUsedIncremental());
-    EXPECT_EQ(session_->design()->allBodies().size(), 1u);
+    EXPECT_EQ(session_->design()->bodies().allBodies().size(), 1u);
 }
 
 TEST_F(ScriptPanelRunTest, BannersFollowTheRunAndTheLogger) {

@@ -27,7 +27,7 @@ protected:
         state_.reset();
         WindowActionFixture::TearDown();
     }
-    const std::vector<std::string>& planeNames() const { return session_->design()->sketchPlaneNames(); }
+    const std::vector<std::string>& planeNames() const { return session_->design()->referenceSystem().names(); }
     std::string script() const { return session_->documentSession().commandLogger()->scriptText(); }
 
     const WindowPrompts& prompts() const { return state_->prompts(); }

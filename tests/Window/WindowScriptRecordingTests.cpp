@@ -366,7 +366,9 @@ TEST_F(WindowScriptRecordingTest, ObjectsMadeInlineAreNamedOrTheEditIsRefusedNev
         EXPECT_EQ(rerunModel->points().size(), model->points().size()) << text;
         EXPECT_EQ(rerunModel->lines().size(), model->lines().size()) << text;
         EXPECT_EQ(rerunModel->circles().size(), model->circles().size()) << text;
-        EXPECT_EQ(again.session()->design()->allBodies().size(), state.session()->design()->allBodies().size()) << text;
+        EXPECT_EQ(again.session()->design()->bodies().allBodies().size(),
+                  state.session()->design()->bodies().allBodies().size())
+            << text;
         EXPECT_EQ(again.session()->design()->constraints().size(), state.session()->design()->constraints().size())
             << text;
     }
@@ -743,8 +745,8 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
             << after.substr(before.size());
         std::set<std::string> windowBodies;
         std::set<std::string> rerunBodies;
-        for (const auto& body : state.session()->design()->allBodies()) windowBodies.insert(body->name());
-        for (const auto& body : again.session()->design()->allBodies()) rerunBodies.insert(body->name());
+        for (const auto& body : state.session()->design()->bodies().allBodies()) windowBodies.insert(body->name());
+        for (const auto& body : again.session()->design()->bodies().allBodies()) rerunBodies.insert(body->name());
         EXPECT_EQ(rerunBodies, windowBodies);
         states_.clear();
     }

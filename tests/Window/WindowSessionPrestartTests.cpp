@@ -68,7 +68,7 @@ TEST_F(WindowSessionPrestartTest, TheFirstRunsBeginBeforeTheHandOverAndEndAsAWin
         plateSession.sceneModel()->visibility().allBodyNames(), (std::vector<std::string>{"plate", "block", "part"}));
     EXPECT_EQ(plateSession.fileURL(), plate);
     // The count shown is the design's, also after an edit that made no run.
-    plateSession.design()->removeBody("part");
+    plateSession.design()->bodies().removeBody("part");
     EXPECT_EQ(plateSession.statusText(), "Done: 2 bodies");
 
     // A script that fails still shows its error.
@@ -83,7 +83,7 @@ TEST_F(WindowSessionPrestartTest, TheFirstRunsBeginBeforeTheHandOverAndEndAsAWin
     EXPECT_TRUE(asking.isRequestingScriptConsent());
     MainQueue::runUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(asking.runStatus(), WindowRunStatus::idle);
-    EXPECT_TRUE(asking.design()->allBodies().empty());
+    EXPECT_TRUE(asking.design()->bodies().allBodies().empty());
     asking.approveInitialScriptExecution();
     finish(asking);
     EXPECT_EQ(asking.statusText(), "Done: 3 bodies");

@@ -43,7 +43,7 @@ protected:
         EXPECT_EQ(session.runStatus(), WindowRunStatus::done) << session.statusText();
         EXPECT_TRUE(serveUntil([&session] {
             if (session.sketchModel()->isBusy() || session.sceneModel()->isGeneratingMesh()) return false;
-            for (const auto& body : session.design()->allBodies()) {
+            for (const auto& body : session.design()->bodies().allBodies()) {
                 if (body->shouldExport() && !body->mesh()) return false;
             }
             return true;
@@ -64,7 +64,7 @@ protected:
     }
     std::vector<std::string> exportedNames(const std::shared_ptr<DocumentWindowState>& state) const {
         std::vector<std::string> names;
-        for (const auto& entry : state->session()->design()->allMeshExports()) names.push_back(entry.name);
+        for (const auto& entry : state->session()->design()->bodies().allMeshExports()) names.push_back(entry.name);
         return names;
     }
     // "file name volume edge-problems" per object of the packages, as a

@@ -105,7 +105,7 @@ TEST_F(BodyPanelsWidgetTest, ExtrusionRefusesBadTextsThenExtrudesTheSelectedArea
         QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
         EXPECT_TRUE(panel.isVisible()) << refusal.text.toStdString();
         EXPECT_EQ(panel.errorLabel()->text().toStdString(), refusal.message) << refusal.text.toStdString();
-        EXPECT_TRUE(run_.design->extrudedBodies().empty());
+        EXPECT_TRUE(run_.design->bodies().extrudedBodies().empty());
     }
     // The message stays across a switch of operation.
     QTest::mouseClick(panel.operationSegments()->button(1), Qt::LeftButton);
@@ -117,8 +117,8 @@ TEST_F(BodyPanelsWidgetTest, ExtrusionRefusesBadTextsThenExtrudesTheSelectedArea
     QTest::keyClick(panel.distanceField(), Qt::Key_Return);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.result(), QDialog::Accepted);
-    ASSERT_EQ(run_.design->extrudedBodies().size(), 1u);
-    const auto& body = *run_.design->extrudedBodies()[0];
+    ASSERT_EQ(run_.design->bodies().extrudedBodies().size(), 1u);
+    const auto& body = *run_.design->bodies().extrudedBodies()[0];
     EXPECT_TRUE(editor->selectedElements().empty());
     const std::string line = lineOf(body.name());
     EXPECT_NE(line.find(", 10, direction=\"negative\", offset=2)"), std::string::npos) << line;
@@ -152,12 +152,12 @@ TEST_F(BodyPanelsWidgetTest, RevolveFollowsTheSelectedLineAndRevolvesAboutIt) {
     typeInto(panel.angleField(), "360");
     QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
     EXPECT_FALSE(panel.isVisible());
-    ASSERT_EQ(run_.design->revolvedBodies().size(), 1u);
+    ASSERT_EQ(run_.design->bodies().revolvedBodies().size(), 1u);
     ASSERT_TRUE(settles());
     // A 10 × 10 square about its own edge: a cylinder of radius 10, height 10,
     // its volume kept within the standard quality's 0.5 %.
     const double cylinder = M_PI * 1000;
-    EXPECT_NEAR(volume(*run_.design->revolvedBodies()[0]), cylinder, cylinder * 0.005);
+    EXPECT_NEAR(volume(*run_.design->bodies().revolvedBodies()[0]), cylinder, cylinder * 0.005);
 
     // A panel opened with a line selected opens on Revolve.
     editor->toggleSelection(axis);
@@ -201,7 +201,7 @@ TEST_F(BodyPanelsWidgetTest, InspectorRewritesTheExtrusionLineAndRefusesBadTexts
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(lineOf("body1"), "body1 = cad.extrude(\"xy\", region(loop=[ab, bc, cd, da]), 15)");
     ASSERT_TRUE(settles());
-    const auto body = run_.design->extrudedBodies()[0];
+    const auto body = run_.design->bodies().extrudedBodies()[0];
     EXPECT_EQ(body->distance(*run_.design), 15);
     ASSERT_TRUE(body->mesh());
     EXPECT_NEAR(volume(*body), 1500, 7.5);
@@ -218,7 +218,7 @@ TEST_F(BodyPanelsWidgetTest, InspectorOffersDerivedBodiesOnlyQualityAndExportAnd
     QTest::mouseClick(derived.exportBox(), Qt::LeftButton);
     QTest::mouseClick(derived.actionButton(), Qt::LeftButton);
     EXPECT_FALSE(derived.isVisible());
-    const auto both = run_.design->findBody("both");
+    const auto both = run_.design->bodies().findBody("both");
     EXPECT_EQ(both->meshQuality(), MeshQuality::high);
     EXPECT_FALSE(both->shouldExport());
     const auto& lines = run_.sketchModel->commandLogger()->commands();

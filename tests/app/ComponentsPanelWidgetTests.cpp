@@ -87,7 +87,7 @@ TEST_F(ComponentsPanelWidgetTest, ClickingRowsShowsTheirDetailAndPlaceAddsAnInst
     panel.field("tx")->selectAll();
     QTest::keyClicks(panel.field("tx"), "5");
     QTest::mouseClick(panel.placeButton(), Qt::LeftButton);
-    const auto& instances = session().design()->componentInstances();
+    const auto& instances = session().design()->bodies().componentInstances();
     ASSERT_EQ(instances.size(), 4u);
     EXPECT_EQ(ComponentsPanelModel::placementSummary(instances.back()->specs), "scale+move");
     ASSERT_TRUE(serveMainQueueUntil([&] {

@@ -181,7 +181,7 @@ TEST_F(RunEndsWidgetTest, StopEndsAProjectionAtTheLargestGridAtOnce) {
     CADScriptExecutor& executor = *executorOf(*window);
     // The tube is built: the projection, the last command, is under way.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return executor.isExecutingScript() && !executor.design()->allBodies().empty(); }, 30000));
+        [&] { return executor.isExecutingScript() && !executor.design()->bodies().allBodies().empty(); }, 30000));
     bool served = false;
     QTimer::singleShot(0, [&served] { served = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return served; }, static_cast<int>(kProjectionStopBound.count())))

@@ -168,13 +168,13 @@ TEST_F(SheetKeysWidgetTest, EverySheetTakesReturnForItsActionAndEscapeForCancel)
          },
          QString("custom1"), "",
          [](DocumentWindow& window, const std::string&, bool) {
-             return window.state()->session()->design()->sketchPlaneNames().size() == 4;
+             return window.state()->session()->design()->referenceSystem().names().size() == 4;
          }},
         {"New Sketch from Coordinates",
          [](DocumentWindow& window) { SketchPlaneSheets(window.state()).startCoordinatePlaneCreation(); },
          QString("custom1"), "side",
          [](DocumentWindow& window, const std::string&, bool) {
-             return window.state()->session()->design()->sketchPlaneNames().back() == "side";
+             return window.state()->session()->design()->referenceSystem().names().back() == "side";
          }},
         {"Body Color",
          [](DocumentWindow& window) {

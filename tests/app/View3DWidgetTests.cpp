@@ -126,11 +126,11 @@ protected:
     std::shared_ptr<ExtrudedBody> addBar(const std::string& name) {
         auto body = profilebodies::extrusion(
             design_, profilebodies::rectangle(0, 0, 10, 10), 5, ExtrusionDirection::positive, 0, name);
-        design_->addBody(body);
+        design_->bodies().addBody(body);
         return body;
     }
     void addComponent(const std::string& name) {
-        design_->addBody(ComponentInstanceBody::create(
+        design_->bodies().addBody(ComponentInstanceBody::create(
             Uuid(), name + "_1", name, std::nullopt, {}, {}, Eigen::Matrix4d::Identity()));
     }
     QWidget* row(const QString& text) const {

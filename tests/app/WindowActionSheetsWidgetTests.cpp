@@ -71,7 +71,7 @@ TEST_F(WindowActionSheetsWidgetTest, TheCoordinateSheetKeepsARefusalAndClosesOnT
     confirm(dialog);
     sheets_->refresh();
     EXPECT_FALSE(sheet("coordinatePlaneSheet"));
-    EXPECT_EQ(state_->session()->design()->sketchPlaneNames().back(), "side");
+    EXPECT_EQ(state_->session()->design()->referenceSystem().names().back(), "side");
 }
 
 TEST_F(WindowActionSheetsWidgetTest, ThePlaneNameHintFollowsTheTypingAndEscapeCancels) {

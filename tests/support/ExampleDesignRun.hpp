@@ -56,8 +56,8 @@ struct ExampleDesignRun {
     bool run(const std::string& fileName, const std::string& meshedBody = {}) {
         if (!runSucceeds(*executor, exampleText(fileName), true, true)) return false;
         const bool done = serveMainQueueUntil([&] {
-            bool meshed = meshedBody.empty() ? !design->allMeshExports().empty()
-                                             : design->findMesh(meshedBody) != nullptr;
+            bool meshed = meshedBody.empty() ? !design->bodies().allMeshExports().empty()
+                                             : design->bodies().findMesh(meshedBody) != nullptr;
             return meshed && !coordinator->hasActiveWork();
         });
         // The announcements of the last turn reach their observers.

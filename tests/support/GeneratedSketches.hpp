@@ -37,14 +37,14 @@ inline Sketch makeSketch(Shape shape, int size) {
     std::vector<Eigen::Vector3d> exact;
     auto addPoint = [&](const Eigen::Vector3d& at) {
         auto p = Point3D::create(design, at.x(), at.y(), at.z());
-        design->ensurePointOnPlane(p, design->sketchXY());
+        design->ensurePointOnPlane(p, design->referenceSystem().xy());
         points.push_back(p);
         exact.push_back(at);
     };
     auto join = [&](int a, int b, double scale = 1) {
         auto line = Line3D::create(design, points[a], points[b]);
-        VarRef length = design->makeVarRef(scale * (exact[a] - exact[b]).norm());
-        design->markVarDriving(length);
+        VarRef length = design->variables().makeVarRef(scale * (exact[a] - exact[b]).norm());
+        design->variables().markVarDriving(length);
         PointPointDistance::create(design, line->p1, line->p2, length);
     };
     if (shape == chain) {
@@ -81,18 +81,18 @@ inline Sketch makeSketch(Shape shape, int size) {
         points[i]->setZ((unit(engine) - 0.5) * 2);
     }
     std::lock_guard lock(design->stateLock());
-    return {design, design->vars(), design->fixedRefs(), design->drivingRefs()};
+    return {design, design->variables().vars(), design->variables().fixedRefs(), design->variables().drivingRefs()};
 }
 
 // How far a synchronous solve of the design as it stands moves any variable:
 // nothing beyond rounding when the state it is given is a solved one.
 inline double synchronousSolveDrift(Design& design, int maxIterations = 200, double tolerance = 1e-8) {
     std::lock_guard lock(design.stateLock());
-    const VariableTable before = design.vars();
+    const VariableTable before = design.variables().vars();
     design.optimizeConstraints(maxIterations, tolerance);
     double drift = 0;
     for (VarRef ref : before.keys()) {
-        drift = std::max(drift, std::abs(design.vars().valueOrZero(ref) - before.valueOrZero(ref)));
+        drift = std::max(drift, std::abs(design.variables().vars().valueOrZero(ref) - before.valueOrZero(ref)));
     }
     return drift;
 }

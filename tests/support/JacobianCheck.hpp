@@ -43,14 +43,14 @@ inline ::testing::AssertionResult jacobianMatchesFiniteDifferences(brenmoor::Des
 
     std::ostringstream failures;
     for (VarRef ref : refs) {
-        double original = design.variableValue(ref).value_or(0.0);
-        design.setVariableValue(ref, original + step);
+        double original = design.variables().variableValue(ref).value_or(0.0);
+        design.variables().setVariableValue(ref, original + step);
         constraint.update();
         std::vector<double> plus = constraint.residuals();
-        design.setVariableValue(ref, original - step);
+        design.variables().setVariableValue(ref, original - step);
         constraint.update();
         std::vector<double> minus = constraint.residuals();
-        design.setVariableValue(ref, original);
+        design.variables().setVariableValue(ref, original);
         if (plus.size() != residuals.size() || minus.size() != residuals.size()) {
             failures << "\n  moving reference " << ref << " changes the number of residuals";
             continue;

@@ -99,7 +99,7 @@ inline std::shared_ptr<brenmoor::ExtrudedBody> extrusion(
     const std::string& name = "Body") {
     return brenmoor::ExtrudedBody::create(
         brenmoor::Uuid(), name, brenmoor::SketchProfile{plane, outline, std::nullopt, std::nullopt, std::nullopt},
-        design->makeVarRef(distance), direction);
+        design->variables().makeVarRef(distance), direction);
 }
 
 // A revolution of `outline` about the line through axis1 and axis2 by a new
@@ -109,14 +109,14 @@ inline std::shared_ptr<brenmoor::RevolvedBody> revolution(const std::shared_ptr<
                                                           Eigen::Vector2d axis2, double degrees, int plane = 0) {
     return brenmoor::RevolvedBody::create(
         brenmoor::Uuid(), "Revolve", brenmoor::SketchProfile{plane, outline, std::nullopt, std::nullopt, std::nullopt},
-        axis1, axis2, design->makeVarRef(degrees));
+        axis1, axis2, design->variables().makeVarRef(degrees));
 }
 
 // A new sketch plane through (0, 0, height) with the normal (0, 0, normalZ).
 inline int horizontalPlane(const std::shared_ptr<brenmoor::Design>& design, double height, double normalZ = 1) {
     const auto plane = brenmoor::Plane3D::create(
         design, brenmoor::Point3D::create(design, 0, 0, height), brenmoor::Vector3D::create(design, 0, 0, normalZ));
-    return design->addSketchPlane(plane, "Plane " + std::to_string(design->sketchPlanes().size()));
+    return design->referenceSystem().add(plane, "Plane " + std::to_string(design->referenceSystem().list().size()));
 }
 
 // A loft from `start` on plane `startPlane` to `end` on plane `endPlane`.

@@ -27,7 +27,7 @@ std::optional<Eigen::Matrix4d> BodyWithTopology::topologyUpdateFrame(const Desig
             AppLogLevel::warning, AppLogCategory::design, label + " has no topology; skipping topology update.");
         return std::nullopt;
     }
-    const auto& planes = design.sketchPlanes();
+    const auto& planes = design.referenceSystem().list();
     if (planeIndex < 0 || static_cast<std::size_t>(planeIndex) >= planes.size()) {
         AppLogger::log(AppLogLevel::warning, AppLogCategory::design,
                        label + " references missing " + planeLabel + " index " + std::to_string(planeIndex) + ".");

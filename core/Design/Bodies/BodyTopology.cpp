@@ -146,9 +146,9 @@ void BodyTopology::movePoints(const std::vector<std::shared_ptr<Point3D>>& point
     for (std::size_t i = 0; i < n; ++i) {
         const auto& p = positions[i];
         if (!p.allFinite()) continue;
-        design.setVariableValue(points[i]->refX, p.x());
-        design.setVariableValue(points[i]->refY, p.y());
-        design.setVariableValue(points[i]->refZ, p.z());
+        design.variables().setVariableValue(points[i]->refX, p.x());
+        design.variables().setVariableValue(points[i]->refY, p.y());
+        design.variables().setVariableValue(points[i]->refZ, p.z());
     }
 }
 

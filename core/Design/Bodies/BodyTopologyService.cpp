@@ -73,9 +73,9 @@ Points2D draftedAt(const ExtrudedBody& body, const Points2D& vertices, const Poi
 }
 
 Eigen::Vector3d storedNormal(const Plane3D& plane, const Design& design) {
-    return {design.variableValue(plane.normal->refX).value_or(0.0),
-            design.variableValue(plane.normal->refY).value_or(0.0),
-            design.variableValue(plane.normal->refZ).value_or(0.0)};
+    return {design.variables().variableValue(plane.normal->refX).value_or(0.0),
+            design.variables().variableValue(plane.normal->refY).value_or(0.0),
+            design.variables().variableValue(plane.normal->refZ).value_or(0.0)};
 }
 
 Eigen::Vector3d planeToWorld(const Eigen::Matrix4d& s2w, const Eigen::Vector2d& p) {

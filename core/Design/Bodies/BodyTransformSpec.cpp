@@ -74,18 +74,18 @@ std::shared_ptr<Plane3D> plane(const std::string& named, const Design& design) {
     else if (lower == "zx")
         index = 2;
     else {
-        const auto& names = design.sketchPlaneNames();
+        const auto& names = design.referenceSystem().names();
         for (std::size_t i = 0; i < names.size() && !index; ++i) {
             if (AsciiText::lowercased(names[i]) == lower) index = i;
         }
     }
-    const auto& planes = design.sketchPlanes();
+    const auto& planes = design.referenceSystem().list();
     if (!index || *index >= planes.size()) return nullptr;
     return planes[*index];
 }
 
 Eigen::Vector3d readVector(const Design& design, VarRef x, VarRef y, VarRef z) {
-    auto read = [&](VarRef ref) { return design.variableValue(ref).value_or(0.0); };
+    auto read = [&](VarRef ref) { return design.variables().variableValue(ref).value_or(0.0); };
     return {read(x), read(y), read(z)};
 }
 

@@ -11,7 +11,9 @@ std::shared_ptr<const SDFEvaluable> ExtrudedBody::makeSDF(const Design& design) 
     return std::make_shared<const SDFExtrudedPolygon>(*this, design, std::nullopt, static_cast<float>(edgeRadius));
 }
 
-double ExtrudedBody::distance(const Design& design) const { return design.variableValue(refDistance).value_or(0.0); }
+double ExtrudedBody::distance(const Design& design) const {
+    return design.variables().variableValue(refDistance).value_or(0.0);
+}
 
 double ExtrudedBody::twistRateRadians(const Design& design) const {
     if (twistDegrees == 0) return 0;

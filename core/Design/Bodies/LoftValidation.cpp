@@ -13,8 +13,9 @@ namespace brenmoor {
 
 namespace {
 Eigen::Vector3d storedVector(const Point3D& point, const Design& design) {
-    return {design.variableValue(point.refX).value_or(0.0), design.variableValue(point.refY).value_or(0.0),
-            design.variableValue(point.refZ).value_or(0.0)};
+    return {design.variables().variableValue(point.refX).value_or(0.0),
+            design.variables().variableValue(point.refY).value_or(0.0),
+            design.variables().variableValue(point.refZ).value_or(0.0)};
 }
 
 bool hasProfile(const LoftedBody::Polygon& boundary, const std::optional<LoftedBody::Curve>& curved) {
@@ -27,7 +28,7 @@ int holeCount(const std::optional<std::vector<LoftedBody::Polygon>>& holes) {
 }  // namespace
 
 void LoftValidation::validate(const LoftedBody& body, const Design& design) {
-    const auto& planes = design.sketchPlanes();
+    const auto& planes = design.referenceSystem().list();
     const auto inRange = [&](int index) { return index >= 0 && static_cast<std::size_t>(index) < planes.size(); };
     if (!inRange(body.startPlaneIndex) || !inRange(body.endPlaneIndex) || body.startPlaneIndex == body.endPlaneIndex) {
         throw LoftError::degeneratePlanes();

@@ -11,7 +11,9 @@ std::shared_ptr<const SDFEvaluable> RevolvedBody::makeSDF(const Design& design) 
     return std::make_shared<const SDFRevolvedPolygon>(*this, design, std::nullopt, static_cast<float>(edgeRadius));
 }
 
-double RevolvedBody::angle(const Design& design) const { return design.variableValue(refAngle).value_or(360.0); }
+double RevolvedBody::angle(const Design& design) const {
+    return design.variables().variableValue(refAngle).value_or(360.0);
+}
 
 }  // namespace brenmoor
 

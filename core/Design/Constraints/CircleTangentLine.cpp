@@ -56,7 +56,7 @@ std::vector<const Element3D*> CircleTangentLine::directElements() const {
 std::optional<double> CircleTangentLine::radiusValue() const {
     auto d = design();
     if (!d) return std::nullopt;
-    return d->variableValue(circle->sphere->refRadius);
+    return d->variables().variableValue(circle->sphere->refRadius);
 }
 
 double CircleTangentLine::tangencyDistanceMiss() const {

@@ -69,7 +69,7 @@ void Constraint::finalizeUnsatisfied(double error) {
 double Constraint::value(VarRef ref) const {
     auto d = design_.lock();
     if (!d) return 0.0;
-    return d->variableValue(ref).value_or(0.0);
+    return d->variables().variableValue(ref).value_or(0.0);
 }
 
 }  // namespace brenmoor

@@ -248,8 +248,8 @@ const std::unordered_map<std::string, Builder>& builders() {
              auto degrees = angle ? std::get_if<double>(angle) : nullptr;
              if (!degrees) throw ConstraintCreationError::missingParameters(f);
              std::lock_guard lock(d.stateLock());
-             VarRef ref = d.makeVarRef(*degrees);
-             d.fixVar(ref);
+             VarRef ref = d.variables().makeVarRef(*degrees);
+             d.variables().fixVar(ref);
              return AngleConstraint::create(d.shared_from_this(), l1, l2, ref, element<Plane3D>(p, "plane"));
          }},
         {"FractionConstraint",

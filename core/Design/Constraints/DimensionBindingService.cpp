@@ -15,8 +15,8 @@ namespace brenmoor::DimensionBindingService {
 namespace {
 DimensionBindingResult fixedNumber(double value, Design& design) {
     std::lock_guard lock(design.stateLock());
-    VarRef ref = design.makeVarRef(value);
-    design.fixVar(ref);
+    VarRef ref = design.variables().makeVarRef(value);
+    design.variables().fixVar(ref);
     return {ref, NumericFormatting::serialize(value)};
 }
 
@@ -37,7 +37,8 @@ DimensionBindingResult resolveExpression(const std::string& text, Design& design
     std::erase_if(coefficients, [](const auto& entry) { return std::fabs(entry.second) < 1e-12; });
 
     double value = expression.constant;
-    for (const auto& [ref, coefficient] : coefficients) value += coefficient * design.variableValue(ref).value_or(0.0);
+    for (const auto& [ref, coefficient] : coefficients)
+        value += coefficient * design.variables().variableValue(ref).value_or(0.0);
 
     if (coefficients.empty()) return {fixedNumber(value, design).ref, text};
     if (coefficients.size() == 1 && std::fabs(coefficients.begin()->second - 1.0) < 1e-12 &&
@@ -46,11 +47,11 @@ DimensionBindingResult resolveExpression(const std::string& text, Design& design
     }
     bool allFixed = true;
     for (const auto& [ref, coefficient] : coefficients) {
-        if (!design.isVariableFixed(ref)) allFixed = false;
+        if (!design.variables().isVariableFixed(ref)) allFixed = false;
     }
     if (allFixed) return {fixedNumber(value, design).ref, text};
 
-    VarRef target = design.makeVarRef(value);
+    VarRef target = design.variables().makeVarRef(value);
     LinearExpressionConstraint::create(design.shared_from_this(), target, coefficients, expression.constant);
     return {target, text};
 }

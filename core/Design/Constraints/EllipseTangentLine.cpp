@@ -29,7 +29,7 @@ std::shared_ptr<EllipseTangentLine> EllipseTangentLine::create(const std::shared
     Eigen::Vector3d m(ellipse->centerX(), ellipse->centerY(), ellipse->centerZ());
     double l = d.dot(d);
     double t0 = l > 1e-24 ? (m - a).dot(d) / l : 0.0;
-    VarRef t = design->makeVarRef(t0);
+    VarRef t = design->variables().makeVarRef(t0);
     return registered(
         [&] { return EllipseTangentLine(design, std::move(ellipse), std::move(line), t, std::move(anchorPoint)); });
 }

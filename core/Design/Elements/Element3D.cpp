@@ -19,33 +19,33 @@ void Element3D::registerInDesign() {
 double Element3D::readVar(VarRef ref) const {
     auto d = design_.lock();
     if (!d) return 0.0;
-    return d->variableValue(ref).value_or(0.0);
+    return d->variables().variableValue(ref).value_or(0.0);
 }
 
 void Element3D::writeVarUnlessFixed(VarRef ref, double value) const {
     auto d = design_.lock();
     if (!d) return;
     std::lock_guard lock(d->stateLock());
-    if (d->isVariableFixed(ref)) return;
-    d->setVariableValue(ref, value);
+    if (d->variables().isVariableFixed(ref)) return;
+    d->variables().setVariableValue(ref, value);
 }
 
 VarRef Element3D::makeVar(double value) const {
     auto d = design_.lock();
-    return d ? d->makeVarRef(value) : toVarRef(-1);
+    return d ? d->variables().makeVarRef(value) : toVarRef(-1);
 }
 
 void Element3D::fixAll() {
     auto d = design();
     if (!d) return;
-    for (auto ref : allRefs()) d->fixVar(ref);
+    for (auto ref : allRefs()) d->variables().fixVar(ref);
 }
 
 bool Element3D::refCheck() const {
     auto d = design();
     if (!d) return false;
     auto refs = allRefs();
-    return std::all_of(refs.begin(), refs.end(), [&](VarRef r) { return d->variableValue(r).has_value(); });
+    return std::all_of(refs.begin(), refs.end(), [&](VarRef r) { return d->variables().variableValue(r).has_value(); });
 }
 
 std::array<std::array<double, 3>, 2> Element3D::bounds() const {

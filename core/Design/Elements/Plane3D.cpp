@@ -55,12 +55,12 @@ void Plane3D::updateFromDefiningPoints() {
     Eigen::Vector3d n = c * (1.0 / c.norm());
     if (!n.allFinite()) return;
     // These follow the points even though the solver treats them as fixed.
-    d->setVariableValue(origin->refX, p0.x());
-    d->setVariableValue(origin->refY, p0.y());
-    d->setVariableValue(origin->refZ, p0.z());
-    d->setVariableValue(normal->refX, n.x());
-    d->setVariableValue(normal->refY, n.y());
-    d->setVariableValue(normal->refZ, n.z());
+    d->variables().setVariableValue(origin->refX, p0.x());
+    d->variables().setVariableValue(origin->refY, p0.y());
+    d->variables().setVariableValue(origin->refZ, p0.z());
+    d->variables().setVariableValue(normal->refX, n.x());
+    d->variables().setVariableValue(normal->refY, n.y());
+    d->variables().setVariableValue(normal->refZ, n.z());
 }
 
 }  // namespace brenmoor

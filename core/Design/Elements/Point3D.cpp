@@ -44,12 +44,13 @@ void Point3D::replaceRefs(const Point3D& other) {
     }
     const std::pair<VarRef, VarRef> pairs[] = {{refX, other.refX}, {refY, other.refY}, {refZ, other.refZ}};
     for (auto [oldRef, newRef] : pairs) {
-        if (d->isVariableFixed(oldRef) && !d->isVariableFixed(newRef)) d->fixVar(newRef);
+        if (d->variables().isVariableFixed(oldRef) && !d->variables().isVariableFixed(newRef))
+            d->variables().fixVar(newRef);
     }
     std::vector<VarRef> old{refX, refY, refZ};
     setRefs(other);
     std::lock_guard lock(d->stateLock());
-    d->removeUnusedRefs(old);
+    d->variables().removeUnusedRefs(old);
 }
 
 }  // namespace brenmoor

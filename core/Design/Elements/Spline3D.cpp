@@ -177,7 +177,7 @@ void Spline3D::updateAutoTangents() {
             d->removeElementOnly(old);
             oldRefs.insert(oldRefs.end(), {old->refX, old->refY, old->refZ});
         }
-        if (!oldRefs.empty()) d->removeUnusedRefs(oldRefs);
+        if (!oldRefs.empty()) d->variables().removeUnusedRefs(oldRefs);
     }
 }
 

@@ -14,7 +14,7 @@ namespace brenmoor::LeafProfiles {
 
 std::optional<Eigen::Matrix4d> sketchToWorld(const Design& design, int planeIndex, std::string_view kind,
                                              const std::string& name) {
-    const auto& planes = design.sketchPlanes();
+    const auto& planes = design.referenceSystem().list();
     if (planeIndex < 0 || static_cast<std::size_t>(planeIndex) >= planes.size()) {
         AppLogger::log(AppLogLevel::warning, AppLogCategory::mesh,
                        std::string(kind) + " SDF '" + name + "' uses sketch plane " + std::to_string(planeIndex) +
@@ -58,8 +58,10 @@ Polygon2f toFloat(const Outline& outline) {
 }
 
 LoftPlane readLoftPlane(const Design& design, int planeIndex) {
-    const Plane3D& plane = *design.sketchPlanes()[static_cast<std::size_t>(planeIndex)];
-    const auto read = [&](VarRef ref) { return static_cast<float>(design.variableValue(ref).value_or(0.0)); };
+    const Plane3D& plane = *design.referenceSystem().list()[static_cast<std::size_t>(planeIndex)];
+    const auto read = [&](VarRef ref) {
+        return static_cast<float>(design.variables().variableValue(ref).value_or(0.0));
+    };
     const PlaneFrame frame = plane.localFrame();
     return {{read(plane.origin->refX), read(plane.origin->refY), read(plane.origin->refZ)},
             normalizeOrZ({read(plane.normal->refX), read(plane.normal->refY), read(plane.normal->refZ)}),

@@ -69,7 +69,7 @@ public:
         return joined(*holes, ',', [this](const SegmentList& hole) { bracketed([&] { segments(hole); }); });
     }
     SignatureWriter& plane(int index, const Design& design) {
-        const auto& planes = design.sketches();
+        const auto& planes = design.referenceSystem().list();
         if (index < 0 || static_cast<std::size_t>(index) >= planes.size()) {
             return text("plane(index:" + std::to_string(index) + ",missing)");
         }
@@ -287,7 +287,7 @@ std::optional<std::string> BodyMeshCache::signature(const BooleanBody& body, con
 
 std::optional<std::string> BodyMeshCache::signature(const std::string& bodyName, const Design& design,
                                                     VisitedNames& visited) {
-    auto body = design.findBody(bodyName);
+    auto body = design.bodies().findBody(bodyName);
     if (!body) return std::nullopt;
     return kindSignature(*body, design, &visited);
 }

@@ -11,7 +11,7 @@ BodyMeshDispatcher::PreparedBatch BodyMeshDispatcher::prepare(std::vector<BodyMe
     PreparedBatch batch;
     const std::size_t jobCount = jobs.size();
     for (auto& job : jobs) {
-        auto body = design->findBody(job.bodyID);
+        auto body = design->bodies().findBody(job.bodyID);
         auto signature = body ? BodyMeshCache::anyBodySignature(*body, *design) : std::nullopt;
         if (!signature) {
             batch.pending.push_back(std::move(job));

@@ -33,8 +33,9 @@ void Circle2D::writeCircleTwin(const std::shared_ptr<Design>& design, const std:
                                bool warnWithoutCenter) {
     if (twin) {
         VarRef ref = twin->sphere->refRadius;
-        auto current = design->variableValue(ref);
-        if (current && std::abs(*current - radius) > kRadiusWriteTolerance) design->setVariableValue(ref, radius);
+        auto current = design->variables().variableValue(ref);
+        if (current && std::abs(*current - radius) > kRadiusWriteTolerance)
+            design->variables().setVariableValue(ref, radius);
         return;
     }
     auto centerTwin = center->point3D.lock();

@@ -133,7 +133,7 @@ public:
 
     std::vector<std::shared_ptr<Body>> run() {
         // The list's copy: a rebuild announces changes, never adds or drops a body.
-        const auto bodies = design_.bodies();
+        const auto bodies = design_.bodies().handles();
         for (const auto& body : bodies) {
             for (const auto* recipe : regionRecipes(body)) planesRead_.insert(recipe->planeIndex());
         }
@@ -217,7 +217,7 @@ private:
 
     void reevaluateExtrusion(const std::shared_ptr<ExtrudedBody>& body) {
         const auto signatureFor = [&](const DetectedArea& area) {
-            const double distance = design_.variableValue(body->refDistance).value_or(0);
+            const double distance = design_.variables().variableValue(body->refDistance).value_or(0);
             const Eigen::Vector2d twistCenter = body->twistCenter ? *body->twistCenter
                                                                   : ExtrudedBody::polygonCentroid(body->boundary);
             return BodyParametricSignature::extrude(area.boundary, area.holes, frame(body->sourcePlaneIndex), distance,
@@ -245,7 +245,7 @@ private:
             }
         }
         const auto signatureFor = [&](const DetectedArea& area) {
-            const double angle = design_.variableValue(body->refAngle).value_or(360);
+            const double angle = design_.variables().variableValue(body->refAngle).value_or(360);
             return BodyParametricSignature::revolve(area.boundary, area.holes, frame(body->sourcePlaneIndex),
                                                     body->axisPoint1, body->axisPoint2, angle, body->edgeRadius);
         };
@@ -348,8 +348,8 @@ private:
     // A cycle of names is broken where it is met; list order decides the rest.
     void rebuildDependants() {
         // Only a name some dependant bears can find a dependant.
-        const auto transformed = design_.transformedBodies();
-        const auto booleans = design_.booleanBodies();
+        const auto transformed = design_.bodies().bodiesOfKind<TransformedBody>();
+        const auto booleans = design_.bodies().booleanBodies();
         for (const auto& body : transformed) noteDependant(body);
         for (const auto& body : booleans) noteDependant(body);
         std::sort(dependantNames_.begin(), dependantNames_.end());
@@ -371,7 +371,7 @@ private:
         if (!entered_.insert(body.get())) return;
         for (const auto& name : operandNames(*body)) {
             if (!std::binary_search(dependantNames_.begin(), dependantNames_.end(), std::string_view(name))) continue;
-            const auto operand = dependants_.find(design_.findBody(name).get());
+            const auto operand = dependants_.find(design_.bodies().findBody(name).get());
             if (operand != dependants_.end())
                 std::visit([&](const auto& dependant) { visit(dependant); }, operand->second);
         }
@@ -380,7 +380,7 @@ private:
 
     bool rebuild(TransformedBody& body) {
         if (!rebuiltNames_.count(body.sourceBodyName)) return false;
-        const auto source = design_.findBody(body.sourceBodyName);
+        const auto source = design_.bodies().findBody(body.sourceBodyName);
         auto field = source ? source->sdf() : nullptr;
         if (!field) return false;
         body.transform = body.spec.matrix(design_);
@@ -395,7 +395,7 @@ private:
         }
         std::vector<std::shared_ptr<Body>> inputs;
         for (const auto& name : names) {
-            auto input = design_.findBody(name);
+            auto input = design_.bodies().findBody(name);
             if (!input) return false;
             inputs.push_back(std::move(input));
         }

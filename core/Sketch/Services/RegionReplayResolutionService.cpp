@@ -69,7 +69,7 @@ std::string missingLoopElementsMessage(const std::set<std::string>& missing,
 }
 
 std::string planeNameAt(const Design& design, int planeIndex) {
-    const auto& names = design.sketchPlaneNames();
+    const auto& names = design.referenceSystem().names();
     if (planeIndex >= 0 && static_cast<std::size_t>(planeIndex) < names.size()) {
         return names[static_cast<std::size_t>(planeIndex)];
     }
@@ -277,7 +277,8 @@ RegionReplayResolutionService::PlaneFaces RegionReplayResolutionService::detectP
     // A plane stored beyond the design's list is detected without a plane:
     // only the constraints that need its frame are left out.
     const AreaDetectionEngine engine;
-    faces.detectedAreas = engine.detectAreas(faces.elements, design.constraints(), design.sketchPlaneAt(planeIndex));
+    faces.detectedAreas =
+        engine.detectAreas(faces.elements, design.constraints(), design.referenceSystem().at(planeIndex));
     return faces;
 }
 

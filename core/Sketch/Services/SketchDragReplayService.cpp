@@ -29,8 +29,8 @@ void withTemporaryFixedRefs(const std::vector<VarRef>& refs, Design& design, Bod
     {
         std::lock_guard lock(design.stateLock());
         for (const VarRef ref : refs) {
-            if (design.isVariableFixed(ref)) continue;
-            design.fixVar(ref);
+            if (design.variables().isVariableFixed(ref)) continue;
+            design.variables().fixVar(ref);
             newlyFixed.push_back(ref);
         }
     }
@@ -39,7 +39,7 @@ void withTemporaryFixedRefs(const std::vector<VarRef>& refs, Design& design, Bod
         const std::vector<VarRef>& refs;
         ~Unfix() {
             std::lock_guard lock(design.stateLock());
-            for (const VarRef ref : refs) design.unfixVar(ref);
+            for (const VarRef ref : refs) design.variables().unfixVar(ref);
         }
     } unfix{design, newlyFixed};
     body();
@@ -55,7 +55,9 @@ std::vector<SketchDragReplayService::Anchor> gatherCandidatePoints(const std::sh
             if (point == dragged) continue;
             auto twin = point->point3D.lock();
             // A point whose z alone is fixed can still be pulled in the plane.
-            if (!twin || design.isVariableFixed(twin->refX) || design.isVariableFixed(twin->refY)) continue;
+            if (!twin || design.variables().isVariableFixed(twin->refX) ||
+                design.variables().isVariableFixed(twin->refY))
+                continue;
             candidates.push_back({point, std::move(twin)});
         }
     }

@@ -9,7 +9,7 @@
 namespace brenmoor {
 
 SketchDesignCheckpoint::SketchDesignCheckpoint(const std::shared_ptr<Design>& design)
-    : design_(design), mark_(nextObjectId()), nextRef_(design ? design->nextRef() : VarRef{}) {}
+    : design_(design), mark_(nextObjectId()), nextRef_(design ? design->variables().nextRef() : VarRef{}) {}
 
 void SketchDesignCheckpoint::rollback() const {
     const auto design = design_.lock();
@@ -22,8 +22,9 @@ void SketchDesignCheckpoint::rollback() const {
         for (auto it = elements.rbegin(); it != elements.rend(); ++it)
             if ((*it)->objectId() > mark_) design->removeElementOnly(*it);
         std::vector<VarRef> made;
-        for (auto ref = nextRef_; rawRef(ref) < rawRef(design->nextRef()); ref = offsetRef(ref, 1)) made.push_back(ref);
-        design->removeUnusedRefs(made);
+        for (auto ref = nextRef_; rawRef(ref) < rawRef(design->variables().nextRef()); ref = offsetRef(ref, 1))
+            made.push_back(ref);
+        design->variables().removeUnusedRefs(made);
     });
 }
 

@@ -54,8 +54,8 @@ bool canDragPoint(const SketchModel& model, const Point2D& point) {
     const auto owner = model.design();
     if (!twin || !owner) return true;
     std::lock_guard lock(owner->stateLock());
-    return !owner->isVariableFixed(twin->refX) && !owner->isVariableFixed(twin->refY) &&
-           !owner->isVariableFixed(twin->refZ);
+    return !owner->variables().isVariableFixed(twin->refX) && !owner->variables().isVariableFixed(twin->refY) &&
+           !owner->variables().isVariableFixed(twin->refZ);
 }
 
 std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point) {
@@ -73,7 +73,7 @@ std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::
     if (const auto twin = point->point3D.lock()) {
         std::lock_guard lock(owner->stateLock());
         const auto origin = [&](VarRef ref) {
-            return NumericFormatting::pythonRepr(owner->variableValue(ref).value_or(0));
+            return NumericFormatting::pythonRepr(owner->variables().variableValue(ref).value_or(0));
         };
         AppLogger::debug(AppLogCategory::sketch, "Stored drag origin at (" + origin(twin->refX) + ", " +
                                                      origin(twin->refY) + ", " + origin(twin->refZ) + ")");

@@ -494,8 +494,8 @@ TEST(FieldPreviewView, TheBarIsTracedFromItsFieldUntilItsMeshArrives) {
         EXPECT_TRUE(settleDisplayUntil([&] { return scene->selectedBodyNames() == std::vector<std::string>{"bar"}; }));
 
         gate.release();
-        EXPECT_TRUE(
-            serveMainQueueUntil([&] { return run.design->findMesh("bar") && scene->previews().entryCount() == 0; }));
+        EXPECT_TRUE(serveMainQueueUntil(
+            [&] { return run.design->bodies().findMesh("bar") && scene->previews().entryCount() == 0; }));
         // The mesh shows the selected bar.
         const QColor meshed = driver.colorAt({40, 6, 6});
         EXPECT_GT(meshed.blue(), meshed.red() + 60) << describe(meshed);

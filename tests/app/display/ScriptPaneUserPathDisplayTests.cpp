@@ -116,7 +116,7 @@ protected:
 };
 
 double partVolume(const Design& design) {
-    for (const auto& body : design.allBodies()) {
+    for (const auto& body : design.bodies().allBodies()) {
         if (body->name() == "part" && body->mesh()) return std::fabs(ExactBodyMesher::signedVolume(*body->mesh()));
     }
     return 0;

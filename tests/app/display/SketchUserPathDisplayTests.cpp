@@ -147,10 +147,12 @@ TEST_F(SketchUserPathTest, ARectangleDrawnWithFourDragsIsExtrudedAndItsScriptRen
     QTest::keyClicks(panel->distanceField(), "10");
     QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
     const auto& design = *session.design();
-    ASSERT_TRUE(waitFor(
-        [&] { return design.extrudedBodies().size() == 1 && design.extrudedBodies()[0]->mesh() && !model->isBusy(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return design.bodies().extrudedBodies().size() == 1 && design.bodies().extrudedBodies()[0]->mesh() &&
+               !model->isBusy();
+    }));
     const double trueVolume = shoelaceArea(rectangle) * 10;
-    const double windowVolume = std::fabs(ExactBodyMesher::signedVolume(*design.extrudedBodies()[0]->mesh()));
+    const double windowVolume = std::fabs(ExactBodyMesher::signedVolume(*design.bodies().extrudedBodies()[0]->mesh()));
     EXPECT_NEAR(windowVolume, trueVolume, trueVolume * 1e-4);
 
     const auto& script = model->commandLogger()->commands();

@@ -55,7 +55,7 @@ TEST_F(SurfacePickerUserPathTest, TheBarsTopFaceChosenInThePickerEnablesNewSketc
     const auto& session = *window->state()->session();
     ASSERT_TRUE(settle([&] {
         return session.runStatus() == WindowRunStatus::done && !session.sketchModel()->isBusy() &&
-               session.design()->findMesh("bar") && !session.sceneModel()->isGeneratingMesh();
+               session.design()->bodies().findMesh("bar") && !session.sceneModel()->isGeneratingMesh();
     }));
     // The menu bar builds its actions anew as the window changes: look each time.
     auto newSketchFromAreaEnabled = [window] {

@@ -100,9 +100,11 @@ TEST_F(WindowUserPathTest, APlateDrawnAndExtrudedThroughTheToolbarRendersTheSame
     panel->distanceField()->setText("5");
     QTest::keyClick(panel->distanceField(), Qt::Key_Return);
     const auto& design = *session.design();
-    ASSERT_TRUE(settle(
-        [&] { return design.extrudedBodies().size() == 1 && design.extrudedBodies()[0]->mesh() && !model->isBusy(); }));
-    const double windowVolume = std::fabs(ExactBodyMesher::signedVolume(*design.extrudedBodies()[0]->mesh()));
+    ASSERT_TRUE(settle([&] {
+        return design.bodies().extrudedBodies().size() == 1 && design.bodies().extrudedBodies()[0]->mesh() &&
+               !model->isBusy();
+    }));
+    const double windowVolume = std::fabs(ExactBodyMesher::signedVolume(*design.bodies().extrudedBodies()[0]->mesh()));
     EXPECT_NEAR(windowVolume, width * height * 5, width * height * 5 * 1e-4);
 
     // The toolbar follows the model's busy state on its own turn: wait for

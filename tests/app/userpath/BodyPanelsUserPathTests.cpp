@@ -217,7 +217,7 @@ TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScri
     auto& editor = window_->state()->editorState();
     editor.clearSelection();
     editor.toggleSelection(session().sketchModel()->areas()[0]);
-    const auto bodiesBefore = session().design()->extrudedBodies().size();
+    const auto bodiesBefore = session().design()->bodies().extrudedBodies().size();
     {
         auto* panel = openFromToolbar<ExtrusionPanel>("sketch.extrudeRevolve", &Panels::extrusion);
         ASSERT_NE(panel, nullptr);
@@ -231,12 +231,12 @@ TEST_F(BodyPanelsUserPathTest, EachPanelRefusesABadTextThenDoesItsWorkAndTheScri
         QTest::mouseClick(panel->actionButton(), Qt::LeftButton);
         EXPECT_TRUE(closed(shown));
     }
-    ASSERT_EQ(session().design()->extrudedBodies().size(), bodiesBefore + 1);
+    ASSERT_EQ(session().design()->bodies().extrudedBodies().size(), bodiesBefore + 1);
     ASSERT_TRUE(meshed());
 
     // What the window holds, by body name.
     std::map<std::string, double> windowVolumes;
-    for (const auto& body : session().design()->allBodies()) {
+    for (const auto& body : session().design()->bodies().allBodies()) {
         if (body->mesh()) windowVolumes[body->name()] = std::fabs(ExactBodyMesher::signedVolume(*body->mesh()));
     }
     const auto saved = folder_ / "boxes-edited.py";

@@ -253,7 +253,7 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     panel->distanceField()->selectAll();
     QTest::keyClicks(panel->distanceField(), "5");
     QTest::keyClick(panel->distanceField(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return session->design()->allBodies().size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return session->design()->bodies().allBodies().size() == 1; }));
     ASSERT_TRUE(meshed(*session));
     ASSERT_TRUE(clickToolbar(*window, "sketch.returnTo3D"));
     ASSERT_TRUE(waitFor([&] { return !window->state()->isInSketchMode(); }));
@@ -303,13 +303,13 @@ TEST_F(FirstPartUserPathTest, AnUntitledPlateWithALibraryBossRendersAsTheWindowE
     }));
     ASSERT_TRUE(meshed(*session));
     ASSERT_EQ(session->runStatus(), WindowRunStatus::done) << session->statusText();
-    ASSERT_EQ(session->design()->allBodies().size(), 2u);
+    ASSERT_EQ(session->design()->bodies().allBodies().size(), 2u);
     screenshot("09-project");
 
     // Both bodies selected, Body ▸ Union.
     auto& scene = *session->sceneModel();
     scene.clearBodySelection();
-    for (const auto& body : session->design()->allBodies()) scene.toggleBodySelection(body->name());
+    for (const auto& body : session->design()->bodies().allBodies()) scene.toggleBodySelection(body->name());
     ASSERT_TRUE(choose(*window, "body.boolean.union"));
     std::string unionName;
     ASSERT_TRUE(waitFor([&] {

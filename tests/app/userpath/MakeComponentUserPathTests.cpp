@@ -87,7 +87,7 @@ TEST_F(MakeComponentUserPathTest, TheBoxBecomesAComponentFileAndTheScriptItsAsse
     ASSERT_TRUE(ranToEnd(session));
     EXPECT_FALSE(session.scriptExecutor()->lastError()) << *session.scriptExecutor()->lastError();
     double volume = 0;
-    for (const auto& body : session.design()->allBodies()) {
+    for (const auto& body : session.design()->bodies().allBodies()) {
         if (body->mesh()) volume += std::fabs(ExactBodyMesher::signedVolume(*body->mesh()));
     }
     EXPECT_NEAR(volume, 1000, 1000 * 0.005);

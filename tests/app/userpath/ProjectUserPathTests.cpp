@@ -94,7 +94,7 @@ protected:
     }
     static std::map<std::string, double> bodyVolumes(const WindowDocumentSession& session) {
         std::map<std::string, double> volumes;
-        for (const auto& body : session.design()->allBodies()) {
+        for (const auto& body : session.design()->bodies().allBodies()) {
             if (body->mesh()) volumes[body->name()] = std::fabs(ExactBodyMesher::signedVolume(*body->mesh()));
         }
         return volumes;
@@ -185,7 +185,7 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     EXPECT_NE(converted.find(" = screw_boss(cad)\n"), std::string::npos) << converted;
     EXPECT_NE(converted.find(" = cad.instance(part"), std::string::npos) << converted;
     EXPECT_EQ(readFile(flat).find("screw_boss"), std::string::npos) << "the flat file stays as it was";
-    ASSERT_EQ(session.design()->allBodies().size(), 2u);
+    ASSERT_EQ(session.design()->bodies().allBodies().size(), 2u);
     second->activateWindow();
     UserPathWindowSteps::expectShownStateFollows(*second, "the library insert");
     screenshot("4-project");
@@ -193,7 +193,7 @@ TEST_F(ProjectUserPathTest, ALibraryPartJoinsTheFlatScriptsBoxInAProjectThatRend
     // Both bodies selected, Body ▸ Union.
     auto& scene = *session.sceneModel();
     scene.clearBodySelection();
-    for (const auto& body : session.design()->allBodies()) scene.toggleBodySelection(body->name());
+    for (const auto& body : session.design()->bodies().allBodies()) scene.toggleBodySelection(body->name());
     ASSERT_TRUE(choose(*second, "body.boolean.union"));
     std::string unionName;
     ASSERT_TRUE(waitFor([&] {

@@ -119,7 +119,7 @@ TEST_F(ShownStateUserPathTest, TheToolbarAndTheStatusFollowEachEdit) {
          [&] {
              auto& scene = *session().sceneModel();
              scene.clearBodySelection();
-             for (const auto& body : session().design()->allBodies()) {
+             for (const auto& body : session().design()->bodies().allBodies()) {
                  if (!scene.hiddenBodyNames().contains(body->name())) scene.toggleBodySelection(body->name());
              }
              WindowBodyOperations::applyBoolean(state, CSGOperation::union_, BlendMode::sharp, 0);
@@ -128,11 +128,11 @@ TEST_F(ShownStateUserPathTest, TheToolbarAndTheStatusFollowEachEdit) {
     int shot = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        const std::size_t before = session().design()->allBodies().size();
+        const std::size_t before = session().design()->bodies().allBodies().size();
         step.act();
         if (HasFatalFailure()) return;
         if (std::string(step.name) != "the run" && std::string(step.name) != "point drag") {
-            ASSERT_TRUE(waitFor([&] { return session().design()->allBodies().size() > before; }));
+            ASSERT_TRUE(waitFor([&] { return session().design()->bodies().allBodies().size() > before; }));
         }
         ASSERT_TRUE(UserPathWindowSteps::meshed(session()));
         UserPathWindowSteps::expectShownStateFollows(*window_, step.name);

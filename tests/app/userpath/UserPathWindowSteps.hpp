@@ -57,7 +57,7 @@ inline brenmoor::DocumentWindow* openAndRun(brenmoor::WindowApplication& applica
 inline bool meshed(const brenmoor::WindowDocumentSession& session) {
     return waitFor([&] {
         if (session.sketchModel()->isBusy() || session.sceneModel()->isGeneratingMesh()) return false;
-        const auto bodies = session.design()->allBodies();
+        const auto bodies = session.design()->bodies().allBodies();
         return std::all_of(bodies.begin(), bodies.end(), [](const auto& body) { return body->mesh() != nullptr; });
     });
 }
