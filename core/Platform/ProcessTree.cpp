@@ -18,8 +18,14 @@ namespace {
 
 struct ProcessStatus {
     char state = '?';
+    bool exiting = false;
     ProcessIdentity identity;
 };
+
+// The kernel's mark of a process on its way out (linux/sched.h): set before
+// its memory goes, so from then on its environment reads empty while it may
+// still show as running for a while, until it becomes a zombie.
+constexpr unsigned long kExitingFlag = 0x4;
 
 // "/proc/<pid>/stat": the name in parentheses may hold anything, so the
 // fields are counted from its closing parenthesis: state is the first after
@@ -40,6 +46,11 @@ std::optional<ProcessStatus> readStatus(pid_t pid) {
         const std::string_view value = rest.substr(0, end);
         if (field == 0) status.state = value.empty() ? '?' : value.front();
         if (field == 2) std::from_chars(value.data(), value.data() + value.size(), status.identity.group);
+        if (field == 6) {
+            unsigned long flags = 0;
+            std::from_chars(value.data(), value.data() + value.size(), flags);
+            status.exiting = (flags & kExitingFlag) != 0;
+        }
         if (field == 19) {
             if (std::from_chars(value.data(), value.data() + value.size(), status.identity.startTime).ec != std::errc())
                 return std::nullopt;
@@ -98,7 +109,7 @@ std::optional<ProcessIdentity> identify(pid_t pid) {
 
 bool isRunning(const ProcessIdentity& process) {
     const auto status = readStatus(process.pid);
-    return status && status->identity == process && status->state != 'Z' && status->state != 'X';
+    return status && status->identity == process && !status->exiting && status->state != 'Z' && status->state != 'X';
 }
 
 std::vector<ProcessIdentity> descendantsOf(pid_t root) {

@@ -37,7 +37,7 @@ void keepOrphansOfCallingProcess();
 // The process as it is now; none once it is gone.
 std::optional<ProcessIdentity> identify(pid_t pid);
 // Whether the process is still the one seen and has not ended (a zombie
-// has ended).
+// has ended, and so has one on its way out of the system).
 bool isRunning(const ProcessIdentity& process);
 // Every process below `root` now, children before their own children.
 std::vector<ProcessIdentity> descendantsOf(pid_t root);

@@ -164,8 +164,10 @@ void killOrphansSince(std::uint64_t leaderStart, const std::string& mark,
                       const std::vector<ProcessIdentity>& metInTree) {
     std::lock_guard lock(treesMutex());
     const pid_t ownGroup = ::getpgrp();
-    // A child that has ended (its environment can no longer be read) is
-    // only reaped, whoever started it.
+    // A child that has ended or is ending (its environment can no longer be
+    // read) is only reaped, whoever started it: one killed with the leader
+    // may still be on its way out when the leader is seen gone, and would
+    // otherwise be left as a zombie once it arrives.
     const auto isMember = [&](const ProcessIdentity& child) {
         return std::find(metInTree.begin(), metInTree.end(), child) != metInTree.end() ||
                ProcessTree::environmentHolds(child, mark) || !ProcessTree::isRunning(child);
