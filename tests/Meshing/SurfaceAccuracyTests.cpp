@@ -217,7 +217,8 @@ TEST(SurfaceAccuracy, SmoothUnionOfPlateAndPostLiesOnItsBlend) {
 // tolerance: across the crease where a cylinder's wall meets its caps, on a
 // ball, round a ring's thin wall and on a smooth blend; and at the finest
 // tolerance on cells far coarser than it, where the grid cuts the creases
-// of a block or a disc off, or its sides must be split many times over.
+// of a block or a disc off, or its sides must be split many times over,
+// without splitting the faces that are flat.
 TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
     const auto ball = std::make_shared<const SphereField>(Eigen::Vector3f(1, 2, 3), 6.0f);
     const auto cylinder = std::make_shared<const TurnedRectangleField>(-5.0f, 5.0f, 0.0f, 10.0f);
@@ -234,8 +235,26 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         std::function<double(const Eigen::Vector3d&)> distance;
         std::vector<MeshQuality> qualities;
         std::optional<double> cell = std::nullopt;
+        // The most triangles the faces need, from the mesh left unrefined.
+        std::function<std::size_t(const ExtrudedMesh&)> triangleBound = nullptr;
     };
     const std::vector<MeshQuality> finest{MeshQuality::ultra};
+    // Chords of the radius-5 bore keep within 0.005 mm when at most
+    // sqrt(8 * 5 * 0.005) = 0.45 mm long: three halvings of a 2 mm cell's
+    // sides, each splitting a triangle in four, for the triangles on the
+    // bore and its rims; the flat faces away from it need none.
+    const auto boreNeedsThreeHalvings = [](const ExtrudedMesh& unrefined) {
+        std::size_t nearBore = 0;
+        for (std::size_t t = 0; t < unrefined.triangleCount(); ++t) {
+            bool near = false;
+            for (int k = 0; k < 3; ++k) {
+                const Eigen::Vector3f& v = unrefined.vertices[unrefined.indices[3 * t + k]];
+                near = near || std::hypot(v.x() - 15, v.y() - 15) <= 5 + 2;
+            }
+            if (near) ++nearBore;
+        }
+        return unrefined.triangleCount() - nearBore + 64 * nearBore;
+    };
     const std::vector<MeshQuality> every{
         MeshQuality::preview, MeshQuality::standard, MeshQuality::high, MeshQuality::ultra};
     const Case cases[] = {
@@ -254,7 +273,8 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         {"disc on 0.1 mm cells", disc, [&](const Eigen::Vector3d& p) { return disc->distance(p); }, finest, 0.1},
         {"cylinder on 2 mm cells", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, finest,
          2.0},
-        {"block minus bore on 2 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 2.0},
+        {"block minus bore on 2 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 2.0,
+         boreNeedsThreeHalvings},
         {"block minus bore on 0.5 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 0.5},
     };
     for (const Case& c : cases) {
@@ -269,6 +289,12 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
             EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance), BodyMeshPipeline::faceTolerance(quality))
                 << "largest vertex distance " << vertexDistance << ", " << result.mesh.triangleCount()
                 << " triangles on " << result.backendLabel;
+            if (c.triangleBound) {
+                const RefinementSwitch unrefined(false);
+                const GeneratedBodyMesh plain = BodyMeshPipeline::generate(*c.field, quality, c.cell);
+                EXPECT_LE(result.mesh.triangleCount(), c.triangleBound(plain.mesh))
+                    << plain.mesh.triangleCount() << " triangles unrefined";
+            }
         }
     }
 }

@@ -987,7 +987,12 @@ private:
     // it meets the surface at the crease, or nearer it; the field's value never
     // overshoots the surface, so steps of it walk there. A point moved along
     // the side further than a quarter of it would fold the triangles around
-    // it, and is not taken. Infinity where no point is found.
+    // it, and is not taken. A side along a crease has both ends on it, each
+    // with either face's normal, and one end in the other's tangent plane:
+    // followed along the mean normal its middle would land on a face beside
+    // the crease, and the sides from there across the crease would be split
+    // again round after round; it is pulled to the crease instead. Infinity
+    // where no point is found.
     float tracedAcross(Eigen::Vector3f& p, std::uint32_t a, std::uint32_t b) const {
         const Eigen::Vector3f side = at(b) - at(a);
         const Eigen::Vector3f na = field_.evaluateWithGradient(at(a)).gradient.normalized();
@@ -996,6 +1001,7 @@ private:
         constexpr float creaseCosine = 0.5f;
         const float infinity = std::numeric_limits<float>::infinity();
         if (!(sum.squaredNorm() > 1e-6f) || !(na.dot(nb) < creaseCosine)) return infinity;
+        if (!(std::min(std::abs(side.dot(na)), std::abs(side.dot(nb))) > tolerance_ / 4)) return infinity;
         const Eigen::Vector3f normal = sum.normalized();
         const Eigen::Vector3f start = p;
         float value = field_.evaluate(p);
