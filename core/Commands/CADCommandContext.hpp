@@ -43,6 +43,8 @@ public:
     // Back to the state of a new context: no names but the standard planes,
     // drawing into "xy".
     void reset();
+    // Room for count more names without a rehash.
+    void reserveMoreSymbols(std::size_t count) { symbols_.reserveMore(count); }
     void setCurrentSketch(std::optional<std::string> name) { currentSketchName_ = std::move(name); }
 
     const std::optional<std::string>& currentSketchName() const { return currentSketchName_; }

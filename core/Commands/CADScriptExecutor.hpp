@@ -338,6 +338,8 @@ private:
     // The replay's two ends on the sketch model.
     // Returns the sketch index to come back to.
     int prepareForReplay(bool clearCommands);
+    // Room in the run's tables of names for count naming commands.
+    void reserveForNames(std::size_t count);
     void registerOriginPointsInContext(const CommandSketchModel& sketchModel);
     void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
     // Executes one command where it belongs: component commands here, the

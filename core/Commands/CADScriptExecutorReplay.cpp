@@ -9,6 +9,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchNaming.hpp"
@@ -24,12 +25,22 @@
 
 namespace brenmoor {
 
+namespace {
+
+std::size_t namedCommandCount(const std::vector<CADCommand>& commands) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(commands, [](const CADCommand& command) { return command.producedName().has_value(); }));
+}
+
+}  // namespace
+
 void CADScriptExecutor::startReplay(const std::shared_ptr<Run>& run) {
     run->stepStart = ProfileClock::now();
     runMutatedModel_ = true;
     run->literalDimensions.clear();
     run->clearedLoggerLines = run->clearCommands && executor_->execution().sketchModel();
     run->originalSketchIndex = prepareForReplay(run->clearCommands);
+    reserveForNames(namedCommandCount(*run->commands));
     executor_->abandonDeferredSolve();
     if (defersConstraintSolves_) executor_->setDefersConstraintSolves(true);
     componentFrames_.clear();
@@ -185,6 +196,19 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
     registerOriginPointsInContext(*sketchModel);
     executor_->context().refreshStandardPlanes();
     return sketchModel->currentSketchIndex();
+}
+
+// A long script's names fill several tables; made their final size at once,
+// they are not rehashed and copied over and over on the way there, and the
+// run never holds an outgrown table beside its successor. The tables already
+// hold the standard planes and origins: room is made beyond those, or the
+// last few names would double a table.
+void CADScriptExecutor::reserveForNames(std::size_t count) {
+    executor_->context().reserveMoreSymbols(count);
+    executor_->execution().reserveForMoreNamedCommands(count);
+    const auto sketchModel = executor_->execution().sketchModel();
+    if (!sketchModel || !sketchModel->commandLogger()) return;
+    sketchModel->commandLogger()->symbolRegistry().reserveMoreNames(count);
 }
 
 // Scripts name a plane's origin "origin_<plane>", e.g. origin_xy.

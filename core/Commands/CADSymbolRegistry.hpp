@@ -63,6 +63,12 @@ public:
     // The counter becomes one past the largest number of the counted names
     // (1 without any); unlike setVariableName this may lower it.
     void syncNextVariableId(const std::vector<std::string>& declaredSymbols);
+    // Room for count more named objects (and their 3D twins) without a
+    // rehash.
+    void reserveMoreNames(std::size_t count) {
+        variableMap.reserveMore(count);
+        reverse3DRefMap.reserve(reverse3DRefMap.size() + count);
+    }
 
     // The object's registered name, or prefix + the next number (recorded,
     // but not written onto the element).

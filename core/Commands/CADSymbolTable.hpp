@@ -32,6 +32,8 @@ public:
         }
     }
     std::size_t size() const { return entries_.size() + companionCount_; }
+    // Room for count more names without a rehash.
+    void reserveMore(std::size_t count) { entries_.reserve(entries_.size() + count); }
 
 private:
     static constexpr const char* companionSuffix = "_3d";

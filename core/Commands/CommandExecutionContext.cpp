@@ -123,6 +123,12 @@ void CommandExecutionContext::forgetElementOrigins() {
     elementOrigins_.clear();
 }
 
+void CommandExecutionContext::reserveForMoreNamedCommands(std::size_t count) {
+    producedLines_.reserve(producedLines_.size() + count);
+    elementCallsPerLine_.reserve(elementCallsPerLine_.size() + count);
+    elementOrigins_.reserve(elementOrigins_.size() + count);
+}
+
 CommandExecutionContext::SolveReport CommandExecutionContext::optimizeConstraintsOrThrow(Design&,
                                                                                          const std::string& what,
                                                                                          SolveScope scope) {

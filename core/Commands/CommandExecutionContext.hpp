@@ -146,6 +146,9 @@ public:
     // command logger with the names; a full replay starts them afresh.
     const ScriptOrigins& elementOrigins() const { return elementOrigins_; }
     void forgetElementOrigins();
+    // Room for the lines and origins of count more naming commands without a
+    // rehash.
+    void reserveForMoreNamedCommands(std::size_t count);
 
 private:
     // After a solve that fell short: the script lines of the constraints the

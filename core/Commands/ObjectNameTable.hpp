@@ -54,6 +54,12 @@ public:
         holders_.clear();
     }
 
+    // Room for count more named objects without a rehash.
+    void reserveMore(std::size_t count) {
+        entries_.reserve(entries_.size() + count);
+        holders_.reserve(holders_.size() + count);
+    }
+
 private:
     void release(const std::string& name) {
         const auto holder = holders_.find(name);
