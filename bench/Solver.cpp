@@ -5,7 +5,8 @@
 // forced dense or sparse for comparison. Arguments: shape 0 chain, 1 grid,
 // 2 conflicting grid; algebra 0 automatic, 1 dense, 2 sparse. Besides the
 // time, each size reports the largest residual left after the solve (in
-// millimetres for the length and plane residuals of these sketches).
+// millimetres for the length and plane residuals of these sketches) and the
+// factorisations it made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ void solveSketch(benchmark::State& state) {
     }
     state.counters["constraints"] = static_cast<double>(sketch.design->constraints().size());
     state.counters["solverIterations"] = report.iterations;
+    state.counters["factorisations"] = report.factorisations;
     state.counters["converged"] = report.termination == LevenbergMarquardtSolver::TerminationReason::converged;
     state.counters["finalError"] = report.finalError;
     state.counters["maxResidual"] = largestResidual(*sketch.design);

@@ -117,13 +117,32 @@ private:
     std::unordered_map<VarRef, int> hashed_;
 };
 
+// Below this many columns every sparse step is factored afresh: reusing a
+// factorisation pays only where one costs far more than a few solves with it.
+constexpr int kReuseColumns = 20000;
+// Multiplications of a factorisation from which its reuse pays (the grids of
+// a large sketch need billions, a chain of any length a few million).
+constexpr double kReuseCost = 2e8;
+// Conjugate-gradient iterations with a reused factorisation before the step
+// is factored afresh: each costs two triangular solves with the factor.
+constexpr int kReuseIterations = 30;
+
 // The normal equations N δ = g over the free variables (upper triangle of N)
-// with their damped Cholesky solve, dense or sparse.
+// with their damped Cholesky solve, dense or sparse. A large sparse system
+// whose factorisation is costly may solve a step by conjugate gradients
+// preconditioned with an earlier step's factorisation instead: the damping
+// and the Jacobian change little from step to step, so a few iterations
+// solve the step as closely as the damped phase needs.
 class NormalEquations {
 public:
     // Sizes the equations for n free variables; storage and ordering of the
-    // same shape stay for reuse.
-    void prepare(int n, bool dense) {
+    // same shape stay for reuse, a factorisation of an earlier solve never
+    // serves (a solve's steps depend on its own values only). `reuse` allows
+    // the reuse of factorisations: always when forced, else for large
+    // systems whose factorisation is costly.
+    void prepare(int n, bool dense, std::optional<bool> reuse) {
+        reuse_ = reuse;
+        factorReady_ = false;
         if (n == n_ && dense == dense_) return;
         n_ = n;
         dense_ = dense;
@@ -144,6 +163,8 @@ public:
     }
 
     bool isDense() const { return dense_; }
+    // Where the factorisations of the current solve are counted.
+    void countInto(int& counter) { counter_ = &counter; }
 
     // g = Jᵀr and N = JᵀJ over the free columns, from the constraints' rows:
     // gather reads the constraints, assemble then finishes the sparse matrix
@@ -207,7 +228,7 @@ public:
     }
 
     // δ for the current g from the factorisation of the last successful
-    // solveDamped.
+    // solveDamped, which factored its matrix (solved without a tolerance).
     void solveFactored(Eigen::VectorXd& delta) const {
         if (dense_) {
             delta = denseLLT_.solve(g);
@@ -227,12 +248,15 @@ public:
 
     // Solves (N + λ diag(D)) δ = g by Cholesky factorisation. A factorisation
     // that fails or leaves a non-finite factor counts as failed, as a NaN
-    // pivot does in LAPACK.
-    bool solveDamped(double lambda, const Eigen::VectorXd& scaling, Eigen::VectorXd& delta) {
+    // pivot does in LAPACK. With a positive tolerance a system that allows
+    // it first tries conjugate gradients preconditioned by the last
+    // factorisation, until the residual falls to that fraction of |g|.
+    bool solveDamped(double lambda, const Eigen::VectorXd& scaling, Eigen::VectorXd& delta, double tolerance = 0) {
         if (dense_) {
             denseA_ = denseN_;
             for (int i = 0; i < n_; ++i) denseA_(i, i) += lambda * scaling[i];
             denseLLT_.compute(denseA_);
+            ++*counter_;
             if (denseLLT_.info() != Eigen::Success) return false;
             if (!denseLLT_.matrixLLT().diagonal().allFinite()) return false;
             delta = denseLLT_.solve(g);
@@ -240,24 +264,78 @@ public:
         }
         std::copy(sparseN_.valuePtr(), sparseN_.valuePtr() + sparseN_.nonZeros(), sparseA_.valuePtr());
         for (int i = 0; i < n_; ++i) sparseA_.valuePtr()[diagonal_[i]] += lambda * scaling[i];
+        if (tolerance > 0 && reuses() && iterate(delta, tolerance)) return true;
+        return factorize(delta);
+    }
+
+    Eigen::VectorXd g;
+
+private:
+    // Factors the damped matrix and solves with it.
+    bool factorize(Eigen::VectorXd& delta) {
+        factorReady_ = false;
         if (!analyzed_) {
             sparseLLT_.analyzePattern(sparseA_);
             analyzed_ = true;
+            factorCost_.reset();
         }
         sparseLLT_.factorize(sparseA_);
+        ++*counter_;
         if (sparseLLT_.info() != Eigen::Success) return false;
         const auto& factor = sparseLLT_.matrixL().nestedExpression();
         const double* values = factor.valuePtr();
         for (Eigen::Index k = 0; k < factor.nonZeros(); ++k) {
             if (!std::isfinite(values[k])) return false;
         }
+        if (!factorCost_) {
+            const int* outer = factor.outerIndexPtr();
+            double cost = 0;
+            for (int j = 0; j < n_; ++j)
+                cost += static_cast<double>(outer[j + 1] - outer[j]) * (outer[j + 1] - outer[j]);
+            factorCost_ = cost;
+        }
+        factorReady_ = true;
         delta = sparseLLT_.solve(g);
         return true;
     }
 
-    Eigen::VectorXd g;
+    // Whether a factorisation of this system may serve later steps.
+    bool reuses() const {
+        if (!factorReady_) return false;
+        if (reuse_) return *reuse_;
+        return n_ >= kReuseColumns && factorCost_ && *factorCost_ >= kReuseCost;
+    }
 
-private:
+    // Conjugate gradients on the damped matrix, preconditioned by the last
+    // factorisation and started from its solution; false when the residual
+    // does not fall below tolerance·|g| within kReuseIterations or the
+    // matrix shows a direction of no curvature (a singular system, which
+    // the factorisation then reports).
+    bool iterate(Eigen::VectorXd& x, double tolerance) {
+        const auto matrix = sparseA_.selfadjointView<Eigen::Upper>();
+        const double limit = tolerance * g.norm();
+        x = sparseLLT_.solve(g);
+        residual_ = g;
+        residual_.noalias() -= matrix * x;
+        if (!(residual_.norm() > limit)) return x.allFinite();
+        direction_ = sparseLLT_.solve(residual_);
+        double rho = residual_.dot(direction_);
+        for (int k = 0; k < kReuseIterations; ++k) {
+            product_.noalias() = matrix * direction_;
+            const double curvature = direction_.dot(product_);
+            if (!(curvature > 0) || !(rho > 0)) return false;
+            const double alpha = rho / curvature;
+            x += alpha * direction_;
+            residual_ -= alpha * product_;
+            if (!(residual_.norm() > limit)) return x.allFinite();
+            preconditioned_ = sparseLLT_.solve(residual_);
+            const double next = residual_.dot(preconditioned_);
+            direction_ = preconditioned_ + (next / rho) * direction_;
+            rho = next;
+        }
+        return false;
+    }
+
     // Finds each column's diagonal entry; the ordering analysis is redone only
     // when the sparsity pattern differs from the one it was made for.
     void locateDiagonal() {
@@ -279,6 +357,7 @@ private:
             patternInner_.assign(inner, inner + nnz);
             sparseA_ = sparseN_;
             analyzed_ = false;
+            factorReady_ = false;
         }
     }
 
@@ -298,6 +377,12 @@ private:
     std::vector<int> patternOuter_;
     std::vector<int> patternInner_;
     bool analyzed_ = false;
+    std::optional<bool> reuse_;
+    int* counter_ = nullptr;
+    // The factorisation holds a finite factor, fit to precondition.
+    bool factorReady_ = false;
+    std::optional<double> factorCost_;
+    Eigen::VectorXd residual_, direction_, product_, preconditioned_;
     Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Upper, FillReducingOrdering> sparseLLT_;
 };
 
@@ -320,9 +405,24 @@ struct NormalEquationsKeeper {
 // The caller's choice, or the automatic one.
 bool chooseDense(LinearAlgebra choice, const ConstraintList& constraints, const std::vector<VarRef>& freeRefs) {
     if (choice == LinearAlgebra::dense) return true;
-    if (choice == LinearAlgebra::sparse) return false;
+    if (choice == LinearAlgebra::sparse || choice == LinearAlgebra::iterative) return false;
     return LinearAlgebraChoice::prefersDense(constraints, freeRefs);
 }
+
+// Whether factorisations serve several steps: as the caller chose, or
+// decided by the system's size and cost (no choice here).
+std::optional<bool> chooseReuse(LinearAlgebra choice) {
+    if (choice == LinearAlgebra::automatic) return std::nullopt;
+    return choice == LinearAlgebra::iterative;
+}
+
+// How closely a damped step solved by conjugate gradients must satisfy its
+// system: its residual at most this fraction of |g|. The damped phase only
+// has to bring the error down, each step judged by the error it leaves;
+// tighter steps cost iterations that the mechanisms of an under-constrained
+// sketch (directions the constraints leave free, which change from step to
+// step) make slow, for no fewer steps. The polish factors its steps.
+constexpr double kStepTolerance = 0.3;
 
 void logTrace(int k, double error, double lambda, bool accepted) {
     AppLogger::log(AppLogLevel::debug, AppLogCategory::solver,
@@ -605,26 +705,13 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
     return error;
 }
 
-}  // namespace
+using SolveReport = LevenbergMarquardtSolver::SolveReport;
 
-LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& design, const Settings& settings) {
-    // The caller holds the lock for the whole solve already; taking the
-    // recursive lock again keeps a direct call just as safe.
-    std::lock_guard lock(design.stateLock());
-    return solveConstraints(design, settings, design.constraints(), nullptr);
-}
-
-LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& design, const Settings& settings,
-                                                                      const ConstraintList& constraints,
-                                                                      const std::vector<const Point3D*>& points) {
-    std::lock_guard lock(design.stateLock());
-    return solveConstraints(design, settings, constraints, &points);
-}
-
-LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints(
-    Design& design, const Settings& settings, const ConstraintList& constraints,
-    const std::vector<const Point3D*>* points) {
-    using Reason = TerminationReason;
+// The solve behind solveConstraints, counting its factorisations.
+SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settings& settings,
+                          const ConstraintList& constraints, const std::vector<const Point3D*>* points,
+                          int& factorisations) {
+    using Reason = LevenbergMarquardtSolver::TerminationReason;
     const int maxIterations = std::max(settings.maxIterations, 0);
     const int maxRetries = std::max(settings.maxCholeskyRetries, 0);
 
@@ -655,7 +742,9 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
         if (!normalEquations) {
             normalEquations = std::exchange(keptNormalEquations, nullptr);
             if (!normalEquations) normalEquations = std::make_unique<NormalEquations>();
-            normalEquations->prepare(n, chooseDense(settings.linearAlgebra, constraints, freeRefs));
+            normalEquations->prepare(
+                n, chooseDense(settings.linearAlgebra, constraints, freeRefs), chooseReuse(settings.linearAlgebra));
+            normalEquations->countInto(factorisations);
         }
         return *normalEquations;
     };
@@ -762,7 +851,7 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
             }
             for (int i = 0; i < n; ++i) scaling[i] = std::max(equations.diagonal(i), 1e-12);
             gradientNorm = g.stableNorm();
-            if (!(gradientNorm < 1e-14)) firstFactored = equations.solveDamped(lambda, scaling, delta);
+            if (!(gradientNorm < 1e-14)) firstFactored = equations.solveDamped(lambda, scaling, delta, kStepTolerance);
         });
         if (prepared == PauseOutcome::stop) return {Reason::stopped, k, error, std::nullopt};
         if (prepared == PauseOutcome::valuesMoved) {
@@ -797,8 +886,8 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
             if (firstFactored) {
                 factored = *std::exchange(firstFactored, std::nullopt);
             } else {
-                const auto outcome =
-                    pauseFor(settings, vars, [&] { factored = equations.solveDamped(lambda, scaling, delta); });
+                const auto outcome = pauseFor(
+                    settings, vars, [&] { factored = equations.solveDamped(lambda, scaling, delta, kStepTolerance); });
                 if (outcome == PauseOutcome::stop) return {Reason::stopped, k, error, std::nullopt};
                 if (outcome == PauseOutcome::valuesMoved) {
                     if (auto failed = refreshAfterPause(k)) return *failed;
@@ -877,6 +966,31 @@ LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints
     if (auto report = interrupted(maxIterations, error)) return *report;
     bool solved = everyErrorBelow(constraints, settings.tolerance) || ResidualTarget::reached(constraints, target);
     return {solved ? Reason::converged : Reason::maxIterations, maxIterations, error, std::nullopt};
+}
+
+}  // namespace
+
+LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& design, const Settings& settings) {
+    // The caller holds the lock for the whole solve already; taking the
+    // recursive lock again keeps a direct call just as safe.
+    std::lock_guard lock(design.stateLock());
+    return solveConstraints(design, settings, design.constraints(), nullptr);
+}
+
+LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solve(Design& design, const Settings& settings,
+                                                                      const ConstraintList& constraints,
+                                                                      const std::vector<const Point3D*>& points) {
+    std::lock_guard lock(design.stateLock());
+    return solveConstraints(design, settings, constraints, &points);
+}
+
+LevenbergMarquardtSolver::SolveReport LevenbergMarquardtSolver::solveConstraints(
+    Design& design, const Settings& settings, const ConstraintList& constraints,
+    const std::vector<const Point3D*>* points) {
+    int factorisations = 0;
+    SolveReport report = solveCounting(design, settings, constraints, points, factorisations);
+    report.factorisations = factorisations;
+    return report;
 }
 
 }  // namespace brenmoor

@@ -50,8 +50,14 @@ public:
         // How the damped normal equations are factored. Small or densely
         // coupled systems use a dense Cholesky factorisation, large sparse
         // ones (sketches with thousands of constraints) a sparse one; both
-        // give the same steps up to rounding. Tests and benchmarks force one.
-        enum class LinearAlgebra { automatic, dense, sparse };
+        // give the same steps up to rounding. The largest, whose
+        // factorisation is costly (grids of tens of thousands of
+        // constraints), solve most steps iteratively instead, by conjugate
+        // gradients preconditioned with an earlier step's factorisation:
+        // steps that differ from the factored ones within the tolerance of
+        // the iteration. Tests and benchmarks force one; `iterative` reuses
+        // factorisations at any size, `sparse` never does.
+        enum class LinearAlgebra { automatic, dense, sparse, iterative };
         LinearAlgebra linearAlgebra = LinearAlgebra::automatic;
     };
 
@@ -60,6 +66,9 @@ public:
         int iterations = 0;
         double finalError = 0;
         std::optional<std::string> message;
+        // Cholesky factorisations of the damped normal equations the solve
+        // made (steps solved iteratively need none of their own).
+        int factorisations = 0;
     };
 
     static SolveReport solve(Design& design, const Settings& settings);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -97,8 +98,10 @@ struct PointAtDistance {
 };
 
 // Points on "XY" joined by distances into a grid with diagonals, one corner
-// fixed, started away from the solution.
-std::shared_ptr<Design> perturbedGrid(int side, unsigned seed) {
+// fixed, started away from the solution. Pinned, the corner's neighbour
+// along x also stays on the x axis, which leaves the grid no rotation: the
+// solution near the start is then unique.
+std::shared_ptr<Design> perturbedGrid(int side, unsigned seed, bool pinned = false) {
     auto design = Design::create();
     std::mt19937 engine(seed);
     std::uniform_real_distribution<double> jitter(-0.3, 0.3);
@@ -113,6 +116,10 @@ std::shared_ptr<Design> perturbedGrid(int side, unsigned seed) {
         }
     }
     points[0]->fixAll();
+    if (pinned) {
+        points[side]->setY(0);
+        design->variables().fixVar(points[side]->refY);
+    }
     auto join = [&](int a, int b, double length) {
         VarRef ref = design->variables().makeVarRef(length);
         design->variables().markVarDriving(ref);
@@ -335,6 +342,79 @@ TEST(Solver, DenseAndSparseFactorisationsTakeTheSameSteps) {
         ASSERT_EQ(a->variables().vars().keys(), b->variables().vars().keys());
         for (auto ref : a->variables().vars().keys())
             EXPECT_NEAR(a->variables().vars().valueOrZero(ref), b->variables().vars().valueOrZero(ref), 1e-9);
+    }
+}
+
+// Steps solved by conjugate gradients on an earlier step's factorisation
+// reach the solution that steps factored afresh reach, with fewer
+// factorisations.
+TEST(Solver, IterativeStepsReachTheSolutionOfFactoredOnes) {
+    Settings factored, iterative;
+    factored.linearAlgebra = Settings::LinearAlgebra::sparse;
+    iterative.linearAlgebra = Settings::LinearAlgebra::iterative;
+    for (unsigned seed : {3u, 4u}) {
+        auto a = perturbedGrid(36, seed, true);  // about 5,000 constraints
+        auto b = perturbedGrid(36, seed, true);
+        auto ra = LevenbergMarquardtSolver::solve(*a, factored);
+        auto rb = LevenbergMarquardtSolver::solve(*b, iterative);
+        EXPECT_EQ(ra.termination, Reason::converged);
+        EXPECT_EQ(rb.termination, Reason::converged);
+        EXPECT_LT(rb.factorisations, ra.factorisations);
+        std::scoped_lock locks(a->stateLock(), b->stateLock());
+        for (const auto& c : b->constraints()) ASSERT_LT(c->error(), 1e-8);
+        for (auto ref : a->variables().vars().keys())
+            ASSERT_NEAR(a->variables().vars().valueOrZero(ref), b->variables().vars().valueOrZero(ref), 1e-9) << seed;
+    }
+}
+
+// Where no factorisation can serve (a singular system, every damped one
+// failing) or the steps are ill-conditioned (an over-constrained grid with
+// no solution, iterating to the limit at its least error), an iterative
+// solve ends as a factored one does.
+TEST(Solver, IterativeSolvesFallBackToTheFactoredOutcome) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<Design>()> make;
+        Settings settings;
+    } cases[] = {
+        {"singular",
+         [] {
+             auto design = Design::create();
+             VarRef a = design->variables().makeVarRef(3), b = design->variables().makeVarRef(1);
+             LinearExpressionConstraint::create(design, a, {{b, 1}}, 0);
+             return design;
+         },
+         [] {
+             Settings undamped;
+             undamped.initialLambda = 0;
+             undamped.maxLambda = 0;
+             undamped.regularizationWeight = 0;
+             undamped.maxIterations = 2;
+             return undamped;
+         }()},
+        {"conflicting", [] { return bench::makeSketch(bench::conflicting, 8).design; },
+         [] {
+             Settings limited;
+             limited.maxIterations = 40;
+             return limited;
+         }()},
+    };
+    for (const auto& c : cases) {
+        auto a = c.make();
+        auto b = c.make();
+        Settings factored = c.settings, iterative = c.settings;
+        factored.linearAlgebra = Settings::LinearAlgebra::sparse;
+        iterative.linearAlgebra = Settings::LinearAlgebra::iterative;
+        std::vector<double> errorsA, errorsB;
+        factored.progressHandler = [&](int, double error) { errorsA.push_back(error); };
+        iterative.progressHandler = [&](int, double error) { errorsB.push_back(error); };
+        auto ra = LevenbergMarquardtSolver::solve(*a, factored);
+        auto rb = LevenbergMarquardtSolver::solve(*b, iterative);
+        EXPECT_EQ(ra.termination, rb.termination) << c.name;
+        EXPECT_EQ(ra.iterations, rb.iterations) << c.name;
+        EXPECT_NEAR(ra.finalError, rb.finalError, 1e-9 * ra.finalError) << c.name;
+        ASSERT_EQ(errorsA.size(), errorsB.size()) << c.name;
+        EXPECT_NEAR(errorsA[1], errorsB[1], 1e-12 * errorsA[1]) << c.name;
     }
 }
 
