@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Commands/CADScriptExecutor.hpp"
@@ -310,42 +311,49 @@ void ComponentsPanel::refresh() {
 }
 
 void ComponentsPanel::refreshList() {
+    // The design announces every solve and drag step, which mostly change
+    // nothing listed here: the list is rebuilt only when its rows or the
+    // selection differ, so that it keeps its scroll position meanwhile.
+    std::vector<ListRow> rows;
+    for (const auto& summary : model_.summaries()) {
+        rows.push_back({ComponentRowSelection::Kind::component, summary.name,
+                        summary.displayName.value_or(summary.name) + "\n" + model_.countsLine(summary)});
+    }
+    for (const auto& instance : model_.instances()) {
+        std::string text = instance->name() + "\n" + ComponentsPanelModel::instanceSubtitle(*instance);
+        const std::string anchors = ComponentsPanelModel::anchorNames(*instance);
+        if (!anchors.empty()) text += "\nanchors: " + anchors;
+        rows.push_back({ComponentRowSelection::Kind::instance, instance->name(), std::move(text)});
+    }
+    if (shownRows_ && *shownRows_ == rows && shownSelection_ == model_.selection()) return;
     refreshing_ = true;
     list_->clear();
     auto* components = new QTreeWidgetItem(list_, {tr("Components")});
     components->setFlags(Qt::ItemIsEnabled);
-    const auto summaries = model_.summaries();
-    if (summaries.empty()) {
+    QTreeWidgetItem* instances = nullptr;
+    const bool noComponents = std::none_of(
+        rows.begin(), rows.end(), [](const ListRow& r) { return r.kind == ComponentRowSelection::Kind::component; });
+    if (noComponents) {
         auto* none = new QTreeWidgetItem(components, {QString::fromUtf8(ComponentsPanelModel::noComponentsText)});
         none->setFlags(Qt::ItemIsEnabled);
     }
-    const auto addRow = [](QTreeWidgetItem* section, ComponentRowSelection::Kind kind, const std::string& name,
-                           const QString& text, QStyle::StandardPixmap icon) {
-        auto* item = new QTreeWidgetItem(section, {text});
-        item->setIcon(0, section->treeWidget()->style()->standardIcon(icon));
-        item->setData(0, componentsPanelKindRole, static_cast<int>(kind));
-        item->setData(0, componentsPanelNameRole, qText(name));
-    };
-    for (const auto& summary : summaries) {
-        addRow(components, ComponentRowSelection::Kind::component, summary.name,
-               qText(summary.displayName.value_or(summary.name) + "\n" + model_.countsLine(summary)),
-               QStyle::SP_DirIcon);
-    }
-    if (!model_.instances().empty()) {
-        auto* instances = new QTreeWidgetItem(list_, {tr("Instances")});
-        instances->setFlags(Qt::ItemIsEnabled);
-        for (const auto& instance : model_.instances()) {
-            std::string text = instance->name() + "\n" + ComponentsPanelModel::instanceSubtitle(*instance);
-            const std::string anchors = ComponentsPanelModel::anchorNames(*instance);
-            if (!anchors.empty()) text += "\nanchors: " + anchors;
-            addRow(
-                instances, ComponentRowSelection::Kind::instance, instance->name(), qText(text), QStyle::SP_FileIcon);
+    for (const auto& r : rows) {
+        const bool isComponent = r.kind == ComponentRowSelection::Kind::component;
+        if (!isComponent && !instances) {
+            instances = new QTreeWidgetItem(list_, {tr("Instances")});
+            instances->setFlags(Qt::ItemIsEnabled);
         }
+        auto* item = new QTreeWidgetItem(isComponent ? components : instances, {qText(r.text)});
+        item->setIcon(0, list_->style()->standardIcon(isComponent ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+        item->setData(0, componentsPanelKindRole, static_cast<int>(r.kind));
+        item->setData(0, componentsPanelNameRole, qText(r.name));
     }
     list_->expandAll();
     if (model_.selection()) {
         if (auto* selected = row(*model_.selection())) selected->setSelected(true);
     }
+    shownRows_ = std::move(rows);
+    shownSelection_ = model_.selection();
     refreshing_ = false;
 }
 
@@ -367,7 +375,8 @@ void ComponentsPanel::refreshDetail() {
     } else {
         detail_->setCurrentIndex(emptyPage);
     }
-    if (mirrorPlane_) {
+    if (mirrorPlane_ && shownPlaneNames_ != model_.planeNames()) {
+        shownPlaneNames_ = model_.planeNames();
         mirrorPlane_->clear();
         for (const auto& plane : model_.planeNames()) mirrorPlane_->addItem(qText(plane));
         mirrorPlane_->setCurrentText(qText(model_.mirrorPlane));

@@ -3,7 +3,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Window/ComponentsPanelModel.hpp"
 
@@ -33,7 +35,6 @@ public:
                     std::function<void(const std::string&)> onMakeComponent, std::function<void()> dismiss,
                     QWidget* parent = nullptr);
 
-    ComponentsPanelModel& model() { return model_; }
     QTreeWidget* list() const { return list_; }
     // The row of a component or an instance; null when the list has none.
     QTreeWidgetItem* row(const ComponentRowSelection& selection) const;
@@ -66,6 +67,13 @@ private:
         QLineEdit* field;
         std::string* text;
     };
+    // A row of the list as shown.
+    struct ListRow {
+        ComponentRowSelection::Kind kind;
+        std::string name;
+        std::string text;
+        bool operator==(const ListRow&) const = default;
+    };
 
     QWidget* makeLeftColumn();
     QWidget* makeComponentDetail();
@@ -84,6 +92,9 @@ private:
     void listSelectionChanged();
 
     ComponentsPanelModel model_;
+    std::optional<std::vector<ListRow>> shownRows_;
+    std::optional<ComponentRowSelection> shownSelection_;
+    std::vector<std::string> shownPlaneNames_;
     QTreeWidget* list_;
     QStackedWidget* detail_;
     QLabel* emptyState_;

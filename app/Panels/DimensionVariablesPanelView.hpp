@@ -38,7 +38,7 @@ public:
     static QDialog* makeSheet(std::shared_ptr<SketchModel> model, DimensionVariableSelection& selection,
                               QWidget* parent);
 
-    DimensionVariablesPanel& panel() { return *panel_; }
+    const DimensionVariablesPanel& panel() const { return *panel_; }
     // Everything shown from the panel's model and texts.
     void refresh();
 

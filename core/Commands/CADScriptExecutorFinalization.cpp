@@ -54,7 +54,7 @@ void CADScriptExecutor::finalize(const std::shared_ptr<Run>& run) {
     profile("reevaluateBodyRecipes (region resolve + SDF build): ", start);
 
     solveAssemblyMates();
-    design_->notifyObserversOnMainThread();
+    design_->announceValueChanges();
 
     start = ProfileClock::now();
     std::vector<BodyMeshGenerationJob> jobs = collectMeshJobs();

@@ -42,7 +42,7 @@ void Design::setWorkingDirectory(std::optional<std::filesystem::path> folder) {
         std::lock_guard lock(stateLock_);
         workingDirectory_ = std::move(folder);
     }
-    objectWillChange.send();
+    announceChange();
 }
 
 std::optional<std::filesystem::path> Design::workingDirectory() const {
@@ -55,14 +55,15 @@ std::optional<LevenbergMarquardtSolver::SolveReport> Design::lastSolveReport() c
     return lastSolveReport_;
 }
 
-void Design::notifyObserversOnMainThread() {
+void Design::announceValueChanges() {
+    didChange.markChanged();
     if (MainQueue::isMainThread()) {
-        objectWillChange.send();
+        willChange.send();
         return;
     }
     std::weak_ptr<Design> weak = weak_from_this();
     MainQueue::post([weak] {
-        if (auto design = weak.lock()) design->objectWillChange.send();
+        if (auto design = weak.lock()) design->willChange.send();
     });
 }
 
@@ -71,10 +72,11 @@ void Design::notifyObserversOnMainThread() {
 void Design::addElement(const std::shared_ptr<Element3D>& element) {
     std::lock_guard lock(stateLock_);
     if (elementIds_.contains(element->objectId())) return;
-    objectWillChange.send();
+    willChange.send();
     noteValueChange();
     elements_.modify([&](auto& list) { list.push_back(element); });
     elementIds_.insert(element->objectId());
+    didChange.markChanged();
 }
 
 bool Design::containsElement(const Element3D& element) const {
@@ -91,7 +93,7 @@ void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
         noteValueChange();
         newestConstraintId_ = std::max(newestConstraintId_, constraint->objectId());
     }
-    objectWillChange.send();
+    announceChange();
 }
 
 void Design::changeConstraint(const std::function<void()>& change) {
@@ -101,7 +103,7 @@ void Design::changeConstraint(const std::function<void()>& change) {
         noteValueChange();
         change();
     }
-    objectWillChange.send();
+    announceChange();
 }
 
 void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
@@ -113,7 +115,7 @@ void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
         noteValueChange();
         variables_.cleanUnusedRefs();
     }
-    objectWillChange.send();
+    announceChange();
 }
 
 void Design::removeElementOnly(const std::shared_ptr<Element3D>& element) {
@@ -122,7 +124,7 @@ void Design::removeElementOnly(const std::shared_ptr<Element3D>& element) {
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.get() == element.get(); });
     if (it == list.end()) return;
     const auto position = it - list.begin();
-    objectWillChange.send();
+    willChange.send();
     elements_.modify([&](auto& elements) { elements.erase(elements.begin() + position); });
     elementIds_.erase(element->objectId());
     ++elementRemovals_;
@@ -131,6 +133,7 @@ void Design::removeElementOnly(const std::shared_ptr<Element3D>& element) {
         solvedState_->pointsByRef.clear();
         solvedState_->indexedElements = 0;
     }
+    didChange.markChanged();
 }
 
 void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>& element) {
@@ -156,7 +159,7 @@ void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>
         noteValueChange();
         variables_.cleanUnusedRefs();
     }
-    objectWillChange.send();
+    announceChange();
 }
 
 std::vector<std::shared_ptr<Constraint>> Design::constraintsSnapshot() const {
@@ -437,7 +440,7 @@ LevenbergMarquardtSolver::SolveReport Design::optimizeConstraints(int maxIterati
         // A stopped solve is replaced by the one its caller starts next (or
         // by the caller's own), whose announcement covers the values this
         // one moved: observers do not catch up on a state about to change.
-        if (report.termination != LevenbergMarquardtSolver::TerminationReason::stopped) notifyObserversOnMainThread();
+        if (report.termination != LevenbergMarquardtSolver::TerminationReason::stopped) announceValueChanges();
     }
     return report;
 }
@@ -478,13 +481,13 @@ void Design::clearAllGeometry() {
         constraintIds_.clear();
         variables_.clear();
         // The whole design is announced once, below.
-        if (bodies_.clear()) didChange.markChanged();
+        bodies_.clear();
         AppLogger::log(
             AppLogLevel::info, AppLogCategory::design, "Reconfiguring reference system and standard sketches.");
         referenceSystem_.buildReferenceSystem();
         referenceSystem_.buildStandardPlanes();
     }
-    objectWillChange.send();
+    announceChange();
     AppLogger::log(AppLogLevel::info, AppLogCategory::design, "3D design data cleared and reconfigured.");
 }
 

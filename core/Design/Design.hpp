@@ -57,7 +57,7 @@ class ConstraintController;
 // element and constraint lists and their solve, the reference system and the
 // sketch planes (ReferenceSystem) and the bodies (BodyList). Everything else
 // holds references into it. Changes to the variables and the lists are made
-// under the recursive stateLock; changes are announced through objectWillChange.
+// under the recursive stateLock; every change is announced by didChange.
 class Design : public std::enable_shared_from_this<Design> {
 public:
     // A new design with its fixed origin and axes (references 0-11) and the
@@ -85,10 +85,21 @@ public:
     bool isLiveDocumentModel() const { return isLiveDocumentModel_; }
     std::optional<LevenbergMarquardtSolver::SolveReport> lastSolveReport() const;
 
-    // Sends objectWillChange on the main thread: at once when called there,
-    // otherwise posted, holding the design weakly.
-    void notifyObserversOnMainThread();
-    Signal<> objectWillChange;
+    // Every change of the design (its elements, constraints, planes, bodies
+    // and working directory, and the values a solve or a placement settled)
+    // is announced by one didChange after the main-queue turn, on the main
+    // thread; a change made on another thread posts the emission, which
+    // nothing sends once the design is gone. Views read the design there.
+    ChangeSignal didChange;
+    // Sent at once, on the changing thread, before each change of the element,
+    // constraint and body lists and after the working directory changed, and
+    // on the main thread when values are announced. Only for an observer that
+    // cannot wait for didChange: a cache a query reads in the same turn.
+    Signal<> willChange;
+    // Announces values written without an announcement of their own (a
+    // solve's, a placement's): didChange, and willChange on the main thread,
+    // at once when called there, otherwise posted, holding the design weakly.
+    void announceValueChanges();
 
     // Elements and constraints, in order of registration. Readable from any
     // thread without the lock: each call answers a complete list, as it was
@@ -151,11 +162,7 @@ public:
     ReferenceSystem& referenceSystem() { return referenceSystem_; }
     const ReferenceSystem& referenceSystem() const { return referenceSystem_; }
 
-    // A view reads the body list on the main thread after didChange, which
-    // follows every main-queue turn that added, removed or cleared bodies
-    // (objectWillChange still comes before each change, for observers that
-    // need the old list).
-    ChangeSignal didChange;
+    // Read on the main thread after didChange.
     BodyList& bodies() { return bodies_; }
     const BodyList& bodies() const { return bodies_; }
 
@@ -234,6 +241,11 @@ private:
     }
     void forgetSolvedState() { solvedState_.reset(); }
     void noteValueChange() { valueRevision_.fetch_add(1, std::memory_order_acq_rel); }
+    // A change already made: willChange at once, didChange after the turn.
+    void announceChange() {
+        willChange.send();
+        didChange.markChanged();
+    }
     // The pauses of a background solve.
     std::function<bool(const std::function<void()>&)> pauseForOthers(std::function<bool()> shouldStop);
     mutable OwnedRecursiveMutex stateLock_;

@@ -41,6 +41,7 @@ int ReferenceSystem::add(const std::shared_ptr<Plane3D>& plane, const std::strin
     design_.noteValueChange();
     sketchPlanes_.push_back(plane);
     sketchPlaneNames_.push_back(name);
+    design_.didChange.markChanged();
     return static_cast<int>(sketchPlanes_.size()) - 1;
 }
 

@@ -130,16 +130,22 @@ ScriptModelConsistencyAuditor& DocumentSession::consistencyAuditor() {
     return *consistencyAuditor_;
 }
 
+// The design may outlive the session (the document holds it): the session
+// lets go of it when it goes.
+void DocumentSession::followDesign(const std::function<void()>& onChange) {
+    const auto connection = design_->didChange.connect(onChange);
+    disconnectors_.push_back([design = std::weak_ptr(design_), connection] {
+        if (auto owner = design.lock()) owner->didChange.disconnect(connection);
+    });
+}
+
 // The headless flavour's subscriptions: didChange follows the model and the run.
 void DocumentSession::subscribeToModel() {
     std::weak_ptr<DocumentSession> weakSelf = weak_from_this();
     const auto markChanged = [weakSelf] {
         if (auto self = weakSelf.lock()) self->didChange.markChanged();
     };
-    const auto designWillChange = design_->objectWillChange.connect(markChanged);
-    disconnectors_.push_back([design = std::weak_ptr(design_), designWillChange] {
-        if (auto owner = design.lock()) owner->objectWillChange.disconnect(designWillChange);
-    });
+    followDesign(markChanged);
     sketchModel_->didChange.connect(markChanged);
     scriptExecutor_->didChange.connect(markChanged);
 }
@@ -152,13 +158,7 @@ void DocumentSession::subscribe() {
         self->didChange.markChanged();
         self->modelChanged_.markChanged();
     };
-    // Every change of the design, its body lists included, is announced
-    // ahead by objectWillChange. The design may outlive the session (the
-    // document holds it).
-    const auto designWillChange = design_->objectWillChange.connect(markModel);
-    disconnectors_.push_back([design = std::weak_ptr(design_), designWillChange] {
-        if (auto owner = design.lock()) owner->objectWillChange.disconnect(designWillChange);
-    });
+    followDesign(markModel);
     sketchModel_->didChange.connect(markModel);
     scriptExecutor_->didChange.connect([weakSelf] {
         if (auto self = weakSelf.lock()) self->executorDidChange();
@@ -259,7 +259,6 @@ void DocumentSession::updateWorkingDirectory() {
     }
     scriptExecutor_->setScriptPath(fileURL_ ? ZurizireVEZV3Document::mainScriptURL(*fileURL_).string()
                                             : std::string("<untitled>"));
-    design_->notifyObserversOnMainThread();
 }
 
 void DocumentSession::startFileWatcherIfNeeded() {

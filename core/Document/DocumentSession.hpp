@@ -158,6 +158,8 @@ private:
                     PythonResourceLookup pythonResources, bool headless);
     void subscribe();
     void subscribeToModel();
+    // Calls `onChange` on every didChange of the design while the session lives.
+    void followDesign(const std::function<void()>& onChange);
     void attachCommandLoggerToDocument();
     void updateWorkingDirectory();
     void startFileWatcherIfNeeded();

@@ -1,7 +1,6 @@
 #include "Sketch/SketchModel.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
@@ -30,7 +29,6 @@
 #include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Utilities/Check.hpp"
-#include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
 
@@ -81,44 +79,25 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     constraintOrchestrationService_ = std::make_unique<SketchConstraintOrchestrationService>(design, *commandLogger_);
 }
 
-namespace {
-
-// Folds a burst of design notifications, from any thread, into one pending
-// main-thread update. Shared by the subscription and the posted tasks.
-struct PendingUpdate {
-    std::mutex lock;
-    bool isScheduled = false;
-
-    // True for the one caller that has to schedule the update.
-    bool schedule() {
-        std::lock_guard guard(lock);
-        return !std::exchange(isScheduled, true);
-    }
-    void clear() {
-        std::lock_guard guard(lock);
-        isScheduled = false;
-    }
-};
-
-}  // namespace
-
 void SketchModel::completeConstruction() {
-    std::weak_ptr<SketchModel> weakModel = weak_from_this();
-    auto pending = std::make_shared<PendingUpdate>();
-    designObserver_ = design()->objectWillChange.connect([pending, weakModel] {
-        if (!pending->schedule()) return;
-        MainQueue::post([pending, weakModel] {
-            pending->clear();
-            if (auto model = weakModel.lock()) model->handleDesignChange();
+    // What the design was before the model observed it (the changes that
+    // made it) is what the model starts from: an emission for those alone
+    // is no news.
+    designObserver_ =
+        design()->didChange.connect([weakModel = weak_from_this(), heard = design()->didChange.revision()]() mutable {
+            const auto model = weakModel.lock();
+            const auto owner = model ? model->design() : nullptr;
+            if (!owner || owner->didChange.revision() == heard) return;
+            heard = owner->didChange.revision();
+            model->handleDesignChange();
         });
-    });
     commandLogger_->updateSketchContext(currentSketchIndex_, sketchStore_->sketchNames_);
     planes_->restoreSketch(currentSketchIndex_);
 }
 
 SketchModel::~SketchModel() {
     solving_->stopBackgroundSolve();
-    if (auto design = design_.lock(); design && designObserver_) design->objectWillChange.disconnect(*designObserver_);
+    if (auto design = design_.lock(); design && designObserver_) design->didChange.disconnect(*designObserver_);
 }
 
 void SketchModel::handleDesignChange() {

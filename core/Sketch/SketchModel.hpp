@@ -72,8 +72,8 @@ class SketchConstraintOrchestrationService;
 // sketch plane, one plane active at a time. The active plane's lists are the
 // published ones; every plane's lists also live in `store`, whose entry for
 // the active plane is a copy refreshed by the storage operations, by
-// flushCurrentSketch() and on plane switches. Used on the main thread; only
-// the design observer runs wherever the design announces a change.
+// flushCurrentSketch() and on plane switches. Used on the main thread; it
+// reads the design back after the design's didChange.
 //
 // Observable: every change of a published property is announced by didChange
 // after the main-queue turn that made it.
@@ -277,7 +277,7 @@ private:
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
     std::unique_ptr<SketchBodyOperationsService> bodyOperationsService_;
-    std::optional<Signal<>::ConnectionId> designObserver_;
+    std::optional<ChangeSignal::ConnectionId> designObserver_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
     std::unique_ptr<GeometryFactory> geometryFactory_;
     std::unique_ptr<SketchAreaRefresh> areaRefresh_;

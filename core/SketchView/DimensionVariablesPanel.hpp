@@ -17,7 +17,9 @@ class SketchModel;
 // variable's rename, value, fixed state and deletion through the command
 // logger (the model and the script change together), and the two
 // application settings it holds. A failed action sets panelError (the
-// "Variable Error" alert) and changes nothing.
+// "Variable Error" alert) and changes nothing. Its texts are a plain value
+// its view owns (the change rule, ChangeSignal.hpp); the selection it shares
+// is observable.
 class DimensionVariablesPanel {
 public:
     DimensionVariablesPanel(std::shared_ptr<SketchModel> model, DimensionVariableSelection& selection);

@@ -15,6 +15,7 @@ class SketchModel;
 // What the body inspector edits of one body named by the caller: the
 // distance or angle and the edge radius of an extrusion or revolution, and
 // for every body its quality override and export flag. Main thread only.
+// A plain value its panel owns (the change rule, ChangeSignal.hpp).
 class BodyInspectorPanelModel {
 public:
     enum class Kind { extrude, revolve, meshOnly, unknown };

@@ -132,9 +132,9 @@ void BodyOperationUseCases::applyTransform(const BodyTransformSpec& spec, bool h
         body->setMeshValidation(sourceBody->meshValidation());
     }
     if (hideOriginal) hideInput(source);
+    // The scene draws the new body, mesh included, on the design's didChange
+    // after this turn.
     clearBodySelection();
-    // The scene draws the new body when the design announces it.
-    design_->notifyObserversOnMainThread();
 }
 
 void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blendMode, double blendRadius) {

@@ -10,7 +10,8 @@ namespace brenmoor {
 
 // What the boolean panel collects: the operation, the seam and, for a
 // blended seam between exactly two bodies, its radius. Texts stay as typed
-// until Combine. Main thread only.
+// until Combine. Main thread only. A plain value its panel owns (the change
+// rule, ChangeSignal.hpp).
 class BooleanPanelModel {
 public:
     struct Values {

@@ -12,7 +12,8 @@ namespace brenmoor {
 // bodies, by extruding them or revolving them about a selected line. The
 // caller says what the editor has selected and does the work with the values
 // (the editor's extrusion or revolution of its selection), which may throw a
-// typed error the panel then shows. Main thread only.
+// typed error the panel then shows. Main thread only. A plain value its panel
+// owns (the change rule, ChangeSignal.hpp).
 class ExtrusionPanelModel {
 public:
     enum class Operation { extrude, revolve };

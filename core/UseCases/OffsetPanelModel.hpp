@@ -6,7 +6,7 @@
 namespace brenmoor {
 
 // What the offset panel collects: one signed, nonzero distance. Main thread
-// only.
+// only. A plain value its panel owns (the change rule, ChangeSignal.hpp).
 class OffsetPanelModel {
 public:
     // The distance to pass on, or nothing after setting errorMessage.

@@ -12,7 +12,8 @@ namespace brenmoor {
 
 // What the transform panel collects: one transform step of the selected body
 // and whether to hide the source. Every number stays the text typed, also
-// under another operation, until Apply reads it. Main thread only.
+// under another operation, until Apply reads it. Main thread only. A plain
+// value its panel owns (the change rule, ChangeSignal.hpp).
 class TransformPanelModel {
 public:
     enum class Kind { move, rotate, scale, mirror, copy };

@@ -32,7 +32,9 @@ struct ComponentRowSelection {
 // selected component (scale, rotate, mirror, translate) and the name for
 // factoring the design into a component. It changes nothing itself: the
 // script executor places, the caller's action factors. The lists are read
-// afresh on every call. Main thread only.
+// afresh on every call. Main thread only. Its placement fields are a plain
+// value the panel owns (the change rule, ChangeSignal.hpp); the panel
+// follows the design, the run and the scene for the lists.
 class ComponentsPanelModel {
 public:
     struct Sources {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ChangeCount.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
@@ -74,6 +75,38 @@ std::vector<std::string> names(const std::vector<std::shared_ptr<Body>>& list) {
     return out;
 }
 }  // namespace
+
+// Observers learn of a change of the lists from the design's didChange, once
+// per turn; a request that changes nothing announces nothing.
+TEST(DesignBodyLists, ChangesOfTheListsAreAnnouncedOncePerTurn) {
+    auto design = Design::create();
+    auto first = extrusion(design, "first");
+    auto second = extrusion(design, "second");
+    ChangeCount changes(design->didChange);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int emissions;
+    };
+    const std::vector<Case> cases = {
+        {"two bodies added",
+         [&] {
+             design->bodies().addBody(second);
+             design->bodies().addBody(first);
+         },
+         1},
+        {"an absent name removed", [&] { design->bodies().removeBody(std::string("absent")); }, 0},
+        {"already in order", [&] { design->bodies().orderBodies([](const Body&) { return 0; }); }, 0},
+        {"reordered",
+         [&] { design->bodies().orderBodies([](const Body& body) { return body.name() == "first" ? 0 : 1; }); }, 1},
+        {"a body removed", [&] { design->bodies().removeBody(std::string("first")); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(changes.emitted(), c.emissions);
+    }
+}
 
 TEST(DesignBodyLists, LookupsFollowTheSearchOrder) {
     auto design = Design::create();
@@ -211,7 +244,7 @@ TEST(DesignBodyLists, RemovingABodyDetachesItsTopologyPoints) {
     PointPointDistance::create(design, mated, target, gap);
 
     int announcements = 0;
-    design->objectWillChange.connect([&] { ++announcements; });
+    design->willChange.connect([&] { ++announcements; });
     design->bodies().removeBody(body);
 
     EXPECT_TRUE(design->bodies().extrudedBodies().empty());
@@ -407,21 +440,24 @@ TEST(DesignBodyLists, AViewHearsOfOneTurnsChangesOnceAfterTheTurn) {
     EXPECT_EQ(emissions, 1);
     EXPECT_EQ(design->bodies().extrudedBodies().size(), 99u);
 
-    // Changes elsewhere in the design, and removals that find nothing, are no
-    // change of the lists.
-    Point3D::create(design, 1, 2, 3);
+    // Removals that find nothing change nothing.
     design->bodies().removeBody(added[3]);
     design->bodies().removeBody(boolean("never added", {}));
     design->bodies().removeBody(instance("never placed", {}));
     MainQueue::drain();
     EXPECT_EQ(emissions, 1);
 
-    design->clearAllGeometry();
+    // A change elsewhere in the design is announced the same way.
+    Point3D::create(design, 1, 2, 3);
     MainQueue::drain();
     EXPECT_EQ(emissions, 2);
+
     design->clearAllGeometry();
     MainQueue::drain();
-    EXPECT_EQ(emissions, 2) << "clearing an empty design changes no list";
+    EXPECT_EQ(emissions, 3);
+    design->clearAllGeometry();
+    MainQueue::drain();
+    EXPECT_EQ(emissions, 4) << "a reset makes the reference elements again";
 }
 
 TEST(Bodies, KindLabelsAndInstanceViews) {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "ChangeCount.hpp"
 #include "ConstraintTestAccess.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
 #include "Design/Constraints/PointPointDistance.hpp"
@@ -208,21 +209,85 @@ TEST(DesignLists, ClearAllGeometryRebuildsAndKeepsDocumentState) {
     EXPECT_EQ(design->variables().makeVarRef(0), 12_ref);
 }
 
-TEST(DesignNotifications, ChangesAreAnnouncedAndSolvesAnnounceOnTheMainThread) {
+// Each kind of change, however many steps it takes within a turn, is
+// announced by one didChange after the turn.
+TEST(DesignNotifications, EveryChangeIsAnnouncedOnceAfterTheTurn) {
     auto design = Design::create();
-    int count = 0;
-    design->objectWillChange.connect([&] { ++count; });
-    Point3D::create(design, 0, 0, 0);
-    EXPECT_EQ(count, 1);
+    auto p = Point3D::create(design, 0, 0, 0);
+    auto q = Point3D::create(design, 3, 4, 0);
+    std::shared_ptr<PointPointDistance> distance;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"elements added",
+         [&] {
+             Point3D::create(design, 1, 1, 1);
+             Point3D::create(design, 2, 2, 2);
+         }},
+        {"a constraint added",
+         [&] { distance = PointPointDistance::create(design, p, q, design->variables().makeVarRef(5)); }},
+        {"a constraint's fields changed", [&] { design->changeConstraint([] {}); }},
+        {"a solve", [&] { design->optimizeConstraints(200, 1e-8); }},
+        {"values written and announced",
+         [&] {
+             q->setX(6);
+             design->announceValueChanges();
+         }},
+        {"a constraint removed", [&] { design->removeConstraint(distance); }},
+        {"an element removed", [&] { design->removeElementOnly(q); }},
+        {"an element removed with its constraints", [&] { design->removeElementWithDirectConstraints(p); }},
+        {"a sketch plane added",
+         [&] {
+             const auto& axes = design->referenceSystem();
+             design->referenceSystem().add(Plane3D::create(design, axes.origin(), axes.xAxis()), "Side");
+         }},
+        {"the working directory", [&] { design->setWorkingDirectory(std::filesystem::path("/tmp/project")); }},
+        {"a reset", [&] { design->clearAllGeometry(); }},
+    };
+    ChangeCount changes(design->didChange);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(changes.emitted(), 1);
+    }
+    EXPECT_EQ(changes.emitted(), 0) << "a turn without changes announces nothing";
+}
 
-    // A background announcement for a design that is gone sends nothing and
-    // does not keep the design alive.
+// Observers read the design on the main thread: a change made elsewhere is
+// announced there, and nothing is sent for a design that is gone, nor is it
+// kept alive by the announcement.
+TEST(DesignNotifications, AChangeOnAnotherThreadIsAnnouncedOnTheMainThread) {
+    MainQueue::drain();
+    auto design = Design::create();
+    std::vector<bool> onMainThread;
+    design->didChange.connect([&] { onMainThread.push_back(MainQueue::isMainThread()); });
+    design->willChange.connect([&] { onMainThread.push_back(MainQueue::isMainThread()); });
+    std::thread([&design] { design->announceValueChanges(); }).join();
+    EXPECT_TRUE(onMainThread.empty());
+    MainQueue::drain();
+    EXPECT_EQ(onMainThread, (std::vector<bool>{true, true}));
+
+    onMainThread.clear();
     std::weak_ptr<Design> weak = design;
-    std::thread([d = design] { d->notifyObserversOnMainThread(); }).join();
+    std::thread([d = design] { d->announceValueChanges(); }).join();
     design.reset();
     EXPECT_TRUE(weak.expired());
     MainQueue::drain();
-    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(onMainThread.empty());
+}
+
+// willChange comes at once, ahead of the change, for a cache that must not
+// answer from the old lists in the same turn.
+TEST(DesignNotifications, WillChangeComesAtOnceBeforeTheListsChange) {
+    auto design = Design::create();
+    std::vector<std::size_t> elementsSeen;
+    design->willChange.connect([&] { elementsSeen.push_back(design->elements().size()); });
+    const auto before = design->elements().size();
+    auto p = Point3D::create(design, 0, 0, 0);
+    design->removeElementOnly(p);
+    EXPECT_EQ(elementsSeen, (std::vector<std::size_t>{before, before + 1}));
 }
 
 // A solve stopped on the way, its values moved part of the way, announces
@@ -239,17 +304,18 @@ TEST(DesignNotifications, AStoppedSolveLeavesTheAnnouncementToTheOneThatEnds) {
     const VarRef length = design->variables().makeVarRef(2);
     design->variables().markVarDriving(length);
     PointPointDistance::create(design, p, q, length);
-    int count = 0;
-    design->objectWillChange.connect([&] { ++count; });
+    ChangeCount changes(design->didChange);
+    int immediate = 0;
+    design->willChange.connect([&] { ++immediate; });
     // Stopped once the solve moved the point.
     const auto stopped =
         design->optimizeConstraints(200, 1e-8, nullptr, SolveScope::wholeDesign, [&] { return q->x() != 9; });
-    MainQueue::drain();
     EXPECT_EQ(stopped.termination, Termination::stopped);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(changes.emitted(), 0);
+    EXPECT_EQ(immediate, 0);
     EXPECT_EQ(design->optimizeConstraints(200, 1e-8).termination, Termination::converged);
-    MainQueue::drain();
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(changes.emitted(), 1);
+    EXPECT_EQ(immediate, 1);
     EXPECT_NEAR((q->toVector() - p->toVector()).norm(), 2, 1e-6);
 }
 

@@ -189,7 +189,7 @@ TEST_F(DocumentSessionTest, TheHeadlessFlavourRunsFromTheBundleWithoutAskingWatc
     MainQueue::drain();
     int changes = 0;
     session->didChange.connect([&changes] { ++changes; });
-    session->design()->notifyObserversOnMainThread();
+    session->design()->announceValueChanges();
     MainQueue::drain();
     EXPECT_GE(changes, 1);
     EXPECT_FALSE(session->scriptExecutor()->isExecutingScript());

@@ -227,7 +227,7 @@ TEST_F(ScriptExecutorTest, AComponentBlockThatIsNeverInstancedRunsInTheMainDesig
 
 TEST_F(ScriptExecutorTest, AStopBetweenTwoCommandsLeavesTheRestUnexecutedAndPublishesNoError) {
     bool stopped = false;
-    design->objectWillChange.connect([&] {
+    design->willChange.connect([&] {
         if (stopped) return;
         stopped = true;
         MainQueue::post([this] { executor->stopExecution(); });
@@ -400,7 +400,7 @@ TEST_F(ScriptExecutorSketchTest, AChangeAfterARunIsReadBackAndANoticeWithoutOneR
         SCOPED_TRACE(c.what);
         log.clear();
         design->withStateLock(c.change);
-        design->notifyObserversOnMainThread();
+        design->announceValueChanges();
         MainQueue::drain();
         EXPECT_EQ(near->p, c.nearAfter);
         EXPECT_EQ(east->p, c.eastAfter);

@@ -142,7 +142,7 @@ TEST_F(ScriptRestoreTest, AStopDuringTheRestoreLeavesThePlainErrorAndTheLastGood
     RestoreSession session;
     ASSERT_TRUE(session.run(good));
     bool stopped = false;
-    session.design->objectWillChange.connect([&] {
+    session.design->willChange.connect([&] {
         if (stopped || !session.executor->isRestoringLastGoodScript()) return;
         stopped = true;
         MainQueue::post([&session] { session.executor->stopExecution(); });

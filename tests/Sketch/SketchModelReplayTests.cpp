@@ -80,7 +80,7 @@ TEST_F(SketchModelReplayTest, ModeSwitchesWithNothingOwedChangeOnlyTheFlags) {
 TEST_F(SketchModelReplayTest, ADesignChangeInScriptModeSyncsOnceWhenTheModeEnds) {
     model->replay().setScriptExecutionMode(true);
     Point3D::create(design, 1, 2, 3);
-    design->objectWillChange.send();
+    design->announceValueChanges();
     MainQueue::drain();
     EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
     EXPECT_EQ(model->fullDetections, 0);

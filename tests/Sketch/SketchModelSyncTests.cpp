@@ -210,7 +210,7 @@ TEST_F(SketchModelSyncTest, OriginsAreFoundFromAnyPlane) {
 TEST_F(SketchModelSyncTest, ABurstOfDesignNotificationsSyncsOnce) {
     ChangeCount changes(model->didChange);
     std::thread worker([&] {
-        for (int i = 0; i < 100; ++i) design->objectWillChange.send();
+        for (int i = 0; i < 100; ++i) design->announceValueChanges();
     });
     worker.join();
     EXPECT_EQ(model->fullDetections, 0);
@@ -224,32 +224,32 @@ TEST_F(SketchModelSyncTest, ANotificationDuringTheSyncSchedulesOneMore) {
     model->onDetectAreasForAllPlanes = [&] {
         if (model->fullDetections == 1) Point3D::create(design, 1, 2, 3);
     };
-    design->objectWillChange.send();
+    design->announceValueChanges();
     MainQueue::drain();
     EXPECT_EQ(model->fullDetections, 2);
 
-    design->objectWillChange.send();
+    design->announceValueChanges();
     MainQueue::drain();
     EXPECT_EQ(model->fullDetections, 2) << "nothing changed since";
 }
 
 TEST_F(SketchModelSyncTest, InScriptModeANotificationOnlyOwesASync) {
     SketchModelTestAccess::setExecutingScript(*model, true);
-    design->objectWillChange.send();
+    design->announceValueChanges();
     MainQueue::drain();
     EXPECT_EQ(model->fullDetections, 0);
     EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
 }
 
 TEST_F(SketchModelSyncTest, AReleasedModelHearsNothing) {
-    const auto observersBefore = design->objectWillChange.connectionCount();
+    const auto observersBefore = design->didChange.connectionCount();
     auto second = makeSketchModel(design);
-    EXPECT_EQ(design->objectWillChange.connectionCount(), observersBefore + 1);
-    design->objectWillChange.send();  // a task is pending for both models
+    EXPECT_EQ(design->didChange.connectionCount(), observersBefore + 1);
+    design->announceValueChanges();  // a task is pending for both models
     second.reset();
     model.reset();
-    EXPECT_EQ(design->objectWillChange.connectionCount(), observersBefore - 1);
-    design->objectWillChange.send();
+    EXPECT_EQ(design->didChange.connectionCount(), observersBefore - 1);
+    design->announceValueChanges();
     EXPECT_NO_FATAL_FAILURE(MainQueue::drain());
 }
 

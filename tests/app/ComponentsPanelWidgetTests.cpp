@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "ComponentsDocument.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Elements/Point3D.hpp"
 #include "Panels/ComponentsPanel.hpp"
 #include "Panels/ComponentsPanelWindowController.hpp"
 #include "Scene3D/SceneModel3D.hpp"
@@ -55,6 +57,30 @@ protected:
     std::optional<UserDefaults> defaults_;
     std::vector<std::string> made_;
 };
+
+// The design announces every solve and every drag step: while what the list
+// shows stays the same, its rows stay (and with them its scroll position),
+// and the mirror plane picker keeps its choice.
+TEST_F(ComponentsPanelWidgetTest, ADesignChangeThatListsNothingNewKeepsTheRows) {
+    ComponentsPanelWindowController controller(*defaults_);
+    show(controller);
+    ComponentsPanel& panel = *controller.window()->panel();
+    const ComponentRowSelection instanceA{ComponentRowSelection::Kind::instance, "a"};
+    QTreeWidgetItem* row = panel.row(instanceA);
+    ASSERT_TRUE(row);
+    panel.mirrorPlanePicker()->setCurrentIndex(1);
+    const QString chosen = panel.mirrorPlanePicker()->currentText();
+
+    Point3D::create(session().design(), 1, 2, 3);
+    session().design()->announceValueChanges();
+    MainQueue::drain();
+    EXPECT_EQ(panel.row(instanceA), row);
+    EXPECT_EQ(panel.mirrorPlanePicker()->currentText(), chosen);
+
+    session().design()->bodies().removeBody(std::string("a"));
+    MainQueue::drain();
+    EXPECT_EQ(panel.row(instanceA), nullptr) << "a change of what is listed still shows";
+}
 
 TEST_F(ComponentsPanelWidgetTest, ClickingRowsShowsTheirDetailAndPlaceAddsAnInstanceToTheList) {
     ComponentsPanelWindowController controller(*defaults_);

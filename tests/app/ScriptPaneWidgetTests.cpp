@@ -345,8 +345,9 @@ TEST_F(ScriptPaneWidgetTest, ExecuteShowsTheRunAndItsErrorAndStopEndsASleepingSc
     auto* stop = child<QPushButton>("stopButton");
     auto* busy = child<QProgressBar>("runBusy");
     ASSERT_TRUE(QTest::qWaitFor([&] { return session_->runStatus() == WindowRunStatus::done; }, 20000));
-    EXPECT_TRUE(execute->isEnabled());
-    EXPECT_FALSE(stop->isEnabled());
+    // The buttons follow the pane's own model, which hears of the run's end
+    // in a turn of its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return execute->isEnabled() && !stop->isEnabled(); }, 20000));
 
     panel.editor().replaceText("from brenmoorcad import *\ncad = ZurizireVEZ()\nraise ValueError(\"boom\")\n");
     panel.model().setEditableScript(panel.editor().toPlainText().toStdString());

@@ -21,15 +21,13 @@ namespace brenmoor {
 template <typename Change>
 void BodyList::changeBodyLists(Change&& change) {
     std::lock_guard lock(design_.stateLock());
-    design_.objectWillChange.send();
+    design_.willChange.send();
     if (std::forward<Change>(change)()) design_.didChange.markChanged();
 }
 
-bool BodyList::clear() {
+void BodyList::clear() {
     std::lock_guard lock(design_.stateLock());
-    const bool hadBodies = !bodies_.empty();
     bodies_.clear();
-    return hadBodies;
 }
 
 void BodyList::addBody(BodyHandle body) {
@@ -77,7 +75,7 @@ void BodyList::removeBody(const BodyHandle& body) {
 
 void BodyList::freeInstanceAnchors(const std::shared_ptr<ComponentInstanceBody>& instance) {
     std::lock_guard lock(design_.stateLock());
-    design_.objectWillChange.send();
+    design_.willChange.send();
     detachAnchors(*instance);
 }
 

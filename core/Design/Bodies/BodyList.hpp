@@ -25,9 +25,8 @@ class SDFEvaluable;
 // BodyHandle's alternatives and in order of addition within a kind: the
 // order export, the scene and name lookups have always used. Names need not
 // be unique: lookups resolve clashes by that order. Changes are made under
-// the design's stateLock and announced through its objectWillChange before;
-// a main-queue turn that added, removed or reordered bodies ends with the
-// design's didChange. Queries read the list without the lock (main thread).
+// the design's stateLock, preceded by its willChange and announced by its
+// didChange. Queries read the list without the lock (main thread).
 class BodyList {
 public:
     explicit BodyList(Design& design) : design_(design) {}
@@ -101,10 +100,10 @@ public:
 private:
     friend class Design;
     // Empties the list under the design's lock, unannounced (the design
-    // announces its whole reset once); answers whether bodies went.
-    bool clear();
-    // Every change of the list: under the state lock, announced before, and
-    // recorded for didChange when `change` answers that the list changed.
+    // announces its whole reset once).
+    void clear();
+    // Every change of the list: under the state lock, after willChange, and
+    // marked for didChange when `change` answers that the list changed.
     template <typename Change>
     void changeBodyLists(Change&& change);
     void detachPoints(const std::vector<std::shared_ptr<Point3D>>& points);

@@ -58,13 +58,13 @@ SketchSpatialIndex::SketchSpatialIndex(const std::shared_ptr<SketchModel>& model
         // after the turn would (in the same turn as a solve, or from an event
         // served ahead of the posted emission), and must not answer from the
         // positions or constraints before the change.
-        designObserver_ = design->objectWillChange.connect(
-            [changed = designChanged_] { changed->store(true, std::memory_order_release); });
+        designObserver_ =
+            design->willChange.connect([changed = designChanged_] { changed->store(true, std::memory_order_release); });
     }
 }
 
 SketchSpatialIndex::~SketchSpatialIndex() {
-    if (auto design = design_.lock(); design && designObserver_) design->objectWillChange.disconnect(*designObserver_);
+    if (auto design = design_.lock(); design && designObserver_) design->willChange.disconnect(*designObserver_);
 }
 
 const SketchSpatialIndex::Snapshot& SketchSpatialIndex::current() {
