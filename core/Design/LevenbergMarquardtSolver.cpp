@@ -143,6 +143,7 @@ public:
     void prepare(int n, bool dense, std::optional<bool> reuse) {
         reuse_ = reuse;
         factorReady_ = false;
+        factorisations_ = 0;
         if (n == n_ && dense == dense_) return;
         n_ = n;
         dense_ = dense;
@@ -163,8 +164,8 @@ public:
     }
 
     bool isDense() const { return dense_; }
-    // Where the factorisations of the current solve are counted.
-    void countInto(int& counter) { counter_ = &counter; }
+    // The factorisations made since prepare.
+    int factorisations() const { return factorisations_; }
 
     // g = Jᵀr and N = JᵀJ over the free columns, from the constraints' rows:
     // gather reads the constraints, assemble then finishes the sparse matrix
@@ -256,7 +257,7 @@ public:
             denseA_ = denseN_;
             for (int i = 0; i < n_; ++i) denseA_(i, i) += lambda * scaling[i];
             denseLLT_.compute(denseA_);
-            ++*counter_;
+            ++factorisations_;
             if (denseLLT_.info() != Eigen::Success) return false;
             if (!denseLLT_.matrixLLT().diagonal().allFinite()) return false;
             delta = denseLLT_.solve(g);
@@ -280,7 +281,7 @@ private:
             factorCost_.reset();
         }
         sparseLLT_.factorize(sparseA_);
-        ++*counter_;
+        ++factorisations_;
         if (sparseLLT_.info() != Eigen::Success) return false;
         const auto& factor = sparseLLT_.matrixL().nestedExpression();
         const double* values = factor.valuePtr();
@@ -378,7 +379,7 @@ private:
     std::vector<int> patternInner_;
     bool analyzed_ = false;
     std::optional<bool> reuse_;
-    int* counter_ = nullptr;
+    int factorisations_ = 0;
     // The factorisation holds a finite factor, fit to precondition.
     bool factorReady_ = false;
     std::optional<double> factorCost_;
@@ -395,9 +396,12 @@ private:
 thread_local std::unique_ptr<NormalEquations> keptNormalEquations;
 
 // Hands a solve's normal equations back to its thread when the solve ends.
+// Reports the factorisations the solve made on the way.
 struct NormalEquationsKeeper {
     std::unique_ptr<NormalEquations>& equations;
+    int& factorisations;
     ~NormalEquationsKeeper() {
+        if (equations) factorisations = equations->factorisations();
         if (equations && !keptNormalEquations) keptNormalEquations = std::move(equations);
     }
 };
@@ -737,14 +741,13 @@ SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settin
 
     // Chosen once the first update has filled the Jacobian rows.
     std::unique_ptr<NormalEquations> normalEquations;
-    const NormalEquationsKeeper keeper{normalEquations};
+    const NormalEquationsKeeper keeper{normalEquations, factorisations};
     auto system = [&]() -> NormalEquations& {
         if (!normalEquations) {
             normalEquations = std::exchange(keptNormalEquations, nullptr);
             if (!normalEquations) normalEquations = std::make_unique<NormalEquations>();
             normalEquations->prepare(
                 n, chooseDense(settings.linearAlgebra, constraints, freeRefs), chooseReuse(settings.linearAlgebra));
-            normalEquations->countInto(factorisations);
         }
         return *normalEquations;
     };
