@@ -91,9 +91,10 @@ public:
     // thread; a change made on another thread posts the emission, which
     // nothing sends once the design is gone. Views read the design there.
     ChangeSignal didChange;
-    // Sent at once, on the changing thread, before each change of the element,
-    // constraint and body lists and after the working directory changed, and
-    // on the main thread when values are announced. Only for an observer that
+    // Sent at once, on the changing thread, with each change of the element,
+    // constraint and body lists (before an element or a body changes them,
+    // after a constraint did) and after the working directory changed, and on
+    // the main thread when values are announced. Only for an observer that
     // cannot wait for didChange: a cache a query reads in the same turn.
     Signal<> willChange;
     // Announces values written without an announcement of their own (a
