@@ -10,9 +10,9 @@
 // the separate-rectangles sketch (14 calls a rectangle) and the plate example,
 // through the runner as every run goes, medians of 5. child_cpu_ms is the
 // process's CPU time; us_per_call is that time less an import-only script's,
-// per record written. compile_us_per_call is the part of it Python spends
-// compiling the script, which no module can save: a process that only
-// compiles it, less one that only reads it, per record.
+// per record written. compile_us_per_call is the part of it spent compiling
+// the script as the bootstrap does (in pieces when it is long): a process
+// that only compiles it so, less one that only reads it, per record.
 //
 // pythonSideWarm/…: the same scripts given to a Python kept ready (started
 // and the module imported ahead, as the window does), wall time from the
@@ -170,10 +170,10 @@ void pythonSide(benchmark::State& state, const std::string& script) {
     const double importMs = leastCpuMs("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path());
     // The folder's path holds no quote or backslash: it is ours.
     const auto design = work.createFile("design.py", script);
-    const std::string read = "source = open('" + design.string() + "', 'rb').read()\n";
+    const std::string read =
+        "from brenmoorcad._launch import compiled\nsource = open('" + design.string() + "', 'rb').read()\n";
     const double compileMs =
-        leastCpuMs(read + "compile(source, 'design.py', 'exec', dont_inherit=True)\n", work.path()) -
-        leastCpuMs(read, work.path());
+        leastCpuMs(read + "compiled(source, 'design.py')\n", work.path()) - leastCpuMs(read, work.path());
     double totalMs = 0;
     std::size_t records = 0;
     for (auto _ : state) {

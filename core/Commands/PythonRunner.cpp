@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -33,6 +34,9 @@ namespace brenmoor::PythonRunner {
 namespace {
 
 constexpr const char* scriptPrefix = "zurizirevez_script_";
+// From this many lines on, the scripting package's bootstrap compiles a
+// script in pieces (LONG_SCRIPT_LINES in its _launch module).
+constexpr std::ptrdiff_t longScriptLines = 400;
 
 bool isExecutableFile(const std::string& path) {
     struct stat info {};
@@ -127,15 +131,18 @@ bool isScriptingImport(const std::vector<PythonToken>& tokens, std::string_view 
 // short script's run. A script whose first statement imports the scripting
 // package runs as it is: the package sets up what site would give once an
 // import needs it. Any other script runs through the package's bootstrap,
-// which does that before the script's first line (at the price of
-// compile()'s first use). A module folder without the bootstrap runs the
-// script as it is, with site.
+// which does that before the script's first line, at the price of
+// compile()'s first use (Python then builds its syntax tree classes, about
+// 3 ms); so does a long script, which the bootstrap compiles in pieces, far
+// faster than Python compiles it whole. A module folder without the
+// bootstrap runs the script as it is, with site.
 std::vector<std::string> interpreterArguments(const std::filesystem::path& modulePath,
                                               const std::filesystem::path& script, std::string_view text) {
     const auto bootstrap = modulePath / "brenmoorcad" / "_bootstrap.py";
     std::error_code error;
     if (!std::filesystem::is_regular_file(bootstrap, error)) return {script.string()};
-    if (startsWithScriptingImport(text)) return {"-S", script.string()};
+    if (startsWithScriptingImport(text) && std::ranges::count(text, '\n') < longScriptLines)
+        return {"-S", script.string()};
     return {"-S", bootstrap.string(), script.string()};
 }
 

@@ -2,7 +2,7 @@
 # package's import as `python3 -S <this file> <script>` (never imported; see
 # _launch).  The script's folder replaces this file's first on the search
 # path before anything is imported, and a failure's traceback loses this
-# file's frame and launch's, so that it reads exactly as it does for
+# file's frame (launch drops its own), so that it reads exactly as it does for
 # `python3 <script>`.
 import sys
 sys.path[0] = sys.argv[1].rpartition("/")[0]
@@ -11,5 +11,5 @@ del sys
 try:
     launch()
 except BaseException as error:
-    error.__traceback__ = error.__traceback__.tb_next.tb_next
+    error.__traceback__ = error.__traceback__.tb_next
     raise

@@ -146,7 +146,20 @@ def wait_for_start(pipe):
 
 
 def launch():
-    """Runs the script named by sys.argv[1] as the main program."""
+    """Runs the script named by sys.argv[1] as the main program.  A failure's
+    traceback starts at the script's first frame: the frames of this module
+    before it go (the caller drops its own)."""
+    try:
+        _run_main()
+    except BaseException as error:
+        traceback = error.__traceback__
+        while traceback is not None and traceback.tb_frame.f_code.co_filename == __file__:
+            traceback = traceback.tb_next
+        error.__traceback__ = traceback
+        raise
+
+
+def _run_main():
     main = sys.modules["__main__"]
     # The bootstrap's own name: the script sees only the usual globals.
     main.__dict__.pop("launch", None)
@@ -159,4 +172,74 @@ def launch():
     main.__loader__ = sys.modules["_frozen_importlib_external"].SourceFileLoader("__main__", path)
     with open(path, "rb") as handle:
         source = handle.read()
-    exec(compile(source, path, "exec", dont_inherit=True), main.__dict__)
+    for code in compiled(source, path):
+        exec(code, main.__dict__)
+
+
+# Python's compiler spends about five times as long per line on a module of
+# many thousand lines as on one of a few hundred (17.7 against 3.4 µs a line
+# for a design of 28,000 lines): a script of LONG_SCRIPT_LINES lines or more
+# is compiled in pieces of about _PIECE_LINES lines, each a run of whole
+# top-level statements.  The program starts such a script through the
+# bootstrap (PythonRunner.cpp holds the same number).
+LONG_SCRIPT_LINES = 400
+_PIECE_LINES = 200
+# Lines that continue the statement before them although they start at the
+# left margin.
+_CLAUSES = (b"else", b"elif", b"except", b"finally")
+
+
+def compiled(source, path):
+    """The script's code, to be run in order in one namespace: one piece, or
+    for a long script several that together run exactly as the whole does.
+    Every piece carries the script's own line numbers."""
+    if (source.count(b"\n") < LONG_SCRIPT_LINES or b"__future__" in source
+            or b"coding" in b"\n".join(source.split(b"\n", 2)[:2])):
+        # A future import or an encoding declaration holds for the whole file.
+        return [compile(source, path, "exec", dont_inherit=True)]
+    import warnings
+
+    pieces = []
+    try:
+        # A warning is given by the whole compile, with the script's lines.
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            for first_line, text in _statement_runs(source):
+                pieces.append(_shifted(compile(text, path, "exec", dont_inherit=True), first_line - 1))
+    except Exception:
+        # A cut inside a bracket or a string leaves a piece that does not
+        # compile; so does an error in the script, which the whole compile
+        # then reports as Python does (outside this handler, so that the
+        # error carries no other as its context).
+        pieces = None
+    return pieces if pieces is not None else [compile(source, path, "exec", dont_inherit=True)]
+
+
+def _statement_runs(source):
+    """(first line, text) of pieces of about _PIECE_LINES lines, cut only
+    before a line that starts at the left margin with a name and continues
+    no clause, decorator or backslash: outside a bracket or a string, such a
+    line begins a statement of its own.  Inside one, the piece before it
+    does not compile."""
+    lines = source.split(b"\n")
+    start = 0
+    for index in range(_PIECE_LINES, len(lines)):
+        if index - start < _PIECE_LINES:
+            continue
+        line = lines[index]
+        if not line or not (line[0] == 95 or 97 <= (line[0] | 32) <= 122):
+            continue
+        before = lines[index - 1]
+        if before[:1] == b"@" or before.endswith(b"\\") or line.split(None, 1)[0].split(b":", 1)[0] in _CLAUSES:
+            continue
+        yield start + 1, b"\n".join(lines[start:index]) + b"\n"
+        start = index
+    yield start + 1, b"\n".join(lines[start:])
+
+
+def _shifted(code, lines):
+    """`code` as if its text began `lines` lines further down."""
+    if not lines:
+        return code
+    constants = tuple(_shifted(c, lines) if isinstance(c, type(code)) else c for c in code.co_consts)
+    return code.replace(co_firstlineno=code.co_firstlineno + lines, co_consts=constants)

@@ -210,7 +210,8 @@ def _callee_path(code, lasti):
     names, for a callee written as `f` or `a.b.f`; _UNKNOWN for any other
     callee expression (or arguments with jumps, which a backward walk cannot
     follow); _IMPLICIT when the instruction is no call at all (an unpacking or
-    a loop ran the function)."""
+    a loop ran the function).  It runs for every named object a script makes,
+    hence the inlined argument reads."""
     info = _code_info.get(id(code))
     raw = (info if info is not None else _info(code)).raw
     at = lasti
@@ -219,37 +220,43 @@ def _callee_path(code, lasti):
     op = raw[at]
     if op not in _CALLS:
         return _IMPLICIT
-    needed = _pushed_arguments(op, _argument(raw, at))
+    arg = _argument(raw, at) if at >= 2 and raw[at - 2] == _EXTENDED_ARG else raw[at + 1]
+    needed = _pushed_arguments(op, arg)
     # Calls written alike are laid out alike: where the callee's loads stand
     # follows from the operations before the call alone (not their
     # arguments) when every argument's stack effect is fixed, so the walk is
-    # done once per such layout.
+    # done once per such layout.  Kept layouts are relative to the call.
     start = at - _LAYOUT_WINDOW
     key = (raw[start:at + 1:2], needed) if start >= 0 else None
     layout = _layouts.get(key) if key is not None else None
     if layout is None:
         layout, lowest, fixed = _callee_layout(raw, at, needed)
+        if layout is _UNKNOWN:
+            if key is not None and fixed and lowest >= start:
+                _layouts[key] = _UNKNOWN
+            return _UNKNOWN
+        layout = tuple(offset - at for offset in layout)
         if key is not None and fixed and lowest >= start:
-            _layouts[key] = layout if layout is _UNKNOWN else tuple(offset - at for offset in layout)
-    elif layout is not _UNKNOWN:
-        layout = tuple(at + offset for offset in layout)
-    if layout is _UNKNOWN:
+            _layouts[key] = layout
+    elif layout is _UNKNOWN:
         return _UNKNOWN
-    variable_at = layout[0]
-    op, arg = raw[variable_at], _argument(raw, variable_at)
+    names = code.co_names
+    offset = at + layout[0]
+    op = raw[offset]
+    arg = _argument(raw, offset) if offset >= 2 and raw[offset - 2] == _EXTENDED_ARG else raw[offset + 1]
     if op in _NAME_LOADS:
-        variable = ("name", code.co_names[arg])
+        path = [("name", names[arg])]
     elif op in _GLOBAL_LOADS:
-        variable = ("global", code.co_names[arg >> _GLOBAL_SHIFT])
+        path = [("global", names[arg >> _GLOBAL_SHIFT])]
     elif op in _FAST_LOADS:
-        variable = ("local", _local_name(code, arg))
+        path = [("local", _local_name(code, arg))]
     else:
-        variable = ("local", _deref_name(code, arg))
-    attributes = [variable]
-    for offset in layout[1:]:
-        op, arg = raw[offset], _argument(raw, offset)
-        attributes.append(code.co_names[arg >> _ATTR_SHIFT] if op in _ATTR_LOADS else code.co_names[arg])
-    return tuple(attributes)
+        path = [("local", _deref_name(code, arg))]
+    for relative in layout[1:]:
+        offset = at + relative
+        arg = _argument(raw, offset) if raw[offset - 2] == _EXTENDED_ARG else raw[offset + 1]
+        path.append(names[arg >> _ATTR_SHIFT] if raw[offset] in _ATTR_LOADS else names[arg])
+    return tuple(path)
 
 
 # Bytes before a call that a layout kept for reuse may span, and the layouts.

@@ -7,10 +7,12 @@
 import sys
 sys.path[0] = sys.argv[2].rpartition("/")[0]
 from brenmoorcad._launch import launch, wait_for_start
+# Ahead as well: compile()'s first use builds Python's syntax tree classes.
+compile("", "", "exec")
 wait_for_start(sys.argv.pop(1))
 del sys, wait_for_start
 try:
     launch()
 except BaseException as error:
-    error.__traceback__ = error.__traceback__.tb_next.tb_next
+    error.__traceback__ = error.__traceback__.tb_next
     raise

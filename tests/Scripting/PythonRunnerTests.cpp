@@ -418,16 +418,23 @@ TEST(PythonRunner, AScriptStartingWithThePackageImportRunsWithoutTheBootstrap) {
         EXPECT_EQ(PythonRunner::startsWithScriptingImport(script), direct) << script;
 }
 
-TEST_F(PythonRunnerTest, BothWaysOfStartingNameTheUsersFileAndLine) {
-    for (const std::string first : {"from brenmoorcad import *\n", "import math\n"}) {
+TEST_F(PythonRunnerTest, EveryWayOfStartingNamesTheUsersFileAndLine) {
+    std::string longScript = "from brenmoorcad import *\n";
+    for (int k = 0; k < 500; ++k) longScript += "x" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    // Directly, through the bootstrap, and a long script, compiled in pieces.
+    const std::pair<std::string, int> cases[] = {
+        {"from brenmoorcad import *\n", 3}, {"import math\n", 3}, {longScript, 503}};
+    for (const auto& [first, line] : cases) {
         auto failing = request(first + "x = 1\nraise ValueError('boom')\n");
         failing.scriptPath = "/home/someone/design.py";
         const auto outcome = outcomeOf(*PythonRunner::start(failing));
         EXPECT_EQ(outcome.standardError, "Traceback (most recent call last):\n"
-                                         "  File \"/home/someone/design.py\", line 3, in <module>\n"
-                                         "    raise ValueError('boom')\n"
-                                         "ValueError: boom\n")
-            << first;
+                                         "  File \"/home/someone/design.py\", line " +
+                                             std::to_string(line) +
+                                             ", in <module>\n"
+                                             "    raise ValueError('boom')\n"
+                                             "ValueError: boom\n")
+            << line;
     }
 }
 

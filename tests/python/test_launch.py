@@ -12,6 +12,7 @@ import sysconfig
 import tempfile
 import unittest
 
+from brenmoorcad._launch import compiled
 from design_run import PYTHON_DIR, program_command
 
 IMPORT = "# brenmoorcad-format: 1\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n"
@@ -40,6 +41,38 @@ SCRIPTS = {
 }
 
 
+
+def long_script(ending, lines=900, newline="\n", hazards=True):
+    """A design of `lines` lines that the bootstrap compiles in pieces, then
+    `ending`.  With `hazards`, what a cut at the left margin could split is
+    met all along it (a clause, a decorator, a string, brackets, a
+    continuation, a function defined in one piece and called in another)."""
+    body = [IMPORT.rstrip("\n"), "cad.with_sketch('xy')", "def corner(x):", "    return cad.point2d(x, 0)"]
+    k = 0
+    while len(body) < lines:
+        body += ["p%d = cad.point2d(%d, 1)" % (k, k), "q%d = corner(%d)" % (k, k)]
+        if hazards:
+            body += ["if p%d:" % k, "    r%d = 1" % k, "else:", "    r%d = 2" % k,
+                     "text%d = \"\"\"" % k, "inside%d = 'not code'" % k, "\"\"\"",
+                     "values%d = [" % k, "len(text%d)," % k, "]", "total%d = 1 + \\" % k, "r%d" % k,
+                     "@staticmethod", "def helper%d(): return corner(%d)" % (k, k),
+                     "try:", "    helper%d.__func__()" % k, "finally:", "    pass"]
+        k += 1
+    return newline.join(body + [ending]) + newline
+
+
+# Scripts long enough to be compiled in pieces: the same as a whole compile.
+SCRIPTS.update({
+    "long design": long_script("def late():\n    return 1 / 0\nprint(corner(1), late.__code__.co_firstlineno)\n"
+                               "late()", hazards=False),
+    "long design with hazards": long_script("print(len(text0), values1, total2, r3)\nhelper4.__func__().missing"),
+    "long design with crlf": long_script("print(q5)\nq5.undefined", newline="\r\n"),
+    "long syntax error": long_script("def f(:\n    pass", hazards=False),
+    "long warning": long_script("print(1 is 1, 'x' is 'x')", hazards=False),
+    "long future import": "from __future__ import annotations\n" + long_script("x: undefined = 1\nprint(x)"),
+})
+
+
 class LaunchTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp()
@@ -64,6 +97,16 @@ class LaunchTest(unittest.TestCase):
                 path = self.script(text)
                 self.assertEqual(self.run_command(program_command(path)),
                                  self.run_command([sys.executable, path]))
+
+    def test_a_long_script_is_compiled_in_pieces_that_keep_its_lines(self):
+        source = long_script("late = lambda: 1", hazards=False).encode("utf-8")
+        pieces = compiled(source, "design.py")
+        self.assertGreater(len(pieces), 2)
+        lines = [line for code in pieces for _, _, line in code.co_lines() if line is not None]
+        whole = compile(source, "design.py", "exec", dont_inherit=True)
+        self.assertEqual(sorted(set(lines)), sorted({line for _, _, line in whole.co_lines() if line is not None}))
+        lambda_code = next(c for c in pieces[-1].co_consts if hasattr(c, "co_firstlineno"))
+        self.assertEqual(lambda_code.co_firstlineno, source.count(b"\n"))
 
     def test_a_script_that_starts_with_the_package_import_runs_as_it_is(self):
         # The program runs it as `python3 -S <script>`: the package's import prepares.
