@@ -8,7 +8,8 @@
 //
 // pythonSide/rectangles:N and pythonSide/plate: the Python process alone for
 // the separate-rectangles sketch (14 calls a rectangle) and the plate example,
-// through the runner as every run goes, medians of 5. child_cpu_ms is the
+// through the runner as every run goes, medians of 5; kept:0 compiles the
+// long script anew each run, kept:1 finds its pieces kept from the last. child_cpu_ms is the
 // process's CPU time; us_per_call is that time less an import-only script's,
 // per record written. compile_us_per_call is the part of it spent compiling
 // the script as the bootstrap does (in pieces when it is long): a process
@@ -17,7 +18,8 @@
 // pythonSideWarm/…: the same scripts given to a Python kept ready (started
 // and the module imported ahead, as the window does), wall time from the
 // hand-over to the output; us_per_call is that time less an empty script's,
-// per record.
+// per record. Each run finds the pieces its previous run kept, as the
+// window's re-runs of a document do.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -150,34 +152,48 @@ BENCHMARK_CAPTURE(runPlainPython, inRunnerEnvironment, true)
     ->UseRealTime()
     ->MinTime(3);
 
-// CPU milliseconds of one run of `script` through the runner, and what it printed.
-std::pair<double, std::string> pythonProcessRun(const std::string& script, const fs::path& folder) {
+// Forgets the compiled pieces of long scripts kept from earlier runs.
+void forgetKeptPieces() {
+    std::error_code error;
+    for (fs::directory_iterator entry(PythonRunner::bytecodeCacheFolder(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().filename().string().starts_with("pieces-")) fs::remove_all(entry->path(), error);
+    }
+}
+
+// CPU milliseconds of one run of `script` through the runner, and what it
+// printed; without kept pieces unless `kept`.
+std::pair<double, std::string> pythonProcessRun(const std::string& script, const fs::path& folder, bool kept) {
+    if (!kept) forgetKeptPieces();
     const double before = childrenCpuSeconds();
     auto output = PythonRunner::run({.script = script, .modulePath = modules(), .workingDirectory = folder});
     return {(childrenCpuSeconds() - before) * 1e3, std::move(output)};
 }
 
 // Least CPU milliseconds of three runs of `script`.
-double leastCpuMs(const std::string& script, const fs::path& folder) {
+double leastCpuMs(const std::string& script, const fs::path& folder, bool kept) {
     double least = 1e9;
-    for (int k = 0; k < 3; ++k) least = std::min(least, pythonProcessRun(script, folder).first);
+    for (int k = 0; k < 3; ++k) least = std::min(least, pythonProcessRun(script, folder, kept).first);
     return least;
 }
 
-void pythonSide(benchmark::State& state, const std::string& script) {
+// With `kept`, a long script's compiled pieces come from an earlier run of
+// it, as for a script run again after an edit elsewhere; without, every
+// run compiles them.
+void pythonSide(benchmark::State& state, const std::string& script, bool kept) {
     PrivateTemporaryFolder work(fs::temp_directory_path(), "bench-work-");
     // The fixed cost: starting Python and importing the module.
-    const double importMs = leastCpuMs("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path());
+    const double importMs = leastCpuMs("from brenmoorcad import *\ncad = ZurizireVEZ()\n", work.path(), kept);
     // The folder's path holds no quote or backslash: it is ours.
     const auto design = work.createFile("design.py", script);
     const std::string read =
         "from brenmoorcad._launch import compiled\nsource = open('" + design.string() + "', 'rb').read()\n";
     const double compileMs =
-        leastCpuMs(read + "compiled(source, 'design.py')\n", work.path()) - leastCpuMs(read, work.path());
+        leastCpuMs(read + "compiled(source, 'design.py')\n", work.path(), kept) - leastCpuMs(read, work.path(), kept);
     double totalMs = 0;
     std::size_t records = 0;
     for (auto _ : state) {
-        auto [ms, output] = pythonProcessRun(script, work.path());
+        auto [ms, output] = pythonProcessRun(script, work.path(), kept);
         totalMs += ms;
         records = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
     }
@@ -190,12 +206,12 @@ void pythonSide(benchmark::State& state, const std::string& script) {
 }
 
 void pythonSideRectangles(benchmark::State& state) {
-    pythonSide(state, RectangleSketch::pythonScript(static_cast<int>(state.range(0))));
+    pythonSide(state, RectangleSketch::pythonScript(static_cast<int>(state.range(0))), state.range(1) != 0);
 }
 BENCHMARK(pythonSideRectangles)
     ->Name("pythonSide/rectangles")
-    ->Arg(250)
-    ->Arg(2000)
+    ->ArgNames({"", "kept"})
+    ->ArgsProduct({{250, 2000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
@@ -205,7 +221,7 @@ BENCHMARK(pythonSideRectangles)
 void pythonSidePlate(benchmark::State& state) {
     std::ifstream in(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py");
     const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    pythonSide(state, script);
+    pythonSide(state, script, true);
 }
 BENCHMARK(pythonSidePlate)
     ->Name("pythonSide/plate")

@@ -199,20 +199,101 @@ def compiled(source, path):
         return [compile(source, path, "exec", dont_inherit=True)]
     import warnings
 
-    pieces = []
+    kept = _KeptPieces.open()
+    pieces, made = [], []
     try:
         # A warning is given by the whole compile, with the script's lines.
         with warnings.catch_warnings():
             warnings.simplefilter("error")
             for first_line, text in _statement_runs(source):
-                pieces.append(_shifted(compile(text, path, "exec", dont_inherit=True), first_line - 1))
+                code = kept.get(text) if kept is not None else None
+                if code is None:
+                    code = compile(text, path, "exec", dont_inherit=True)
+                    made.append((text, code))
+                pieces.append(_placed(code, path, first_line - 1))
     except Exception:
         # A cut inside a bracket or a string leaves a piece that does not
         # compile; so does an error in the script, which the whole compile
         # then reports as Python does (outside this handler, so that the
         # error carries no other as its context).
         pieces = None
-    return pieces if pieces is not None else [compile(source, path, "exec", dont_inherit=True)]
+    if pieces is None:
+        return [compile(source, path, "exec", dont_inherit=True)]
+    if kept is not None and made:
+        kept.put(made)
+    return pieces
+
+
+class _KeptPieces:
+    """Compiled pieces kept from earlier runs in the program's own bytecode
+    folder, one file per piece, named by a hash of its text and holding the
+    text itself: a piece serves only the very same text (an edit is always
+    seen), whatever the script's name and wherever the piece stands in it,
+    so a run of an edited script compiles only the pieces that changed.  The
+    folder is emptied when it holds _KEPT_FILES files."""
+
+    def __init__(self, folder, key):
+        self.folder = folder
+        self.key = key
+
+    @classmethod
+    def open(cls):
+        from . import _bytecode
+
+        prefix = _bytecode.private_folder()
+        magic = _bytecode._magic_number()
+        if prefix is None or magic is None:
+            return None
+        folder = prefix.rstrip("/") + "/pieces-" + magic.hex()
+        try:
+            from posix import mkdir
+
+            mkdir(folder, 0o700)
+        except FileExistsError:
+            pass
+        except OSError:
+            return None
+        return cls(folder, int.from_bytes(magic, "little"))
+
+    def _file(self, text):
+        import _imp
+
+        return "%s/%s-%d" % (self.folder, _imp.source_hash(self.key, text).hex(), len(text))
+
+    def get(self, text):
+        import marshal
+
+        try:
+            with open(self._file(text), "rb") as handle:
+                stored = handle.read()
+            kept_text, code = marshal.loads(stored)
+        except Exception:  # missing, or damaged
+            return None
+        return code if kept_text == text and isinstance(code, type(_placed.__code__)) else None
+
+    def put(self, made):
+        import marshal
+        from posix import getpid, listdir, rename, unlink
+
+        try:
+            names = listdir(self.folder)
+            if len(names) + len(made) > _KEPT_FILES:
+                for name in names:
+                    unlink(self.folder + "/" + name)
+            for text, code in made:
+                file = self._file(text)
+                # Written whole under another name first: a reader never
+                # meets half a file.
+                partial = "%s.%d" % (file, getpid())
+                with open(partial, "wb") as handle:
+                    handle.write(marshal.dumps((text, code)))
+                rename(partial, file)
+        except Exception:  # a full disk or a folder removed meanwhile: nothing is kept
+            pass
+
+
+# About 12 MB of kept pieces at most, scripts of 200,000 lines.
+_KEPT_FILES = 1024
 
 
 def _statement_runs(source):
@@ -237,9 +318,8 @@ def _statement_runs(source):
     yield start + 1, b"\n".join(lines[start:])
 
 
-def _shifted(code, lines):
-    """`code` as if its text began `lines` lines further down."""
-    if not lines:
-        return code
-    constants = tuple(_shifted(c, lines) if isinstance(c, type(code)) else c for c in code.co_consts)
-    return code.replace(co_firstlineno=code.co_firstlineno + lines, co_consts=constants)
+def _placed(code, path, lines):
+    """`code` of the file `path`, as if its text began `lines` lines further
+    down."""
+    constants = tuple(_placed(c, path, lines) if isinstance(c, type(code)) else c for c in code.co_consts)
+    return code.replace(co_filename=path, co_firstlineno=code.co_firstlineno + lines, co_consts=constants)

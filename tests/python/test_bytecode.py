@@ -101,5 +101,46 @@ class BytecodeFolderTest(unittest.TestCase):
         self.assertEqual(compiled_header(folder, values), (1_000_000_000, os.stat(values).st_size))
 
 
+class KeptPiecesTest(unittest.TestCase):
+    """A long script's compiled pieces are kept in the program's folder and
+    serve a later run only where the text is the same, under its own name."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root)
+        self.folder = os.path.join(self.root, "zurizirevez-nopyc")
+        os.mkdir(self.folder, 0o700)
+
+    def run_long(self, name, first_x, prefix=True):
+        lines = ["from brenmoorcad import *", "cad = ZurizireVEZ()", "cad.with_sketch('xy')",
+                 "p = cad.point2d(%d, 0)" % first_x]
+        lines += ["q%d = cad.point2d(%d, 1)" % (k, k) for k in range(600)]
+        lines += ["def late():", "    return 1 / 0", "late()"]
+        path = os.path.join(self.root, name)
+        with open(path, "w", encoding="utf-8") as handle:
+            handle.write("\n".join(lines) + "\n")
+        environment = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": PYTHON_DIR, "PYTHONDONTWRITEBYTECODE": "1"}
+        if prefix:
+            environment["PYTHONPYCACHEPREFIX"] = self.folder
+        result = subprocess.run(program_command(path), capture_output=True, text=True, env=environment, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
+    def kept_files(self):
+        return [name for folder in os.listdir(self.folder) if folder.startswith("pieces-")
+                for name in os.listdir(os.path.join(self.folder, folder))]
+
+    def test_an_edited_script_under_another_name_runs_as_without_kept_pieces(self):
+        first = self.run_long("design.py", 0)
+        self.assertEqual(first, self.run_long("design.py", 0, prefix=False))
+        kept = self.kept_files()
+        self.assertGreater(len(kept), 2)
+        edited = self.run_long("other.py", 5)
+        self.assertEqual(edited, self.run_long("other.py", 5, prefix=False))
+        self.assertIn('File "%s", line 606, in late' % os.path.join(self.root, "other.py"), edited[2])
+        self.assertEqual(records_of(edited[1])[1]["args"], {"0": 5, "1": 0})
+        # Only the first piece changed.
+        self.assertEqual(len(self.kept_files()), len(kept) + 1)
+
+
 if __name__ == "__main__":
     unittest.main()
