@@ -20,6 +20,7 @@
 #include "Design/FillReducingOrdering.hpp"
 #include "Design/LinearAlgebraChoice.hpp"
 #include "Design/ResidualTarget.hpp"
+#include "Design/SupernodalCholesky.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -30,6 +31,7 @@ namespace {
 
 using ConstraintList = std::vector<std::shared_ptr<Constraint>>;
 using LinearAlgebra = LevenbergMarquardtSolver::Settings::LinearAlgebra;
+using SparseFactorisation = LevenbergMarquardtSolver::Settings::SparseFactorisation;
 
 struct UpdateResult {
     bool success = true;
@@ -126,6 +128,11 @@ constexpr double kReuseCost = 2e8;
 // Conjugate-gradient iterations with a reused factorisation before the step
 // is factored afresh: each costs two triangular solves with the factor.
 constexpr int kReuseIterations = 30;
+// With the supernodal factorisation a step costs about as much as fifteen
+// such iterations: after a step that needed more than this many, the
+// factorisation has drifted too far from the damped matrix, and the next
+// step is factored afresh.
+constexpr int kStaleIterations = 8;
 
 // The normal equations N δ = g over the free variables (upper triangle of N)
 // with their damped Cholesky solve, dense or sparse. A large sparse system
@@ -139,11 +146,15 @@ public:
     // same shape stay for reuse, a factorisation of an earlier solve never
     // serves (a solve's steps depend on its own values only). `reuse` allows
     // the reuse of factorisations: always when forced, else for large
-    // systems whose factorisation is costly.
-    void prepare(int n, bool dense, std::optional<bool> reuse) {
+    // systems whose factorisation is costly. `factorisation` chooses the
+    // sparse factorisation as the settings do.
+    void prepare(int n, bool dense, std::optional<bool> reuse, SparseFactorisation factorisation) {
         reuse_ = reuse;
         factorReady_ = false;
         factorisations_ = 0;
+        if (!SupernodalCholesky::available()) factorisation = SparseFactorisation::simplicial;
+        if (factorisation != factorisation_) analyzed_ = false;
+        factorisation_ = factorisation;
         if (n == n_ && dense == dense_) return;
         n_ = n;
         dense_ = dense;
@@ -234,7 +245,7 @@ public:
         if (dense_) {
             delta = denseLLT_.solve(g);
         } else {
-            delta = sparseLLT_.solve(g);
+            solveWithFactor(g, delta);
         }
     }
 
@@ -265,7 +276,7 @@ public:
         }
         std::copy(sparseN_.valuePtr(), sparseN_.valuePtr() + sparseN_.nonZeros(), sparseA_.valuePtr());
         for (int i = 0; i < n_; ++i) sparseA_.valuePtr()[diagonal_[i]] += lambda * scaling[i];
-        if (tolerance > 0 && reuses() && iterate(delta, tolerance)) return true;
+        if (tolerance > 0 && reuses() && !stale() && iterate(delta, tolerance)) return true;
         return factorize(delta);
     }
 
@@ -275,10 +286,14 @@ private:
     // Factors the damped matrix and solves with it.
     bool factorize(Eigen::VectorXd& delta) {
         factorReady_ = false;
-        if (!analyzed_) {
-            sparseLLT_.analyzePattern(sparseA_);
-            analyzed_ = true;
-            factorCost_.reset();
+        iterations_ = 0;
+        if (!analyzed_) analyze();
+        if (supernodalActive_) {
+            ++factorisations_;
+            if (!supernodal_.factorize(sparseA_)) return false;
+            factorReady_ = true;
+            supernodal_.solve(g, delta);
+            return true;
         }
         sparseLLT_.factorize(sparseA_);
         ++factorisations_;
@@ -300,6 +315,36 @@ private:
         return true;
     }
 
+    // Orders and analyses the damped matrix's pattern for the chosen
+    // factorisation. Left to choose, a large system is analysed for the
+    // supernodal factorisation, which it keeps when the factor is costly;
+    // a cheap one (a long chain) is analysed again for the simplicial one.
+    void analyze() {
+        supernodalActive_ = false;
+        factorCost_.reset();
+        const bool large = n_ >= kReuseColumns;
+        if (factorisation_ == SparseFactorisation::supernodal ||
+            (factorisation_ == SparseFactorisation::automatic && large)) {
+            supernodal_.analyze(sparseA_);
+            supernodalActive_ = factorisation_ == SparseFactorisation::supernodal || supernodal_.cost() >= kReuseCost;
+            if (supernodalActive_) factorCost_ = supernodal_.cost();
+        }
+        if (!supernodalActive_) sparseLLT_.analyzePattern(sparseA_);
+        analyzed_ = true;
+    }
+
+    void solveWithFactor(const Eigen::VectorXd& b, Eigen::VectorXd& x) const {
+        if (supernodalActive_) {
+            supernodal_.solve(b, x);
+        } else {
+            x = sparseLLT_.solve(b);
+        }
+    }
+
+    // Whether the last step's iterations show the supernodal factorisation
+    // too far from the damped matrix to serve another step cheaply.
+    bool stale() const { return supernodalActive_ && iterations_ > kStaleIterations; }
+
     // Whether a factorisation of this system may serve later steps.
     bool reuses() const {
         if (!factorReady_) return false;
@@ -315,13 +360,15 @@ private:
     bool iterate(Eigen::VectorXd& x, double tolerance) {
         const auto matrix = sparseA_.selfadjointView<Eigen::Upper>();
         const double limit = tolerance * g.norm();
-        x = sparseLLT_.solve(g);
+        iterations_ = 0;
+        solveWithFactor(g, x);
         residual_ = g;
         residual_.noalias() -= matrix * x;
         if (!(residual_.norm() > limit)) return x.allFinite();
-        direction_ = sparseLLT_.solve(residual_);
+        solveWithFactor(residual_, direction_);
         double rho = residual_.dot(direction_);
         for (int k = 0; k < kReuseIterations; ++k) {
+            iterations_ = k + 1;
             product_.noalias() = matrix * direction_;
             const double curvature = direction_.dot(product_);
             if (!(curvature > 0) || !(rho > 0)) return false;
@@ -329,7 +376,7 @@ private:
             x += alpha * direction_;
             residual_ -= alpha * product_;
             if (!(residual_.norm() > limit)) return x.allFinite();
-            preconditioned_ = sparseLLT_.solve(residual_);
+            solveWithFactor(residual_, preconditioned_);
             const double next = residual_.dot(preconditioned_);
             direction_ = preconditioned_ + (next / rho) * direction_;
             rho = next;
@@ -385,6 +432,13 @@ private:
     std::optional<double> factorCost_;
     Eigen::VectorXd residual_, direction_, product_, preconditioned_;
     Eigen::SimplicialLLT<Eigen::SparseMatrix<double>, Eigen::Upper, FillReducingOrdering> sparseLLT_;
+    SparseFactorisation factorisation_ = SparseFactorisation::automatic;
+    // The analysis (and so every factorisation) is the supernodal one.
+    bool supernodalActive_ = false;
+    // Conjugate-gradient iterations of the last step solved with a reused
+    // factorisation.
+    int iterations_ = 0;
+    SupernodalCholesky supernodal_;
 };
 
 // The normal equations of this thread's last solve. Their storage and the
@@ -746,8 +800,8 @@ SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settin
         if (!normalEquations) {
             normalEquations = std::exchange(keptNormalEquations, nullptr);
             if (!normalEquations) normalEquations = std::make_unique<NormalEquations>();
-            normalEquations->prepare(
-                n, chooseDense(settings.linearAlgebra, constraints, freeRefs), chooseReuse(settings.linearAlgebra));
+            normalEquations->prepare(n, chooseDense(settings.linearAlgebra, constraints, freeRefs),
+                                     chooseReuse(settings.linearAlgebra), settings.sparseFactorisation);
         }
         return *normalEquations;
     };

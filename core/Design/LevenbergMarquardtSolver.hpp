@@ -59,6 +59,13 @@ public:
         // factorisations at any size, `sparse` never does.
         enum class LinearAlgebra { automatic, dense, sparse, iterative };
         LinearAlgebra linearAlgebra = LinearAlgebra::automatic;
+        // Which sparse Cholesky factorisation serves: the large costly
+        // systems (those that reuse factorisations) take the supernodal one
+        // where the program has it, the others the simplicial one. Tests
+        // and benchmarks force either; a program without the supernodal
+        // factorisation takes the simplicial one whatever is asked.
+        enum class SparseFactorisation { automatic, simplicial, supernodal };
+        SparseFactorisation sparseFactorisation = SparseFactorisation::automatic;
     };
 
     struct SolveReport {

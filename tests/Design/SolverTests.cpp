@@ -14,6 +14,7 @@
 #include "Design/Constraints/PointPointDistance.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
+#include "Design/SupernodalCholesky.hpp"
 #include "DesignTestSupport.hpp"
 #include "GeneratedSketches.hpp"
 #include "LogCapture.hpp"
@@ -415,6 +416,73 @@ TEST(Solver, IterativeSolvesFallBackToTheFactoredOutcome) {
         EXPECT_NEAR(ra.finalError, rb.finalError, 1e-9 * ra.finalError) << c.name;
         ASSERT_EQ(errorsA.size(), errorsB.size()) << c.name;
         EXPECT_NEAR(errorsA[1], errorsB[1], 1e-12 * errorsA[1]) << c.name;
+    }
+}
+
+// The supernodal factorisation takes the steps of the simplicial one: a
+// grid reaches the same solution, factoring every step or reusing
+// factorisations, and a system that no damped factorisation can serve
+// (singular) or that has no solution (over-constrained, iterating to its
+// limit) ends the same way.
+TEST(Solver, SupernodalFactorisationsEndAsSimplicialOnes) {
+    if (!SupernodalCholesky::available()) GTEST_SKIP() << "built without the supernodal factorisation";
+    using Algebra = Settings::LinearAlgebra;
+    const auto limited = [](int iterations) {
+        Settings settings;
+        settings.maxIterations = iterations;
+        return settings;
+    };
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<Design>()> make;
+        Settings settings;
+        Algebra algebra;
+        bool solvable;
+    } cases[] = {
+        {"grid", [] { return perturbedGrid(36, 5, true); }, Settings{}, Algebra::sparse, true},  // 5,000 constraints
+        {"grid reusing", [] { return perturbedGrid(36, 6, true); }, Settings{}, Algebra::iterative, true},
+        {"singular",
+         [] {
+             auto design = Design::create();
+             VarRef a = design->variables().makeVarRef(3), b = design->variables().makeVarRef(1);
+             LinearExpressionConstraint::create(design, a, {{b, 1}}, 0);
+             return design;
+         },
+         [] {
+             Settings undamped;
+             undamped.initialLambda = 0;
+             undamped.maxLambda = 0;
+             undamped.regularizationWeight = 0;
+             undamped.maxIterations = 2;
+             return undamped;
+         }(),
+         Algebra::sparse, true},
+        {"conflicting", [] { return bench::makeSketch(bench::conflicting, 8).design; }, limited(40), Algebra::sparse,
+         false},
+    };
+    for (const auto& c : cases) {
+        auto a = c.make();
+        auto b = c.make();
+        Settings simplicial = c.settings, supernodal = c.settings;
+        simplicial.linearAlgebra = supernodal.linearAlgebra = c.algebra;
+        simplicial.sparseFactorisation = Settings::SparseFactorisation::simplicial;
+        supernodal.sparseFactorisation = Settings::SparseFactorisation::supernodal;
+        std::vector<double> errorsA, errorsB;
+        simplicial.progressHandler = [&](int, double error) { errorsA.push_back(error); };
+        supernodal.progressHandler = [&](int, double error) { errorsB.push_back(error); };
+        auto ra = LevenbergMarquardtSolver::solve(*a, simplicial);
+        auto rb = LevenbergMarquardtSolver::solve(*b, supernodal);
+        EXPECT_EQ(ra.termination, c.solvable ? Reason::converged : Reason::maxIterations) << c.name;
+        EXPECT_EQ(ra.termination, rb.termination) << c.name;
+        EXPECT_EQ(ra.iterations, rb.iterations) << c.name;
+        EXPECT_NEAR(ra.finalError, rb.finalError, 1e-9 * std::max(ra.finalError, 1e-12)) << c.name;
+        ASSERT_EQ(errorsA.size(), errorsB.size()) << c.name;
+        EXPECT_NEAR(errorsA[1], errorsB[1], 1e-12 * errorsA[1]) << c.name;
+        if (!c.solvable) continue;
+        std::scoped_lock locks(a->stateLock(), b->stateLock());
+        for (const auto& constraint : b->constraints()) ASSERT_LT(constraint->error(), 1e-8) << c.name;
+        for (auto ref : a->variables().vars().keys())
+            ASSERT_NEAR(a->variables().vars().valueOrZero(ref), b->variables().vars().valueOrZero(ref), 1e-9) << c.name;
     }
 }
 

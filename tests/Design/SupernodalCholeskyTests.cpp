@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "Design/SupernodalCholesky.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+using UpperMatrix = SupernodalCholesky::Matrix;
+
+// The upper triangle of the tridiagonal matrix with `diagonal` on its
+// diagonal and −1 beside it: positive definite for a diagonal above 2,
+// indefinite below.
+UpperMatrix tridiagonal(int n, double diagonal) {
+    std::vector<Eigen::Triplet<double>> entries;
+    for (int i = 0; i < n; ++i) {
+        entries.emplace_back(i, i, diagonal);
+        if (i + 1 < n) entries.emplace_back(i, i + 1, -1.0);
+    }
+    UpperMatrix matrix(n, n);
+    matrix.setFromTriplets(entries.begin(), entries.end());
+    matrix.makeCompressed();
+    return matrix;
+}
+
+}  // namespace
+
+// One analysis serves every factorisation of the pattern; a matrix that is
+// not positive definite (or holds a NaN) is refused, and the next
+// factorisation of a good one solves again.
+TEST(SupernodalCholesky, SolvesPositiveDefiniteSystemsAndRefusesOthers) {
+    if (!SupernodalCholesky::available()) GTEST_SKIP() << "built without the supernodal factorisation";
+    const int n = 500;
+    SupernodalCholesky cholesky;
+    cholesky.analyze(tridiagonal(n, 3));
+    // Each column of the tridiagonal factor holds two entries.
+    EXPECT_DOUBLE_EQ(cholesky.cost(), 4.0 * (n - 1) + 1);
+
+    Eigen::VectorXd expected = Eigen::VectorXd::LinSpaced(n, -1, 2), x;
+    for (double diagonal : {3.0, 2.5}) {
+        const UpperMatrix matrix = tridiagonal(n, diagonal);
+        const UpperMatrix full = matrix.selfadjointView<Eigen::Upper>();
+        ASSERT_TRUE(cholesky.factorize(matrix)) << diagonal;
+        cholesky.solve(full * expected, x);
+        EXPECT_LT((x - expected).lpNorm<Eigen::Infinity>(), 1e-12) << diagonal;
+    }
+
+    UpperMatrix poisoned = tridiagonal(n, 3);
+    poisoned.coeffRef(n / 2, n / 2) = std::numeric_limits<double>::quiet_NaN();
+    for (const UpperMatrix& refused : {tridiagonal(n, 1.5), poisoned}) EXPECT_FALSE(cholesky.factorize(refused));
+
+    ASSERT_TRUE(cholesky.factorize(tridiagonal(n, 3)));
+    cholesky.solve(tridiagonal(n, 3).selfadjointView<Eigen::Upper>() * expected, x);
+    EXPECT_LT((x - expected).lpNorm<Eigen::Infinity>(), 1e-12);
+}
