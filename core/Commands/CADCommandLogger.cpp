@@ -15,7 +15,7 @@ CADCommandLogger::CADCommandLogger()
     : sketchEdits_(std::make_unique<CADSketchEditWriter>(*this)),
       bodyCommands_(std::make_unique<CADBodyCommandWriter>(*this)),
       dimensionVariables_(std::make_unique<CADDimensionVariableBook>(*this)) {
-    commands_ = scriptBuffer_.commands();
+    commands_ = scriptBuffer_.sharedCommands();
 }
 
 CADCommandLogger::~CADCommandLogger() = default;
@@ -40,7 +40,14 @@ void CADCommandLogger::ensurePreamble() {
     if (scriptBuffer_.ensurePreamble()) syncPublishedCommands();
 }
 
-void CADCommandLogger::syncPublishedCommands() { didChange.assign(commands_, scriptBuffer_.commands()); }
+// The published lines share the buffer's: a change only when they differ.
+void CADCommandLogger::syncPublishedCommands() {
+    auto current = scriptBuffer_.sharedCommands();
+    if (current == commands_) return;
+    const bool changed = *current != *commands_;
+    commands_ = std::move(current);
+    if (changed) didChange.markChanged();
+}
 
 bool CADCommandLogger::ensureSketchContextLogged() {
     // While a component is edited the element lines go into its body, and

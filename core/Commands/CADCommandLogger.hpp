@@ -50,8 +50,8 @@ public:
     const CADDimensionVariableBook& dimensionVariables() const { return *dimensionVariables_; }
 
     // ---- Published state ----
-    // A copy of the buffer's lines, republished after every change.
-    const std::vector<std::string>& commands() const { return commands_; }
+    // The buffer's lines as last published, republished after every change.
+    const std::vector<std::string>& commands() const { return *commands_; }
     // The next editor refresh takes the logger's text even over a draft.
     bool forceEditorSync() const { return forceEditorSync_; }
     // The last edit that could not be written into the script.
@@ -157,7 +157,7 @@ private:
 
     void moveCounterPastDeclaredNames();
 
-    std::vector<std::string> commands_;
+    std::shared_ptr<const std::vector<std::string>> commands_;
     bool forceEditorSync_ = false;
     std::optional<CADCommandLoggerError> lastError_;
     bool isSuspended_ = false;

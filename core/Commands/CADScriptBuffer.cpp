@@ -273,7 +273,8 @@ bool CADScriptBuffer::ensurePreamble() {
     state_.preambleAdded = true;
     std::vector<std::string> preamble{
         CADScriptFormat::versionLine(), "from brenmoorcad import *", "cad = ZurizireVEZ()", ""};
-    commands_.insert(commands_.begin(), preamble.begin(), preamble.end());
+    std::vector<std::string>& lines = writableCommands();
+    lines.insert(lines.begin(), preamble.begin(), preamble.end());
     return true;
 }
 
@@ -288,7 +289,7 @@ bool CADScriptBuffer::ensureSketchContextLogged(bool intoComponentBody) {
     if (intoComponentBody) {
         insertIntoComponentBody(line);
     } else {
-        commands_.push_back(std::move(line));
+        writableCommands().push_back(std::move(line));
     }
     state_.lastLoggedSketchIndex = index;
     return true;
@@ -299,39 +300,42 @@ void CADScriptBuffer::updateSketchContext(int index, std::vector<std::string> sk
     state_.sketchNames = std::move(sketchNames);
 }
 
-void CADScriptBuffer::appendCommand(std::string line) { commands_.push_back(std::move(line)); }
+void CADScriptBuffer::appendCommand(std::string line) { writableCommands().push_back(std::move(line)); }
 
 bool CADScriptBuffer::containsCommandWithPrefix(std::string_view prefix) const {
-    for (const auto& line : commands_) {
+    for (const auto& line : commands()) {
         if (line.starts_with(prefix)) return true;
     }
     return false;
 }
 
 bool CADScriptBuffer::containsCommandExact(std::string_view text) const {
-    for (const auto& line : commands_) {
+    for (const auto& line : commands()) {
         if (line == text) return true;
     }
     return false;
 }
 
 void CADScriptBuffer::removeCommandsWithPrefix(std::string_view prefix) {
-    std::erase_if(commands_, [&](const std::string& line) { return line.starts_with(prefix); });
+    std::vector<std::string>& lines = writableCommands();
+    std::erase_if(lines, [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
 void CADScriptBuffer::removeVariableDeclarationCommands(std::string_view name) {
     if (name.empty()) return;
-    std::vector<bool> removed(commands_.size(), false);
-    forEachStatement(commands_, [&](const Statement& statement) {
+    std::vector<std::string>& lines = writableCommands();
+    std::vector<bool> removed(lines.size(), false);
+    forEachStatement(lines, [&](const Statement& statement) {
         if (!isVariableDeclaration(statement, name)) return;
         for (std::size_t i = statement.first; i <= statement.last; ++i) removed[i] = true;
     });
     std::size_t index = 0;
-    std::erase_if(commands_, [&](const std::string&) { return removed[index++]; });
+    std::erase_if(lines, [&](const std::string&) { return removed[index++]; });
 }
 
 bool CADScriptBuffer::replaceCommandWithPrefix(std::string_view prefix, std::string line) {
-    for (auto& existing : commands_) {
+    std::vector<std::string>& lines = writableCommands();
+    for (auto& existing : lines) {
         if (existing.starts_with(prefix)) {
             existing = std::move(line);
             return true;
@@ -345,26 +349,27 @@ bool CADScriptBuffer::replaceCommandForVariable(std::string_view name, std::stri
 }
 
 bool CADScriptBuffer::moveVariableDeclarationAbove(std::string_view name, std::string_view prefix) {
-    const auto use = std::find_if(
-        commands_.begin(), commands_.end(), [&](const std::string& line) { return line.starts_with(prefix); });
-    if (use == commands_.end() || name.empty()) return false;
+    std::vector<std::string>& lines = writableCommands();
+    const auto use =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+    if (use == lines.end() || name.empty()) return false;
     std::optional<std::pair<std::size_t, std::size_t>> declaration;
-    forEachStatement(commands_, [&](const Statement& statement) {
-        if (!declaration && commands_[statement.first].starts_with(name) && isVariableDeclaration(statement, name)) {
+    forEachStatement(lines, [&](const Statement& statement) {
+        if (!declaration && lines[statement.first].starts_with(name) && isVariableDeclaration(statement, name)) {
             declaration.emplace(statement.first, statement.last);
         }
     });
-    const auto useIndex = static_cast<std::size_t>(use - commands_.begin());
+    const auto useIndex = static_cast<std::size_t>(use - lines.begin());
     if (!declaration || declaration->first < useIndex) return false;
-    std::rotate(use, commands_.begin() + static_cast<std::ptrdiff_t>(declaration->first),
-                commands_.begin() + static_cast<std::ptrdiff_t>(declaration->second + 1));
+    std::rotate(use, lines.begin() + static_cast<std::ptrdiff_t>(declaration->first),
+                lines.begin() + static_cast<std::ptrdiff_t>(declaration->second + 1));
     return true;
 }
 
 void CADScriptBuffer::replaceTokenInCommands(std::string_view oldToken, std::string_view newToken) {
     if (oldToken.empty()) return;
-    const std::vector<std::string_view> lines(commands_.begin(), commands_.end());
-    commands_ = replaceUses(lines, oldToken, newToken);
+    const std::vector<std::string_view> lines(commands().begin(), commands().end());
+    commands_ = std::make_shared<std::vector<std::string>>(replaceUses(lines, oldToken, newToken));
 }
 
 std::set<std::string> CADScriptBuffer::declaredScriptSymbols() const {
@@ -374,8 +379,8 @@ std::set<std::string> CADScriptBuffer::declaredScriptSymbols() const {
 
 std::vector<std::string> CADScriptBuffer::assignedNamesInOrder() const {
     std::vector<std::string> names;
-    forEachStatement(commands_, [&](const Statement& statement) {
-        if (auto name = assignmentLHS(commands_[statement.first])) names.push_back(std::move(*name));
+    forEachStatement(commands(), [&](const Statement& statement) {
+        if (auto name = assignmentLHS(commands()[statement.first])) names.push_back(std::move(*name));
     });
     return names;
 }
@@ -383,9 +388,9 @@ std::vector<std::string> CADScriptBuffer::assignedNamesInOrder() const {
 std::set<std::string> CADScriptBuffer::addressableScriptSymbols() const {
     std::map<std::string, bool> single;        // name → assigned once, at module scope
     std::vector<std::size_t> repeatingBlocks;  // indentation of the enclosing loop, def and class headers
-    forEachStatement(commands_, [&](const Statement& statement) {
+    forEachStatement(commands(), [&](const Statement& statement) {
         if (statement.tokens.empty()) return;
-        const std::size_t indent = leadingWhitespace(commands_[statement.first]).size();
+        const std::size_t indent = leadingWhitespace(commands()[statement.first]).size();
         while (!repeatingBlocks.empty() && repeatingBlocks.back() >= indent) repeatingBlocks.pop_back();
         const auto& head = statement.tokens.front();
         if (head.token.kind == Kind::name && (head.text() == "for" || head.text() == "while" || head.text() == "def" ||
@@ -393,7 +398,7 @@ std::set<std::string> CADScriptBuffer::addressableScriptSymbols() const {
             repeatingBlocks.push_back(indent);
             return;
         }
-        if (auto name = assignmentLHS(commands_[statement.first])) {
+        if (auto name = assignmentLHS(commands()[statement.first])) {
             const auto [entry, first] = single.try_emplace(std::move(*name), repeatingBlocks.empty());
             if (!first) entry->second = false;
         }
@@ -436,30 +441,30 @@ std::optional<std::pair<std::size_t, std::size_t>> inlineCallSpan(const Statemen
 
 std::optional<std::size_t> CADScriptBuffer::bindInlineCall(std::size_t lineIndex, std::string_view method, int ordinal,
                                                            std::string_view name) {
-    if (lineIndex >= commands_.size() || ordinal < 0) return std::nullopt;
+    if (lineIndex >= commands().size() || ordinal < 0) return std::nullopt;
     std::optional<std::size_t> statementStart;
     std::optional<std::pair<std::size_t, std::size_t>> bytes;
-    forEachStatement(commands_, [&](const Statement& statement) {
+    forEachStatement(commands(), [&](const Statement& statement) {
         if (statement.first > lineIndex || statement.last < lineIndex || statement.tokens.empty()) return;
-        if (!leadingWhitespace(commands_[statement.first]).empty()) return;
+        if (!leadingWhitespace(commands()[statement.first]).empty()) return;
         const auto span = inlineCallSpan(statement, lineIndex, method, ordinal);
         if (!span) return;
         statementStart = statement.first;
         bytes = std::pair{statement.tokens[span->first].token.begin, statement.tokens[span->second].token.end};
     });
     if (!statementStart) return std::nullopt;
-    std::string& line = commands_[lineIndex];
+    std::vector<std::string>& lines = writableCommands();
+    std::string& line = lines[lineIndex];
     std::string call = line.substr(bytes->first, bytes->second - bytes->first);
     line.replace(bytes->first, bytes->second - bytes->first, name);
-    commands_.insert(
-        commands_.begin() + static_cast<std::ptrdiff_t>(*statementStart), std::string(name) + " = " + call);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*statementStart), std::string(name) + " = " + call);
     return statementStart;
 }
 
 std::set<std::string> CADScriptBuffer::sectionProjectResultNames() const {
     std::set<std::string> names;
-    forEachStatement(commands_, [&](const Statement& statement) {
-        const std::string& line = commands_[statement.first];
+    forEachStatement(commands(), [&](const Statement& statement) {
+        const std::string& line = commands()[statement.first];
         if (line.find("= cad.section(") == std::string::npos && line.find("= cad.project(") == std::string::npos) {
             return;
         }
@@ -469,46 +474,47 @@ std::set<std::string> CADScriptBuffer::sectionProjectResultNames() const {
 }
 
 std::optional<std::size_t> CADScriptBuffer::firstExportIndex() const {
-    for (std::size_t i = 0; i < commands_.size(); ++i) {
-        if (isExportCommand(commands_[i])) return i;
+    for (std::size_t i = 0; i < commands().size(); ++i) {
+        if (isExportCommand(commands()[i])) return i;
     }
     return std::nullopt;
 }
 
 std::size_t CADScriptBuffer::insertIntoComponentBody(std::string_view line) {
+    std::vector<std::string>& lines = writableCommands();
     std::string stripped = stripLeadingWhitespace(line);
     const auto exportIndex = firstExportIndex();
     if (!exportIndex) {
-        commands_.push_back(std::move(stripped));
-        return commands_.size() - 1;
+        lines.push_back(std::move(stripped));
+        return lines.size() - 1;
     }
     if (isContextLine(stripped) && sketchContextActive(stripped, *exportIndex)) return *exportIndex;
-    std::string indented = leadingWhitespace(commands_[*exportIndex]) + stripped;
-    commands_.insert(commands_.begin() + static_cast<std::ptrdiff_t>(*exportIndex), std::move(indented));
+    std::string indented = leadingWhitespace(lines[*exportIndex]) + stripped;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*exportIndex), std::move(indented));
     return *exportIndex;
 }
 
 std::size_t CADScriptBuffer::insertIntoExportRegion(std::string_view line) {
+    std::vector<std::string>& lines = writableCommands();
     std::string stripped = stripLeadingWhitespace(line);
     std::optional<std::size_t> lastExport;
-    for (std::size_t i = 0; i < commands_.size(); ++i) {
-        if (isExportCommand(commands_[i])) lastExport = i;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isExportCommand(lines[i])) lastExport = i;
     }
     if (!lastExport) {
-        commands_.push_back(std::move(stripped));
-        return commands_.size() - 1;
+        lines.push_back(std::move(stripped));
+        return lines.size() - 1;
     }
     const std::size_t at = *lastExport + 1;
-    commands_.insert(
-        commands_.begin() + static_cast<std::ptrdiff_t>(at), leadingWhitespace(commands_[*lastExport]) + stripped);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), leadingWhitespace(lines[*lastExport]) + stripped);
     return at;
 }
 
 void CADScriptBuffer::compactTrailingUpdates() {
-    const std::size_t n = commands_.size();
+    const std::size_t n = commands().size();
     if (n < 2) return;
-    const std::string& earlier = commands_[n - 2];
-    const std::string& last = commands_[n - 1];
+    const std::string& earlier = commands()[n - 2];
+    const std::string& last = commands()[n - 1];
     if (!earlier.starts_with(kUpdatePrefix) || !last.starts_with(kUpdatePrefix)) return;
     bool earlierComplete = false;
     bool lastComplete = false;
@@ -535,14 +541,16 @@ void CADScriptBuffer::compactTrailingUpdates() {
             positions.emplace_back(entry.name, merged.size() - 1);
         }
     }
-    commands_.resize(n - 2);
-    commands_.push_back(CADCommandSerializer::update(merged));
+    std::vector<std::string>& lines = writableCommands();
+    lines.resize(n - 2);
+    lines.push_back(CADCommandSerializer::update(merged));
 }
 
 void CADScriptBuffer::removeUpdateEntries(std::string_view name) {
+    std::vector<std::string>& lines = writableCommands();
     std::vector<std::string> kept;
-    kept.reserve(commands_.size());
-    for (auto& line : commands_) {
+    kept.reserve(lines.size());
+    for (auto& line : lines) {
         const std::string indent = leadingWhitespace(line);
         const std::string_view text = std::string_view(line).substr(indent.size());
         bool complete = false;
@@ -559,22 +567,22 @@ void CADScriptBuffer::removeUpdateEntries(std::string_view name) {
             kept.push_back(indent + CADCommandSerializer::update(entries));
         }
     }
-    commands_ = std::move(kept);
+    lines = std::move(kept);
 }
 
 bool CADScriptBuffer::loadFromScript(std::string_view text) {
     auto lines = splitScript(text);
-    if (lines == commands_) return false;
+    if (lines == commands()) return false;
     clear();
-    commands_ = std::move(lines);
+    commands_ = std::make_shared<std::vector<std::string>>(std::move(lines));
     restoreState();
     return true;
 }
 
 void CADScriptBuffer::reloadScriptCommands(std::string_view text) {
     // The old lines go first, so that a long script is not held twice.
-    commands_ = {};
-    commands_ = splitScript(text);
+    commands_.reset();
+    commands_ = std::make_shared<std::vector<std::string>>(splitScript(text));
     state_.preambleAdded = false;
     state_.lastLoggedSketchIndex = -1;
     // Edits go on the sketch model's plane, whichever plane the script's last
@@ -588,23 +596,28 @@ void CADScriptBuffer::reloadScriptCommands(std::string_view text) {
 std::string CADScriptBuffer::scriptText() const {
     std::string text;
     std::size_t size = 0;
-    for (const auto& line : commands_) size += line.size() + 1;
+    for (const auto& line : commands()) size += line.size() + 1;
     text.reserve(size);
-    for (std::size_t i = 0; i < commands_.size(); ++i) {
+    for (std::size_t i = 0; i < commands().size(); ++i) {
         if (i > 0) text += '\n';
-        text += commands_[i];
+        text += commands()[i];
     }
     return text;
 }
 
 void CADScriptBuffer::clear() {
-    commands_.clear();
+    commands_ = std::make_shared<std::vector<std::string>>();
     state_ = State();
 }
 
+std::vector<std::string>& CADScriptBuffer::writableCommands() {
+    if (commands_.use_count() > 1) commands_ = std::make_shared<std::vector<std::string>>(*commands_);
+    return *commands_;
+}
+
 void CADScriptBuffer::restoreState(bool unknownPlaneIsCurrent) {
-    forEachStatement(commands_, [&](const Statement& statement) {
-        std::string_view text = CommandText::trimWhitespace(commands_[statement.first]);
+    forEachStatement(commands(), [&](const Statement& statement) {
+        std::string_view text = CommandText::trimWhitespace(commands()[statement.first]);
         if (text == "from brenmoorcad import *" || text == "cad = ZurizireVEZ()") {
             state_.preambleAdded = true;
             return;
@@ -661,10 +674,10 @@ std::string CADScriptBuffer::stripLeadingWhitespace(std::string_view line) {
 
 bool CADScriptBuffer::sketchContextActive(std::string_view contextLine, std::size_t index) const {
     std::optional<std::size_t> lastContext;
-    forEachStatement(commands_, [&](const Statement& statement) {
+    forEachStatement(commands(), [&](const Statement& statement) {
         if (statement.first < index && contextPlane(statement)) lastContext = statement.first;
     });
-    return lastContext && CommandText::trimWhitespace(commands_[*lastContext]) == contextLine;
+    return lastContext && CommandText::trimWhitespace(commands()[*lastContext]) == contextLine;
 }
 
 std::vector<CADScriptBuffer::UpdateEntry> CADScriptBuffer::parseUpdateEntries(std::string_view line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,7 +29,10 @@ public:
     };
     using UpdateEntry = CADCommandSerializer::UpdateEntry;
 
-    const std::vector<std::string>& commands() const { return commands_; }
+    const std::vector<std::string>& commands() const { return *commands_; }
+    // The lines as they stand now, shared: a later change leaves them as
+    // they are (the buffer changes a copy of lines it shares).
+    std::shared_ptr<const std::vector<std::string>> sharedCommands() const { return commands_; }
     const State& state() const { return state_; }
 
     // Puts the version line, the import, the module object and an empty line
@@ -125,9 +129,11 @@ private:
     // A context line naming a plane the buffer does not know leaves the
     // current plane selected when `unknownPlaneIsCurrent`, else none.
     void restoreState(bool unknownPlaneIsCurrent = true);
+    // The lines to change, copied first while anyone shares them.
+    std::vector<std::string>& writableCommands();
 
     State state_;
-    std::vector<std::string> commands_;
+    std::shared_ptr<std::vector<std::string>> commands_ = std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace brenmoor

@@ -68,8 +68,9 @@ void CADSketchEditWriter::tryLogPoint2D(Point2D& point) {
 bool CADSketchEditWriter::nameInlineElement(Element2D& element, const std::string& prefix) {
     if (logger_.componentInsertionActive()) return false;
     const auto twin = CADSymbolRegistry::counterpartId(&element);
-    const auto found = twin ? elementOrigins_.find(*twin) : elementOrigins_.end();
-    if (found == elementOrigins_.end()) return false;
+    if (!twin || !elementOrigins_) return false;
+    const auto found = elementOrigins_->find(*twin);
+    if (found == elementOrigins_->end()) return false;
     const ScriptOrigin origin = found->second;
     const std::string name = logger_.variableName(ModelObjectRef::freshKey(), prefix);
     const auto inserted = logger_.scriptBuffer().bindInlineCall(
@@ -89,15 +90,18 @@ bool CADSketchEditWriter::nameInlineElement(Element2D& element, const std::strin
             ") has no variable of its own and its call cannot be given one: it stands in a block (a loop, a "
             "function, an if) or spans several lines. Assign it to a variable in the script, then edit it here");
     }
-    elementOrigins_.erase(found);
+    // The run that made the origins may still hold them: the edit changes a copy.
+    auto edited = std::make_shared<ScriptOrigins>(*elementOrigins_);
+    edited->erase(*twin);
     // The line numbers below the new line move down by one; the calls of the
     // method after this one on its line count one fewer before them.
-    for (auto& [id, other] : elementOrigins_) {
+    for (auto& [id, other] : *edited) {
         if (other.line == origin.line && other.method == origin.method && other.ordinal > origin.ordinal) {
             --other.ordinal;
         }
         if (other.line > static_cast<std::int64_t>(*inserted)) ++other.line;
     }
+    elementOrigins_ = std::move(edited);
     logger_.setVariableName(element, name);
     logger_.syncPublishedCommands();
     return true;

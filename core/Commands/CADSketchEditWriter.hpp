@@ -43,7 +43,7 @@ public:
 
     // Where the last run made its sketch elements; a text the logger did not
     // write itself makes them unknown again.
-    void setElementOrigins(ScriptOrigins origins) { elementOrigins_ = std::move(origins); }
+    void setElementOrigins(std::shared_ptr<const ScriptOrigins> origins) { elementOrigins_ = std::move(origins); }
 
     // ---- Sketch geometry ----
     // Each writes the context line when needed, then the element's points
@@ -101,7 +101,8 @@ private:
     bool nameInlineElement(Element2D& element, const std::string& prefix);
 
     CADCommandLogger& logger_;
-    ScriptOrigins elementOrigins_;
+    // Shared with the run that made them; none: unknown.
+    std::shared_ptr<const ScriptOrigins> elementOrigins_;
 };
 
 }  // namespace brenmoor

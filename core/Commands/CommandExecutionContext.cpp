@@ -115,18 +115,28 @@ std::optional<std::int64_t> CommandExecutionContext::scriptLineOf(const std::str
 }
 
 void CommandExecutionContext::noteOrigin(const Element3D& twin) {
-    if (elementOrigin_) elementOrigins_[twin.objectId()] = *elementOrigin_;
+    if (elementOrigin_) writableElementOrigins()[twin.objectId()] = *elementOrigin_;
 }
 
 void CommandExecutionContext::forgetElementOrigins() {
     elementCallsPerLine_.clear();
-    elementOrigins_.clear();
+    if (elementOrigins_.use_count() > 1) {
+        elementOrigins_ = std::make_shared<ScriptOrigins>();
+    } else {
+        elementOrigins_->clear();
+    }
+}
+
+ScriptOrigins& CommandExecutionContext::writableElementOrigins() {
+    if (elementOrigins_.use_count() > 1) elementOrigins_ = std::make_shared<ScriptOrigins>(*elementOrigins_);
+    return *elementOrigins_;
 }
 
 void CommandExecutionContext::reserveForMoreNamedCommands(std::size_t count) {
     producedLines_.reserve(producedLines_.size() + count);
     elementCallsPerLine_.reserve(elementCallsPerLine_.size() + count);
-    elementOrigins_.reserve(elementOrigins_.size() + count);
+    ScriptOrigins& origins = writableElementOrigins();
+    origins.reserve(origins.size() + count);
 }
 
 CommandExecutionContext::SolveReport CommandExecutionContext::optimizeConstraintsOrThrow(Design&,

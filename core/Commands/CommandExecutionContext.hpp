@@ -144,7 +144,7 @@ public:
     void noteOrigin(const Element3D& twin);
     // Where the sketch elements of the script's run were made, handed to the
     // command logger with the names; a full replay starts them afresh.
-    const ScriptOrigins& elementOrigins() const { return elementOrigins_; }
+    std::shared_ptr<const ScriptOrigins> elementOrigins() const { return elementOrigins_; }
     void forgetElementOrigins();
     // Room for the lines and origins of count more naming commands without a
     // rehash.
@@ -154,6 +154,8 @@ private:
     // After a solve that fell short: the script lines of the constraints the
     // diagnostics find in conflict, as a sentence to append to the warning.
     std::string conflictingLinesNote() const;
+    // The origins to change, copied first while the logger shares them.
+    ScriptOrigins& writableElementOrigins();
 
     CADCommandContext symbols_;
     std::shared_ptr<OptimizationService> optimizationService_;
@@ -181,7 +183,7 @@ private:
         }
     };
     FlatHashMap<std::pair<std::int64_t, std::string_view>, int, LineAndMethodHash> elementCallsPerLine_;
-    ScriptOrigins elementOrigins_;
+    std::shared_ptr<ScriptOrigins> elementOrigins_ = std::make_shared<ScriptOrigins>();
 };
 
 }  // namespace brenmoor

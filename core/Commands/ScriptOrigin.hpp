@@ -22,7 +22,8 @@ struct ScriptOrigin {
 };
 
 // By the identity of the element's 3D twin: one entry per element a long
-// script makes, flat, and copied whole to the logger after a run.
+// script makes, flat, and shared with the logger after a run (each side
+// copies it before changing it while the other still holds it).
 using ScriptOrigins = FlatHashMap<ObjectId, ScriptOrigin>;
 
 }  // namespace brenmoor

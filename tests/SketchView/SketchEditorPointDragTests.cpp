@@ -96,7 +96,7 @@ TEST(PointDragTest, TheDraggedEndFollowsThePointerAndTheReleaseWritesOneLine) {
     EXPECT_EQ(session.detections, 1);
     EXPECT_FALSE(session.editor.isDraggingPoint());
     EXPECT_EQ(session.updateLines(), std::vector<std::string>{"cad.update({b: {\"x\": 13, \"y\": 4}})"});
-    EXPECT_FALSE(b->dragStartPosition.has_value());
+    EXPECT_FALSE(b->dragStartPosition().has_value());
 }
 
 // A length held while b is dragged off its circle pulls a along; a replay
@@ -132,8 +132,8 @@ TEST(PointDragTest, TheStartIsWhereThePreDragSolveLeavesThePoint) {
     ASSERT_TRUE(session.ran) << session.executor->lastError().value_or("");
     const auto b = session.point("b");
     session.editor.startPointDrag(b);
-    ASSERT_TRUE(b->dragStartPosition.has_value());
-    EXPECT_EQ(*b->dragStartPosition, b->p);
+    ASSERT_TRUE(b->dragStartPosition().has_value());
+    EXPECT_EQ(*b->dragStartPosition(), b->p);
     EXPECT_NEAR((b->p - session.point("a")->p).norm(), 12, 1e-6);
     session.editor.endPointDrag(b);
 }

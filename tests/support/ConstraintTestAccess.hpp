@@ -11,8 +11,9 @@ namespace brenmoor {
 struct ConstraintTestAccess {
     static void plantError(Constraint& constraint, double error) { constraint.error_ = error; }
     static void plantOutputs(Constraint& constraint, std::vector<double> residuals, double error) {
-        constraint.jacobianRows_.assign(residuals.size(), JacobianRow());
-        constraint.residuals_ = std::move(residuals);
+        auto& outputs = constraint.writableOutputs();
+        outputs.jacobianRows.assign(residuals.size(), JacobianRow());
+        outputs.residuals = std::move(residuals);
         constraint.error_ = error;
     }
 };

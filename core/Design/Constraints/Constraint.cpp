@@ -50,15 +50,30 @@ std::string Constraint::duplicateKey() const {
 
 void Constraint::setOutputs(std::vector<double> residuals, std::vector<JacobianRow> rows) {
     BRENMOOR_CHECK(residuals.size() == rows.size(), "a constraint needs one Jacobian row per residual");
-    residuals_ = std::move(residuals);
-    jacobianRows_ = std::move(rows);
+    if (!outputs_ && residuals.empty()) {
+        finalizeUpdate();
+        return;
+    }
+    Outputs& outputs = writableOutputs();
+    outputs.residuals = std::move(residuals);
+    outputs.jacobianRows = std::move(rows);
     finalizeUpdate();
 }
 
 void Constraint::finalizeUpdate() {
     double sum = 0;
-    for (double r : residuals_) sum += r * r;
+    for (double r : residuals()) sum += r * r;
     error_ = sum;
+}
+
+const Constraint::Outputs& Constraint::noOutputs() {
+    static const Outputs none;
+    return none;
+}
+
+Constraint::Outputs& Constraint::writableOutputs() {
+    if (!outputs_) outputs_ = std::make_unique<Outputs>();
+    return *outputs_;
 }
 
 void Constraint::finalizeUnsatisfied(double error) {

@@ -121,8 +121,10 @@ public:
     // error. Only the constraint's own update writes them, through the
     // helpers below, so the counts always match.
     double error() const { return error_; }
-    const std::vector<double>& residuals() const { return residuals_; }
-    const std::vector<JacobianRow>& jacobianRows() const { return jacobianRows_; }
+    const std::vector<double>& residuals() const { return outputs_ ? outputs_->residuals : noOutputs().residuals; }
+    const std::vector<JacobianRow>& jacobianRows() const {
+        return outputs_ ? outputs_->jacobianRows : noOutputs().jacobianRows;
+    }
 
 protected:
     explicit Constraint(const std::shared_ptr<Design>& design);
@@ -148,17 +150,18 @@ protected:
 
     // Starts a fresh update: clears residuals and rows.
     void beginUpdate() {
-        residuals_.clear();
-        jacobianRows_.clear();
+        if (!outputs_) return;
+        outputs_->residuals.clear();
+        outputs_->jacobianRows.clear();
     }
     // Appends a residual with its (empty) row, which the caller fills.
     JacobianRow& addResidual(double residual) {
-        residuals_.push_back(residual);
-        jacobianRows_.emplace_back();
-        return jacobianRows_.back();
+        Outputs& outputs = writableOutputs();
+        outputs.residuals.push_back(residual);
+        return outputs.jacobianRows.emplace_back();
     }
     // The row of a residual added earlier in this update.
-    JacobianRow& row(std::size_t index) { return jacobianRows_.at(index); }
+    JacobianRow& row(std::size_t index) { return writableOutputs().jacobianRows.at(index); }
     // Replaces all outputs at once and finishes the update; the counts must match.
     void setOutputs(std::vector<double> residuals, std::vector<JacobianRow> rows);
     // Ends an update: error := the sum of the squared residuals.
@@ -171,13 +174,21 @@ private:
     // Tests plant stale outputs through it to show that updates replace them.
     friend struct ConstraintTestAccess;
 
+    // Residuals and their rows. A long script makes many constraints that no
+    // solve ever updates: they hold no outputs until their first residual.
+    struct Outputs {
+        std::vector<double> residuals;
+        std::vector<JacobianRow> jacobianRows;
+    };
+    static const Outputs& noOutputs();
+    Outputs& writableOutputs();
+
     void registerInDesign();
 
     std::weak_ptr<Design> design_;
     ObjectId objectId_ = nextObjectId();
     double error_ = 0;
-    std::vector<double> residuals_;
-    std::vector<JacobianRow> jacobianRows_;
+    std::unique_ptr<Outputs> outputs_;
 };
 
 // The constraint as kind T when it is one, else none; const when the

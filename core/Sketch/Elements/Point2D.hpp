@@ -34,15 +34,25 @@ public:
     void convert3Dto2D(const Eigen::Matrix4d& world2sketch) override;
 
     bool isDraggable() const { return pointKind == Point2DKind::regular; }
+    // Where a drag in progress started; none outside a drag.
+    std::optional<Point2> dragStartPosition() const {
+        return dragStart_ ? std::optional<Point2>(*dragStart_) : std::nullopt;
+    }
+    void setDragStartPosition(const std::optional<Point2>& start) {
+        dragStart_ = start ? std::make_unique<const Point2>(*start) : nullptr;
+    }
 
     Point2 p;
     std::weak_ptr<Point3D> point3D;
     Point2DKind pointKind = Point2DKind::regular;
     std::optional<std::string> scriptSymbolName;
-    std::optional<Point2> dragStartPosition;
 
 private:
     explicit Point2D(const Point2& position) : p(position) {}
+
+    // Apart from the point: only a dragged point has one, and a long script
+    // makes a million points that are never dragged.
+    std::unique_ptr<const Point2> dragStart_;
 };
 
 }  // namespace brenmoor

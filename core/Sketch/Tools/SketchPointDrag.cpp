@@ -68,7 +68,7 @@ std::shared_ptr<GeometrySnapshot> beginPointDrag(SketchModel& model, const std::
     runDragSolve(model, 200, 1e-8, "pre-drag convergence");
     // The start is where the solve left the point, not where it was drawn.
     model.sync().sync3Dto2D();
-    point->dragStartPosition = point->p;
+    point->setDragStartPosition(point->p);
     model.counterparts3D().ensurePointPinnedToActivePlane(point);
     if (const auto twin = point->point3D.lock()) {
         std::lock_guard lock(owner->stateLock());
@@ -168,7 +168,7 @@ void finishPointDrag(SketchModel& model, const std::shared_ptr<Point2D>& point,
             settleOnWrittenCoordinates(model, *owner, *twin, anchors);
         }
     }
-    point->dragStartPosition.reset();
+    point->setDragStartPosition(std::nullopt);
     model.areaRefresh().releaseAreaDetection();
     if (model.areaRefresh().areaDetectionDeferredDuringDrag()) model.updateAreaDetection(false);
     model.bodyMeshing().reevaluateParametricBodies();
