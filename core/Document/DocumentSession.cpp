@@ -384,16 +384,27 @@ void DocumentSession::declineInitialScriptExecution() {
 }
 
 void DocumentSession::refreshComponentEditMode() {
+    // The analysis reads the text alone: the same lines again (a run rebuilds
+    // them as they were) keep the answer given or under way, and spare a
+    // Python start while the window comes up.
+    std::string text = commandLogger_->scriptText();
+    if (componentAnalysedText_ == text) return;
+    componentAnalysedText_ = text;
     const auto generation = componentRefreshLatest_->fetch_add(1) + 1;
     std::weak_ptr<DocumentSession> weakSelf = weak_from_this();
-    componentAnalysisQueue_->async([weakSelf, generation, latest = componentRefreshLatest_,
-                                    text = commandLogger_->scriptText(), analyzer = componentAnalyzer_] {
+    componentAnalysisQueue_->async([weakSelf, generation, latest = componentRefreshLatest_, text = std::move(text),
+                                    analyzer = componentAnalyzer_] {
         if (latest->load() != generation) return;
         std::optional<ComponentShape> shape;
         try {
             shape = analyzer(text);
         } catch (const std::exception&) {
-            // No Python, no resources, output it cannot read: the mode stays as it was.
+            // No Python, no resources, output it cannot read: the mode stays
+            // as it was, and the same lines are tried again next time.
+            MainQueue::post([weakSelf, generation] {
+                auto self = weakSelf.lock();
+                if (self && self->componentRefreshLatest_->load() == generation) self->componentAnalysedText_.reset();
+            });
             return;
         }
         MainQueue::post([weakSelf, generation, text, shape = std::move(*shape)] {

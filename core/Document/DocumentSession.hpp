@@ -201,6 +201,9 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> componentRefreshLatest_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<SerialQueue> componentAnalysisQueue_;
+    // The lines of the latest refresh, while its analysis is under way or
+    // has answered.
+    std::optional<std::string> componentAnalysedText_;
     // The script text the file held when the session last loaded or saved
     // it: while the logger still holds it, a change on disk is taken over.
     std::string diskText_;

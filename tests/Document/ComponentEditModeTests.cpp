@@ -161,6 +161,34 @@ TEST_F(ComponentEditModeTest, QuickEditsAreAnalysedOnceAndAFailedAnalysisChanges
     EXPECT_EQ(session.componentEdit(), before);
 }
 
+// A run rebuilds the lines as they were: their mode stands without another
+// analysis, unless the last one failed.
+TEST_F(ComponentEditModeTest, UnchangedLinesAreAnalysedAgainOnlyAfterAFailure) {
+    failing_ = true;
+    auto& session = open(bracketComponent);
+    settle(1);
+    EXPECT_FALSE(session.componentEdit().editing);
+
+    failing_ = false;
+    session.refreshComponentEditMode();
+    settle(2);
+    EXPECT_TRUE(session.componentEdit().editing);
+
+    session.commandLogger()->loadFromScript(bracketComponent);
+    MainQueue::drain();
+    timers_->advance(300ms);
+    session.refreshComponentEditMode();
+    serveMainQueueUntil([] { return false; }, 50ms);
+    EXPECT_EQ(analyses_, 2);
+    EXPECT_TRUE(session.componentEdit().editing);
+
+    session.commandLogger()->loadFromScript(brokenComponent);
+    MainQueue::drain();
+    timers_->advance(300ms);
+    settle(3);
+    EXPECT_FALSE(session.componentEdit().editing);
+}
+
 TEST_F(ComponentEditModeTest, ExportsWorkOnlyInTheMode) {
     failing_ = true;
     auto& plain = open(bracketComponent);
