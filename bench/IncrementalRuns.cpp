@@ -172,8 +172,13 @@ void timeWindowRoad(benchmark::State& state, const std::function<std::string(int
             ok = waiting && waitUntilWarmPythonIsReady(*waiting) && ok;
         }
         const auto start = IncrementalBenchClock::now();
-        ok = runSucceeds(*executor, script, true, true) && ok;
-        state.SetIterationTime(std::chrono::duration<double>(IncrementalBenchClock::now() - start).count());
+        // Up to the completion: what the main queue does after it (the next
+        // run's Python started) is no part of this run.
+        IncrementalBenchClock::time_point completed;
+        const auto end =
+            runToEnd(*executor, script, true, true, [&completed] { completed = IncrementalBenchClock::now(); });
+        ok = end && end->succeeded && ok;
+        state.SetIterationTime(std::chrono::duration<double>(completed - start).count());
     }
     if (!ok || (executor->lastRunUsedIncremental() || executor->lastRunUsedIncrementalSolve()) != incremental)
         state.SkipWithError("a run failed or took the other path");

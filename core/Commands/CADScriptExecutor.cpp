@@ -203,6 +203,7 @@ void CADScriptExecutor::startRun(const std::shared_ptr<Run>& run) {
     runMutatedModel_ = false;
     runFailed_ = false;
     publish(isExecutingScript_, true);
+    run->warmStartHold = translation_.holdWarmStart();
     if (run->translateThroughPython) {
         translate(run);
     } else {
@@ -356,6 +357,7 @@ void CADScriptExecutor::endRun(bool cancelled) {
     publish(isExecutingScript_, false);
     stopRequested_ = false;
     if (run->completion) run->completion(ScriptRunEnd{!runFailed_, cancelled});
+    run->warmStartHold.reset();
 }
 
 void CADScriptExecutor::publishRunError(const CADRuntimeError& error) {

@@ -260,6 +260,8 @@ private:
         // a name with several blocks has neither.
         std::map<std::string, ComponentSpanScanner::Span> componentSpans;
         std::map<std::string, std::int64_t> componentSpanHashes;
+        // The next run's Python starts once the run has ended.
+        std::shared_ptr<void> warmStartHold;
     };
 
     void execute(const std::string& script, bool clearCommands, bool translateThroughPython,

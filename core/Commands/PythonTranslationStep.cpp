@@ -205,8 +205,8 @@ std::shared_ptr<PythonRun> PythonTranslationStep::runPythonScript(
     }
     // The step may be gone by the time Python ends: the text goes into the
     // cache only while the cache lives.
-    // The next run's Python is started once this one has ended, so that the
-    // two never share the processor.
+    // The next run's Python is started once this one has ended (or once the
+    // caller's hold is dropped), so that the two never share the processor.
     const auto makeReady = [warm = std::weak_ptr<WarmPythonInterpreter>(warm_), next = std::move(next)] {
         if (const auto live = warm.lock()) live->prepare(next);
     };
@@ -239,6 +239,16 @@ void PythonTranslationStep::setKeepsInterpreterWarm(bool keep,
 }
 
 bool PythonTranslationStep::keepsInterpreterWarm() const { return warm_->isEnabled(); }
+
+std::shared_ptr<void> PythonTranslationStep::holdWarmStart() {
+    warm_->hold();
+    // Dropped anywhere, released on the main queue, where the step lives.
+    return std::shared_ptr<void>(nullptr, [warm = std::weak_ptr<WarmPythonInterpreter>(warm_)](void*) {
+        MainQueue::post([warm] {
+            if (const auto live = warm.lock()) live->release();
+        });
+    });
+}
 
 std::shared_ptr<PythonRun> PythonTranslationStep::warmInterpreter() const { return warm_->waiting(); }
 

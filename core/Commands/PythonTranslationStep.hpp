@@ -104,6 +104,11 @@ public:
     void setKeepsInterpreterWarm(bool keep, const std::optional<std::filesystem::path>& workingDirectory,
                                  bool startNow = true);
     bool keepsInterpreterWarm() const;
+    // Until the hold is dropped, the Python made ready after a run waits to
+    // be started: the caller's run goes on after Python's end (parsing,
+    // solving, meshing) and a start meanwhile would stand in its way. The
+    // start follows on the main queue once every hold is gone.
+    std::shared_ptr<void> holdWarmStart();
     // The Python waiting for the next run, if any.
     std::shared_ptr<PythonRun> warmInterpreter() const;
 

@@ -17,11 +17,22 @@ WarmPythonInterpreter::~WarmPythonInterpreter() {
 
 void WarmPythonInterpreter::setEnabled(bool enabled) {
     enabled_ = enabled;
-    if (!enabled) end();
+    if (enabled) return;
+    held_.reset();
+    end();
+}
+
+void WarmPythonInterpreter::release() {
+    if (holds_ > 0) --holds_;
+    if (holds_ == 0 && held_) prepare(*std::exchange(held_, std::nullopt));
 }
 
 void WarmPythonInterpreter::prepare(const PythonRunRequest& request) {
     if (!enabled_) return;
+    if (holds_ > 0) {
+        held_ = request;
+        return;
+    }
     try {
         auto settings = PythonRunner::launchSettings(request);
         if (run_ && run_->isWaiting() && settings == settings_) return;

@@ -30,8 +30,13 @@ public:
 
     // Starts one for runs like `request` (its script aside), unless one is
     // waiting for exactly those already or this is off. Nothing when Python
-    // cannot start: the next run starts it the usual way and says why.
+    // cannot start: the next run starts it the usual way and says why. While
+    // held, the start waits for the last release.
     void prepare(const PythonRunRequest& request);
+    // A run under way holds the start of the next one, which would share the
+    // processor with it and stand in its way; holds nest.
+    void hold() { ++holds_; }
+    void release();
     // The waiting Python, given the request's script, when it was started for
     // runs like this one; otherwise none, and one that waits for others is
     // ended. A request with a callback of its own is never served so.
@@ -44,6 +49,8 @@ public:
 
 private:
     bool enabled_ = false;
+    int holds_ = 0;
+    std::optional<PythonRunRequest> held_;
     std::shared_ptr<PythonRun> run_;
     PythonRunner::LaunchSettings settings_;
 };

@@ -16,3 +16,27 @@ try:
 except BaseException as error:
     error.__traceback__ = error.__traceback__.tb_next
     raise
+
+
+def end(sys, atexit, gc, posix):
+    """Ends the process as the interpreter's exit would for the script (its
+    threads, its exit functions, its objects' finalizers, the streams),
+    without taking the interpreter apart: the process goes anyway, and that
+    took longer than a short script's run."""
+    threading = sys.modules.get("threading")
+    if threading is not None:
+        threading._shutdown()
+    atexit._run_exitfuncs()
+    sys.modules["__main__"].__dict__.clear()
+    gc.collect()
+    code = 0
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except Exception:
+            code = 120
+    posix._exit(code)
+
+
+import atexit, gc, posix, sys  # noqa: E402
+end(sys, atexit, gc, posix)

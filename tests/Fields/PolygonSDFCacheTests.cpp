@@ -29,7 +29,11 @@ std::vector<CurveSegment2D> rectangleLoop(float x0, float y0, float x1, float y1
 // Debug lines pass and are captured; the injected sampler is removed again.
 class PolygonSDFCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppLogSettings::setOverride(AppLogLevel::debug); }
+    void SetUp() override {
+        AppLogSettings::setOverride(AppLogLevel::debug);
+        // No grid of another test is reused.
+        PolygonSDFCache::setGPUSamplerForTesting(nullptr);
+    }
     void TearDown() override {
         PolygonSDFCache::setGPUSamplerForTesting(nullptr);
         AppLogSettings::setOverride(std::nullopt);
@@ -95,6 +99,47 @@ TEST_F(PolygonSDFCacheTest, SizingAndTheBuildLine) {
     }
     EXPECT_NEAR(2000.0f / 1015.0f, 1.970443f, 1e-6f);
     EXPECT_EQ(buildLines().size(), 3u);
+}
+
+TEST_F(PolygonSDFCacheTest, TheSamePolygonsAtTheSamePlaceShareOneGrid) {
+    const Polygon2f outline = rectFromCorners(0, 0, 10, 6);
+    const std::vector<Polygon2f> holes{rectFromCorners(2, 2, 4, 4)};
+    auto build = [&](const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons, float cell) {
+        return PolygonSDFCache::build(polygon, noSegments, holePolygons, noHoleSegments, {0, 0}, {10, 6}, cell, 4);
+    };
+    const auto first = build(outline, holes, 0.5f);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(buildLines().size(), 1u);
+    const auto again = build(outline, holes, 0.5f);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(&again->grid(), &first->grid());
+    EXPECT_EQ(buildLines().size(), 0u) << "nothing was built";
+
+    struct Case {
+        const char* what;
+        std::optional<PolygonSDFCache> other;
+    } cases[] = {
+        {"another cell size", build(outline, holes, 0.25f)},
+        {"another hole", build(outline, {rectFromCorners(2, 2, 4, 5)}, 0.5f)},
+        {"no hole", build(outline, noHoles, 0.5f)},
+        {"another outline", build(rectFromCorners(0, 0, 10, 5.5f), holes, 0.5f)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.other) << c.what;
+        EXPECT_NE(&c.other->grid(), &first->grid()) << c.what;
+    }
+    EXPECT_EQ(buildLines().size(), std::size(cases));
+
+    // Another sampler would give other samples: the grid is made again.
+    PolygonSDFCache::setGPUSamplerForTesting([](const ProfileOutline& profile, const ProfileGridGeometry& g) {
+        return std::optional(exactGrid(profile, g));
+    });
+    const auto sampled = build(outline, holes, 0.5f);
+    ASSERT_TRUE(sampled);
+    EXPECT_NE(&sampled->grid(), &first->grid());
+    const auto lines = buildLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" on GPU in "), std::string::npos) << lines[0];
 }
 
 TEST_F(PolygonSDFCacheTest, DegenerateRequestsBuildNothingAndLogNothing) {

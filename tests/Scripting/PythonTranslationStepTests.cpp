@@ -374,6 +374,12 @@ TEST_F(WarmPythonTest, AWarmRunPrintsAndFailsExactlyAsAColdRun) {
         {"a traceback without the import first", "x = 1\nraise KeyError(x)\n"},
         {"an exit code", "import sys\nprint('BMCAD1 {}')\nsys.exit(3)\n"},
         {"a usage error of the module", "from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.point2d('a', 2)\n"},
+        {"the end of a script: its threads, its exit functions, its objects' finalizers",
+         "import atexit, threading\n"
+         "class Noted:\n    def __del__(self):\n        print('BMCAD1 finalized')\n"
+         "kept = Noted()\n"
+         "atexit.register(print, 'BMCAD1 at exit')\n"
+         "threading.Thread(target=print, args=('BMCAD1 thread',)).start()\n"},
     };
     const fs::path examples = fs::path(BRENMOOR_SOURCE_DIR) / "examples";
     for (const auto& entry : fs::directory_iterator(examples)) {
@@ -458,6 +464,23 @@ TEST_F(WarmPythonTest, StopAndCloseLeaveNoProcessAndNoFolder) {
     EXPECT_TRUE(next->isFinished());
     EXPECT_TRUE(isGone(waiting));
     EXPECT_EQ(temporaryEntries(), std::vector<std::string>{});
+}
+
+TEST_F(WarmPythonTest, WhileHeldTheNextPythonWaitsForTheHoldsToGo) {
+    auto outer = warm_->holdWarmStart();
+    auto inner = warm_->holdWarmStart();
+    const auto served = runWarm("print('BMCAD1 {}')\n");
+    EXPECT_TRUE(served.servedWarm);
+    EXPECT_EQ(served.text, "BMCAD1 {}\n");
+    EXPECT_FALSE(warm_->warmInterpreter()) << "none started while the run goes on";
+    inner.reset();
+    serveMainQueueUntil([] { return false; }, std::chrono::milliseconds(0));
+    EXPECT_FALSE(warm_->warmInterpreter()) << "one hold is left";
+    outer.reset();
+    ASSERT_TRUE(serveMainQueueUntil([this] { return warm_->warmInterpreter() != nullptr; }));
+    // Started for the runs the held one was asked for.
+    const auto next = runWarm("print('BMCAD1 {}')\n");
+    EXPECT_TRUE(next.servedWarm);
 }
 
 TEST_F(WarmPythonTest, TurnedOffNothingWaits) {

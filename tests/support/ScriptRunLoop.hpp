@@ -30,14 +30,19 @@ inline bool serveMainQueueWhileWatching(const std::function<bool()>& done,
 }
 
 // Starts a run and serves the main queue until its completion callback has
-// run; what the callback reported (nothing when it never came).
+// run (`atEnd` runs in it); what the callback reported (nothing when it
+// never came).
 inline std::optional<brenmoor::ScriptRunEnd> runToEnd(brenmoor::CADScriptExecutor& executor, const std::string& script,
-                                                      bool clearCommands, bool translateThroughPython) {
+                                                      bool clearCommands, bool translateThroughPython,
+                                                      std::function<void()> atEnd = {}) {
     // Shared with the callback: a run that outlives the wait must not
     // write into this frame when it ends.
     const auto end = std::make_shared<std::optional<brenmoor::ScriptRunEnd>>();
-    executor.execute(
-        script, clearCommands, translateThroughPython, [end](const brenmoor::ScriptRunEnd& runEnd) { *end = runEnd; });
+    executor.execute(script, clearCommands, translateThroughPython,
+                     [end, atEnd = std::move(atEnd)](const brenmoor::ScriptRunEnd& runEnd) {
+                         if (atEnd) atEnd();
+                         *end = runEnd;
+                     });
     serveMainQueueUntil([&end] { return end->has_value(); });
     return *end;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -29,17 +32,81 @@ PolygonSDFCache::GPUSampler& testSampler() {
     return sampler;
 }
 
-std::optional<std::vector<float>> sampleOnGPU(const ProfileOutline& profile, const ProfileGridGeometry& geometry) {
-    PolygonSDFCache::GPUSampler injected;
+// The graphics processor's sampler for this build, or none when the grid is
+// made on the processor.
+PolygonSDFCache::GPUSampler gpuSampler() {
     {
         std::lock_guard lock(samplerMutex);
-        injected = testSampler();
+        if (testSampler()) return testSampler();
     }
-    if (injected) return injected(profile, geometry);
     const auto mesher = GpuDualContouring::forMeshing();
-    if (!mesher) return std::nullopt;
-    return mesher->sampleProfileGrid2D(profile.segments, profile.polygon, profile.holeSegments, profile.holePolygons,
-                                       geometry.originX, geometry.originY, geometry.cellSize, geometry.nx, geometry.ny);
+    if (!mesher) return {};
+    return [mesher](const ProfileOutline& profile, const ProfileGridGeometry& geometry) {
+        return mesher->sampleProfileGrid2D(profile.segments, profile.polygon, profile.holeSegments,
+                                           profile.holePolygons, geometry.originX, geometry.originY, geometry.cellSize,
+                                           geometry.nx, geometry.ny);
+    };
+}
+
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool sameBits(const ProfileGridGeometry& a, const ProfileGridGeometry& b) {
+    const float af[] = {a.originX, a.originY, a.cellSize}, bf[] = {b.originX, b.originY, b.cellSize};
+    return std::memcmp(af, bf, sizeof af) == 0 && a.nx == b.nx && a.ny == b.ny;
+}
+
+// The last grids built from polygons, by everything a grid is made of (the
+// points bit for bit, where it lies, and whether the graphics processor was
+// offered): a body made again with another depth, height or offset keeps
+// its profile, whose grid is the dearest part of its field, and a build
+// gives the same samples every time it is made of the same.
+class RecentProfileGrids {
+public:
+    using Grid = std::shared_ptr<const std::vector<float>>;
+
+    Grid find(const ProfileOutline& profile, const ProfileGridGeometry& geometry, bool gpuOffered) {
+        std::lock_guard lock(mutex_);
+        for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
+            if (entry->gpuOffered != gpuOffered || !sameBits(entry->geometry, geometry) ||
+                !sameBits(entry->polygon, profile.polygon) || entry->holes.size() != profile.holePolygons.size() ||
+                !std::equal(entry->holes.begin(), entry->holes.end(), profile.holePolygons.begin(),
+                            [](const Polygon2f& a, const Polygon2f& b) { return sameBits(a, b); }))
+                continue;
+            entries_.splice(entries_.begin(), entries_, entry);
+            return entries_.front().grid;
+        }
+        return nullptr;
+    }
+    void add(const ProfileOutline& profile, const ProfileGridGeometry& geometry, bool gpuOffered, Grid grid) {
+        std::lock_guard lock(mutex_);
+        entries_.push_front({profile.polygon, profile.holePolygons, geometry, gpuOffered, std::move(grid)});
+        if (entries_.size() > capacity) entries_.pop_back();
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
+
+private:
+    // A grid holds at most 1024 × 1024 samples: 4 MiB each.
+    static constexpr std::size_t capacity = 8;
+    struct Entry {
+        Polygon2f polygon;
+        std::vector<Polygon2f> holes;
+        ProfileGridGeometry geometry;
+        bool gpuOffered;
+        Grid grid;
+    };
+    std::mutex mutex_;
+    std::list<Entry> entries_;  // most recently used first
+};
+
+RecentProfileGrids& recentProfileGrids() {
+    static RecentProfileGrids grids;
+    return grids;
 }
 
 // Neighbouring samples of a distance differ by at most the cell size; four
@@ -173,8 +240,10 @@ PolygonDistanceGradient ProfileOutline::signedDistanceWithGradient(const Eigen::
 }
 
 PolygonSDFCache::PolygonSDFCache(std::vector<float> grid, const ProfileGridGeometry& geometry)
-    : grid_(std::make_shared<const std::vector<float>>(std::move(grid))), geometry_(geometry),
-      invCellSize_(1.0f / geometry.cellSize) {
+    : PolygonSDFCache(std::make_shared<const std::vector<float>>(std::move(grid)), geometry) {}
+
+PolygonSDFCache::PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry)
+    : grid_(std::move(grid)), geometry_(geometry), invCellSize_(1.0f / geometry.cellSize) {
     BRENMOOR_CHECK(
         grid_->size() == static_cast<std::size_t>(geometry.nx) * geometry.ny, "a distance grid holds nx·ny samples");
     BRENMOOR_CHECK(geometry.nx >= 2 && geometry.ny >= 2, "a distance grid has at least two samples per side");
@@ -210,7 +279,15 @@ std::optional<PolygonSDFCache> PolygonSDFCache::build(
     const ProfileOutline profile{polygon, segments, holePolygons, holeSegments};
     const std::size_t cells = static_cast<std::size_t>(geometry.nx) * geometry.ny;
 
-    std::optional<std::vector<float>> grid = sampleOnGPU(profile, geometry);
+    const auto sampler = gpuSampler();
+    // Curves are drawn from polygons of their own: only grids of plain
+    // polygons are kept.
+    const bool kept = !segments && !holeSegments;
+    if (kept) {
+        if (auto grid = recentProfileGrids().find(profile, geometry, bool(sampler)))
+            return PolygonSDFCache(std::move(grid), geometry);
+    }
+    std::optional<std::vector<float>> grid = sampler ? sampler(profile, geometry) : std::nullopt;
     if (grid && (grid->size() != cells || !gpuGridLipschitzOK(*grid, geometry) ||
                  !gpuGridTrustworthy(*grid, profile, geometry))) {
         grid.reset();  // a rejected grid is dropped whole
@@ -224,7 +301,9 @@ std::optional<PolygonSDFCache> PolygonSDFCache::build(
                    "[PolygonSDFCache] built " + std::to_string(geometry.nx) + "×" + std::to_string(geometry.ny) +
                        " grid (" + std::to_string(cells) + " cells) over " + std::to_string(segmentCount(profile)) +
                        " segments on " + method + " in " + NumericFormatting::fixed(milliseconds, 1) + "ms");
-    return PolygonSDFCache(std::move(*grid), geometry);
+    PolygonSDFCache cache(std::move(*grid), geometry);
+    if (kept) recentProfileGrids().add(profile, geometry, bool(sampler), cache.grid_);
+    return cache;
 }
 
 PolygonSDFCache::Cell PolygonSDFCache::locate(float x, float y) const {
@@ -274,8 +353,12 @@ Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
 }
 
 void PolygonSDFCache::setGPUSamplerForTesting(GPUSampler sampler) {
-    std::lock_guard lock(samplerMutex);
-    testSampler() = std::move(sampler);
+    {
+        std::lock_guard lock(samplerMutex);
+        testSampler() = std::move(sampler);
+    }
+    // Grids of the sampler that was are not what this one would give.
+    recentProfileGrids().clear();
 }
 
 }  // namespace brenmoor

@@ -54,7 +54,9 @@ public:
     // unless the longer side would need more than 1024 samples. Nothing for
     // a box with a side of 1e-6 or less (or not finite), a margin outside
     // 0…511 or a cell size that is not positive and finite. Blocks until the
-    // grid is complete and logs one debug line per build.
+    // grid is complete and logs one debug line per build. Polygons (without
+    // curves) built again bit for bit, at the same place and size, share the
+    // samples of one of the last few builds instead, with no line.
     static std::optional<PolygonSDFCache> build(
         const Polygon2f& polygon, const std::optional<std::vector<CurveSegment2D>>& segments,
         const std::vector<Polygon2f>& holePolygons,
@@ -87,6 +89,7 @@ public:
 
 private:
     PolygonSDFCache(std::vector<float> grid, const ProfileGridGeometry& geometry);
+    PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry);
 
     struct Cell {
         int ix, iy;
