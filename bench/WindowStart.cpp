@@ -46,7 +46,7 @@ constexpr const char* expectedStatus = "Done: 3 bodies";
 fs::path plateScript() { return fs::canonical(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py"); }
 
 // The child: the window program's start, ended (exit 0) by the first frame
-// the 3D view swaps once the run is done and the sketch model idle; exit 1
+// the 3D view paints once the run is done and the sketch model idle; exit 1
 // when that does not come within a minute.
 void watchForTheDoneFrame(brenmoor::WindowApplication& shell) {
     if (shell.windows().empty()) std::_Exit(1);
@@ -56,20 +56,29 @@ void watchForTheDoneFrame(brenmoor::WindowApplication& shell) {
         return session.statusText() == expectedStatus && !session.sketchModel()->isBusy();
     };
     static bool armed = false;
-    for (auto* view : window->findChildren<QOpenGLWidget*>()) {
+    for (auto* view : window->findChildren<brenmoor::SceneView3D*>()) {
+        // The window composes the views it has just painted: a view that
+        // painted in this pass while the run was done shows its end, and
+        // the swap that follows ends the start. A pass that did not paint
+        // the view (another widget changed) shows an older picture.
+        QObject::connect(view, &QOpenGLWidget::aboutToCompose, [view, done] {
+            static std::uint64_t painted = 0;
+            if (view->frameCount() == painted) return;
+            painted = view->frameCount();
+            armed = armed || done();
+        });
         QObject::connect(view, &QOpenGLWidget::frameSwapped, [] {
             if (!armed) return;
             std::fflush(nullptr);
             std::_Exit(0);
         });
     }
-    // Once done, the next frame counts; a repaint is asked for in case the
-    // view drew its last frame in the same turn.
+    // A view whose last frame came before the end is asked for another.
     auto* poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, [window, done] {
         if (armed || !done()) return;
         armed = true;
-        for (auto* view : window->findChildren<QOpenGLWidget*>()) view->update();
+        for (auto* view : window->findChildren<brenmoor::SceneView3D*>()) view->update();
     });
     poll->start(1);
     QTimer::singleShot(std::chrono::minutes(1), [] { std::_Exit(1); });
