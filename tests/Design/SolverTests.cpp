@@ -368,6 +368,28 @@ TEST(Solver, IterativeStepsReachTheSolutionOfFactoredOnes) {
     }
 }
 
+namespace {
+
+// A singular system (one unknown fixed by another, which nothing fixes) and
+// settings without damping, under which no factorisation can serve it.
+std::shared_ptr<Design> singularDesign() {
+    auto design = Design::create();
+    VarRef a = design->variables().makeVarRef(3), b = design->variables().makeVarRef(1);
+    LinearExpressionConstraint::create(design, a, {{b, 1}}, 0);
+    return design;
+}
+
+Settings undampedSettings() {
+    Settings undamped;
+    undamped.initialLambda = 0;
+    undamped.maxLambda = 0;
+    undamped.regularizationWeight = 0;
+    undamped.maxIterations = 2;
+    return undamped;
+}
+
+}  // namespace
+
 // Where no factorisation can serve (a singular system, every damped one
 // failing) or the steps are ill-conditioned (an over-constrained grid with
 // no solution, iterating to the limit at its least error), an iterative
@@ -378,21 +400,7 @@ TEST(Solver, IterativeSolvesFallBackToTheFactoredOutcome) {
         std::function<std::shared_ptr<Design>()> make;
         Settings settings;
     } cases[] = {
-        {"singular",
-         [] {
-             auto design = Design::create();
-             VarRef a = design->variables().makeVarRef(3), b = design->variables().makeVarRef(1);
-             LinearExpressionConstraint::create(design, a, {{b, 1}}, 0);
-             return design;
-         },
-         [] {
-             Settings undamped;
-             undamped.initialLambda = 0;
-             undamped.maxLambda = 0;
-             undamped.regularizationWeight = 0;
-             undamped.maxIterations = 2;
-             return undamped;
-         }()},
+        {"singular", singularDesign, undampedSettings()},
         {"conflicting", [] { return bench::makeSketch(bench::conflicting, 8).design; },
          [] {
              Settings limited;
@@ -441,22 +449,7 @@ TEST(Solver, SupernodalFactorisationsEndAsSimplicialOnes) {
     } cases[] = {
         {"grid", [] { return perturbedGrid(36, 5, true); }, Settings{}, Algebra::sparse, true},  // 5,000 constraints
         {"grid reusing", [] { return perturbedGrid(36, 6, true); }, Settings{}, Algebra::iterative, true},
-        {"singular",
-         [] {
-             auto design = Design::create();
-             VarRef a = design->variables().makeVarRef(3), b = design->variables().makeVarRef(1);
-             LinearExpressionConstraint::create(design, a, {{b, 1}}, 0);
-             return design;
-         },
-         [] {
-             Settings undamped;
-             undamped.initialLambda = 0;
-             undamped.maxLambda = 0;
-             undamped.regularizationWeight = 0;
-             undamped.maxIterations = 2;
-             return undamped;
-         }(),
-         Algebra::sparse, true},
+        {"singular", singularDesign, undampedSettings(), Algebra::sparse, true},
         {"conflicting", [] { return bench::makeSketch(bench::conflicting, 8).design; }, limited(40), Algebra::sparse,
          false},
     };
