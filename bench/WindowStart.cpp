@@ -61,8 +61,7 @@ void watchForTheDoneFrame(brenmoor::WindowApplication& shell) {
         // painted in this pass while the run was done shows its end, and
         // the swap that follows ends the start. A pass that did not paint
         // the view (another widget changed) shows an older picture.
-        QObject::connect(view, &QOpenGLWidget::aboutToCompose, [view, done] {
-            static std::uint64_t painted = 0;
+        QObject::connect(view, &QOpenGLWidget::aboutToCompose, [view, done, painted = std::uint64_t{0}]() mutable {
             if (view->frameCount() == painted) return;
             painted = view->frameCount();
             armed = armed || done();
