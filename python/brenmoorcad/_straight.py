@@ -91,6 +91,7 @@ def _piece_code(text, path):
     locations = [b"\xf0\x03\x01\x01\x01"]
     depth, last, before = 1, None, 0
     shapes = _shapes
+    add_name = names.setdefault
     for number, line in enumerate(text.split(b"\n"), 1):
         if not line or line[0] == 35:  # blank, or a comment
             continue
@@ -106,9 +107,7 @@ def _piece_code(text, path):
             if kind == _NAME:
                 if word in _RESERVED:
                     return None
-                index = names.get(word)
-                if index is None:
-                    index = names[word] = len(names)
+                index = add_name(word, len(names))
             else:
                 value = int(word) if kind == _WHOLE else float(word)
                 # Constants are told apart by type, and -0.0 from 0.0.
