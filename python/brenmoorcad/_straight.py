@@ -24,9 +24,10 @@ _RESERVED = frozenset(
 # More arguments than this and the compiler builds a tuple for the call.
 _MOST_ARGUMENTS = 20
 # Each letter and underscore becomes "a" but the exponent's "e", each digit
-# "1" but "0"; everything else stays.
+# "1"; everything else stays.  (A whole number's leading zero, the one thing
+# the mask hides that makes a line invalid, is looked for in each line.)
 _MASK = bytes(
-    97 if (65 <= c <= 90 or 97 <= c <= 122 or c == 95) and c != 101 else 49 if 49 <= c <= 57 else c
+    97 if (65 <= c <= 90 or 97 <= c <= 122 or c == 95) and c != 101 else 49 if 48 <= c <= 57 else c
     for c in range(256))
 
 _SAMPLE = (b"a0 = cad.point2d(0, -1.5)\n\n# a comment\ncad.horizontal(s0)\n\n\n\nb = c.d()\n"
@@ -109,7 +110,12 @@ def _piece_code(text, path):
                     return None
                 index = add_name(word, len(names))
             else:
-                value = int(word) if kind == _WHOLE else float(word)
+                if kind == _WHOLE:
+                    value = int(word)
+                    if (word[0] == 48 or word[:2] == b"-0") and len(word) > 1 + (word[0] == 45):
+                        return None  # leading zeros: no number of Python's
+                else:
+                    value = float(word)
                 # Constants are told apart by type, and -0.0 from 0.0.
                 found = (int, value) if kind == _WHOLE else (float, repr(value))
                 index = constants.get(found)
@@ -208,13 +214,13 @@ def _is_name(text):
 
 def _kind(argument):
     """_NAME, _WHOLE or _DECIMAL for an argument written as a name, a whole
-    number without leading zeros or a decimal number, signed or not; None
-    for anything else."""
+    number (leading zeros are refused line by line) or a decimal number,
+    signed or not; None for anything else."""
     if _is_name(argument):
         return _NAME
     digits = argument[1:] if argument[:1] == b"-" else argument
     if digits.isdigit() and digits.isascii():
-        return _WHOLE if digits[:1] != b"0" or digits == b"0" else None
+        return _WHOLE
     mantissa, exponent_mark, exponent = digits.partition(b"e")
     whole, point, fraction = mantissa.partition(b".")
     if not (whole.isdigit() and whole.isascii()) or (point and not (fraction.isdigit() and fraction.isascii())):
