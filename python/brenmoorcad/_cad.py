@@ -778,6 +778,12 @@ def _constraint_method(key, parameters):
 
     def constraint(self, *args, **kwargs):
         frame = sys._getframe(1)
+        if not kwargs and len(args) == len(positional):
+            # Every parameter given by position, as most scripts write them.
+            args_record = {keyword: _convert(fn, keyword, kinds[keyword], value)
+                           for keyword, value in zip(positional, args)}
+            emit(key, args_record, frame, optional_name(frame))
+            return
         if len(args) > len(positional):
             raise TypeError("%s: takes at most %d arguments (%s), %d given" % (fn, len(positional), signature, len(args)))
         given = dict(zip(positional, args))

@@ -199,6 +199,8 @@ def compiled(source, path):
         return [compile(source, path, "exec", dont_inherit=True)]
     import warnings
 
+    from . import _straight
+
     kept = _KeptPieces.open()
     pieces, made = [], []
     try:
@@ -208,7 +210,7 @@ def compiled(source, path):
             for first_line, text in _statement_runs(source):
                 code = kept.get(text) if kept is not None else None
                 if code is None:
-                    code = compile(text, path, "exec", dont_inherit=True)
+                    code = _straight.piece(text, path) or compile(text, path, "exec", dont_inherit=True)
                     made.append((text, code))
                 pieces.append(_placed(code, path, first_line - 1))
     except Exception:

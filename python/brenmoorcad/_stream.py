@@ -51,6 +51,11 @@ _CALLS = {_OP[n] for n in ("CALL", "CALL_KW", "CALL_FUNCTION", "CALL_METHOD", "C
 # Calls whose last stack entry is the tuple of keyword names.
 _CALLS_WITH_NAMES = {_OP[n] for n in ("CALL_KW", "CALL_FUNCTION_KW") if n in _OP}
 _CALL_FUNCTION_EX = _OP.get("CALL_FUNCTION_EX", -1)
+# A running CALL reports the last of its inline cache entries: how far back
+# the instruction itself stands.
+_CALL = _OP.get("CALL", -1)
+_CALL_CACHE_BYTES = 2 * opcode._inline_cache_entries[_CALL] if _CALL >= 0 and hasattr(
+    opcode, "_inline_cache_entries") and isinstance(opcode._inline_cache_entries, list) else 0
 # What stands between a call's last argument and the call itself.
 _CALL_SCAFFOLD = {_OP[n] for n in ("KW_NAMES", "PRECALL") if n in _OP}
 _JUMPS = set(opcode.hasjrel) | set(opcode.hasjabs)
@@ -214,9 +219,11 @@ def _callee_path(code, lasti):
     hence the inlined argument reads."""
     info = _code_info.get(id(code))
     raw = (info if info is not None else _info(code)).raw
-    at = lasti
-    while at > 0 and raw[at] == _CACHE:
-        at -= 2
+    at = lasti - _CALL_CACHE_BYTES
+    if at < 0 or raw[at] != _CALL:
+        at = lasti
+        while at > 0 and raw[at] == _CACHE:
+            at -= 2
     op = raw[at]
     if op not in _CALLS:
         return _IMPLICIT
@@ -355,19 +362,19 @@ _BuiltinFunctionType = type(len)
 
 def _runs_directly(value, code):
     """Whether calling `value` runs `code` itself; True where it cannot tell."""
-    # A functools.partial exists only once the script has imported functools.
-    functools = sys.modules.get("functools")
     for _ in range(_RETURN_DEPTH):
         if isinstance(value, _MethodType):
             value = value.__func__
-        elif functools is not None and isinstance(value, functools.partial):
-            value = value.func
-        elif isinstance(value, _FunctionType):
+            continue
+        if isinstance(value, _FunctionType):
             return value.__code__ is code
-        elif isinstance(value, (_BuiltinFunctionType, type)):
+        if isinstance(value, (_BuiltinFunctionType, type)):
             return False
-        else:
+        # A functools.partial exists only once the script has imported functools.
+        functools = sys.modules.get("functools")
+        if functools is None or not isinstance(value, functools.partial):
             return True
+        value = value.func
     return True
 
 
@@ -564,10 +571,10 @@ _ENCODER_SAMPLE = ({"a": [1, 2.5, "\u00e9", None, True], "b": {"c": -0.0}},
 
 
 def _make_encoder():
-    """A JSON encoder for records: standard JSON only (no NaN or Infinity),
-    ASCII.  The C encoder is made once instead of once per record, and
-    without the json module, whose import costs every script's start; where
-    it is missing or writes otherwise, the json module's encoder."""
+    """The C encoder for records: standard JSON only (no NaN or Infinity),
+    ASCII, made once instead of once per record, and without the json
+    module, whose import costs every script's start; None where it is
+    missing or writes otherwise (the json module's encoder serves then)."""
     if _c_make_encoder is not None:
         try:
             chunks = _c_make_encoder(None, _refuse_value, _c_encode_basestring_ascii, None, ": ", ", ",
@@ -579,15 +586,23 @@ def _make_encoder():
             try:
                 chunks(float("nan"), 0)
             except ValueError:
-                return lambda value: "".join(chunks(value, 0))
+                return chunks
+    return None
+
+
+# The C encoder's chunks of a value, when it writes as the json module does.
+_chunks = _make_encoder()
+if _chunks is not None:
+    def _encode(value):
+        return "".join(_chunks(value, 0))
+else:
     import json
 
-    return json.JSONEncoder(allow_nan=False, ensure_ascii=True, check_circular=False).encode
-
-
-_encode = _make_encoder()
+    _encode = json.JSONEncoder(allow_nan=False, ensure_ascii=True, check_circular=False).encode
 # A text as JSON, alone: the record's frame is written around its arguments.
 _encode_text = _c_encode_basestring_ascii if _c_make_encoder is not None else _encode
+# Per operation, the start of its records up to the name.
+_heads = {}
 
 
 def emit(op, args, frame, name=None):
@@ -601,8 +616,12 @@ def emit(op, args, frame, name=None):
     line = info.lines[index] if index >= 0 else None
     if line is None:
         line = frame.f_lineno
-    sys.stdout.write('%s{"op": %s, "name": %s, "args": %s, "line": %s}\n' % (
-        RECORD_PREFIX, _encode_text(op), "null" if name is None else _encode_text(name), _encode(args),
+    head = _heads.get(op)
+    if head is None:
+        head = _heads[op] = '%s{"op": %s, "name": ' % (RECORD_PREFIX, _encode_text(op))
+    sys.stdout.write('%s%s, "args": %s, "line": %s}\n' % (
+        head, "null" if name is None else _encode_text(name),
+        "".join(_chunks(args, 0)) if _chunks is not None else _encode(args),
         line if type(line) is int else _encode(line)))
 
 

@@ -70,6 +70,12 @@ SCRIPTS.update({
     "long syntax error": long_script("def f(:\n    pass", hazards=False),
     "long warning": long_script("print(1 is 1, 'x' is 'x')", hazards=False),
     "long future import": "from __future__ import annotations\n" + long_script("x: undefined = 1\nprint(x)"),
+    # Pieces of simple calls only, as a recorded design is written: a
+    # failure deep inside one points at its line and columns.
+    "long recorded design": IMPORT + "cad.with_sketch('xy')\n" + "".join(
+        "a%d = cad.point2d(%d, -%d.5)\nb%d = cad.point2d(%d, 0.25)\n\ns%d = cad.line2d(a%d, b%d)\n"
+        "cad.length(s%d, %s)\n" % (k, k, k, k, k * 40, k, k, k, k, "nowhere" if k == 150 else "20")
+        for k in range(200)),
 })
 
 

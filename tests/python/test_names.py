@@ -26,6 +26,10 @@ class AssignmentTargetTest(unittest.TestCase):
             ("y = cad.point2d(\n    1,\n    2,\n)", ["y"]),
             ("try:\n    t = cad.point2d(0, 0)\nfinally:\n    pass", ["t"]),
             ("for i in range(3):\n    p = cad.point2d(i, 0)", ["p", "p_2", "p_3"]),
+            # A constraint given every parameter by position, from one call
+            # site reached by two frames.
+            ("def hold(a, b):\n    return cad.parallel(a, b)\nk = hold('l1', 'l2')\nk2 = hold('l2', 'l1')\n"
+             "cad.parallel('l1', 'l2')", ["k", "k2", None]),
             ("def corner(x):\n    return cad.point2d(x, 0)\ndef outer():\n    return corner(1)\n"
              "c1 = corner(0)\nc2 = outer()\nmake = lambda: cad.point2d(0, 0)\nc3 = make()", ["c1", "c2", "c3"]),
             ("class H:\n    def corner(self, c):\n        return cad.point2d(c, 0)\nh = H()\np = h.corner(1)\n"
