@@ -20,6 +20,7 @@
 #include "Design/FillReducingOrdering.hpp"
 #include "Design/LinearAlgebraChoice.hpp"
 #include "Design/ResidualTarget.hpp"
+#include "Design/SolvingThreadReads.hpp"
 #include "Design/SupernodalCholesky.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -119,6 +120,95 @@ private:
     std::unordered_map<VarRef, int> hashed_;
 };
 
+// The constraints' Jacobian rows over the free columns, flat: each row's
+// columns and derivatives in the order its constraint wrote them.
+class FreeJacobian {
+public:
+    void capture(const ConstraintList& constraints, const FreeIndex& index) {
+        // The first capture sizes the lists at once: grown entry by entry,
+        // they cost a large sketch's first solve milliseconds with the
+        // design's lock held.
+        if (columns_.capacity() == 0) reserve(constraints);
+        rowsPerConstraint_.clear();
+        rowStart_.assign(1, 0);
+        columns_.clear();
+        derivatives_.clear();
+        for (const auto& constraint : constraints) {
+            const auto& rows = constraint->jacobianRows();
+            rowsPerConstraint_.push_back(rows.size());
+            for (const auto& row : rows) {
+                for (const auto& [ref, derivative] : row) {
+                    int column = index(ref);
+                    if (column < 0) continue;
+                    columns_.push_back(column);
+                    derivatives_.push_back(derivative);
+                }
+                rowStart_.push_back(columns_.size());
+            }
+        }
+    }
+
+    // g = Jᵀr for the constraints' current residuals; false when a
+    // constraint's number of residuals changed since the capture.
+    bool gradient(const ConstraintList& constraints, Eigen::VectorXd& g) const {
+        g.setZero();
+        std::size_t row = 0;
+        for (std::size_t c = 0; c < constraints.size(); ++c) {
+            const auto& residuals = constraints[c]->residuals();
+            if (residuals.size() != rowsPerConstraint_[c]) return false;
+            for (std::size_t q = 0; q < rowsPerConstraint_[c]; ++q, ++row) {
+                for (std::size_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
+                    g[columns_[e]] += residuals[q] * derivatives_[e];
+                }
+            }
+        }
+        return true;
+    }
+
+    // Every entry of JᵀJ's upper triangle, row by row, as visit(i, j, product)
+    // with i ≤ j: the order in which the normal equations sum them.
+    template <typename Visit>
+    void forEachProduct(Visit&& visit) const {
+        for (std::size_t row = 0; row + 1 < rowStart_.size(); ++row) {
+            for (std::size_t a = rowStart_[row]; a < rowStart_[row + 1]; ++a) {
+                const int i = columns_[a];
+                const double da = derivatives_[a];
+                for (std::size_t b = rowStart_[row]; b < rowStart_[row + 1]; ++b) {
+                    const int j = columns_[b];
+                    if (i > j) continue;
+                    visit(i, j, da * derivatives_[b]);
+                }
+            }
+        }
+    }
+
+    // Whether both name the same columns in every row, in the same order.
+    bool sameColumns(const FreeJacobian& other) const {
+        return rowStart_ == other.rowStart_ && columns_ == other.columns_;
+    }
+
+private:
+    void reserve(const ConstraintList& constraints) {
+        std::size_t rows = 0;
+        std::size_t entries = 0;
+        for (const auto& constraint : constraints) {
+            for (const auto& row : constraint->jacobianRows()) {
+                ++rows;
+                entries += row.size();
+            }
+        }
+        rowsPerConstraint_.reserve(constraints.size());
+        rowStart_.reserve(rows + 1);
+        columns_.reserve(entries);
+        derivatives_.reserve(entries);
+    }
+
+    std::vector<std::size_t> rowsPerConstraint_;
+    std::vector<std::size_t> rowStart_;
+    std::vector<int> columns_;
+    std::vector<double> derivatives_;
+};
+
 // Below this many columns every sparse step is factored afresh: reusing a
 // factorisation pays only where one costs far more than a few solves with it.
 constexpr int kReuseColumns = 20000;
@@ -160,6 +250,7 @@ public:
         dense_ = dense;
         g = Eigen::VectorXd::Zero(n);
         analyzed_ = false;
+        assembled_ = false;
         patternOuter_.clear();
         patternInner_.clear();
         if (dense_) {
@@ -182,61 +273,35 @@ public:
     // gather reads the constraints, assemble then finishes the sparse matrix
     // from what gather collected, touching nothing of the design.
     void gather(const ConstraintList& constraints, const FreeIndex& index) {
-        g.setZero();
-        if (dense_) {
-            denseN_.setZero();
-        } else {
-            triplets_.clear();
-            // The first gather sizes the list at once: grown entry by entry,
-            // it cost a large sketch's first solve tens of milliseconds with
-            // the design's lock held.
-            if (triplets_.capacity() == 0) reserveTriplets(constraints);
-            // Every diagonal entry exists, so damping and regularization
-            // always have a place to go.
-            for (int i = 0; i < n_; ++i) triplets_.emplace_back(i, i, 0.0);
-        }
-        for (const auto& constraint : constraints) {
-            const auto& residuals = constraint->residuals();
-            const auto& rows = constraint->jacobianRows();
-            for (std::size_t q = 0; q < residuals.size(); ++q) {
-                double r = residuals[q];
-                columns_.clear();
-                derivatives_.clear();
-                for (const auto& [ref, derivative] : rows[q]) {
-                    int column = index(ref);
-                    if (column < 0) continue;
-                    columns_.push_back(column);
-                    derivatives_.push_back(derivative);
-                }
-                for (std::size_t a = 0; a < columns_.size(); ++a) {
-                    int i = columns_[a];
-                    double da = derivatives_[a];
-                    g[i] += r * da;
-                    for (std::size_t b = 0; b < columns_.size(); ++b) {
-                        int j = columns_[b];
-                        if (i > j) continue;
-                        if (dense_) {
-                            denseN_(i, j) += da * derivatives_[b];
-                        } else {
-                            triplets_.emplace_back(i, j, da * derivatives_[b]);
-                        }
-                    }
-                }
-            }
-        }
+        jacobian_.capture(constraints, index);
+        const bool counted = jacobian_.gradient(constraints, g);
+        BRENMOOR_CHECK(counted, "the rows just captured match the residuals");
+        if (!dense_) return;
+        denseN_.setZero();
+        jacobian_.forEachProduct([&](int i, int j, double product) { denseN_(i, j) += product; });
     }
-    // Room for the diagonal and the upper triangle of every row's entries.
-    void reserveTriplets(const ConstraintList& constraints) {
-        std::size_t count = static_cast<std::size_t>(n_);
-        for (const auto& constraint : constraints) {
-            for (const auto& row : constraint->jacobianRows()) count += row.size() * (row.size() + 1) / 2;
-        }
-        triplets_.reserve(count);
-    }
+    // The Jacobian of the last gather.
+    const FreeJacobian& jacobian() const { return jacobian_; }
+
+    // Writes N's values in place; its pattern and the place of every product
+    // in it are worked out again only when the rows name other columns.
     void assemble() {
         if (dense_) return;
-        sparseN_.setFromTriplets(triplets_.begin(), triplets_.end());
-        locateDiagonal();
+        if (!assembled_ || !jacobian_.sameColumns(assembledFor_)) planAssembly();
+        double* values = sparseN_.valuePtr();
+        // Every product's place was reached first by its first product
+        // (or, on the diagonal, by the zero that reserves it), which
+        // assigns; later ones add, in the order of the rows.
+        for (int i = 0; i < n_; ++i) values[diagonal_[i]] = 0.0;
+        const int* slot = slots_.data();
+        jacobian_.forEachProduct([&](int, int, double product) {
+            const int place = *slot++;
+            if (place < 0) {
+                values[~place] = product;
+            } else {
+                values[place] += product;
+            }
+        });
     }
 
     // δ for the current g from the factorisation of the last successful
@@ -384,25 +449,57 @@ private:
         return false;
     }
 
-    // Finds each column's diagonal entry; the ordering analysis is redone only
-    // when the sparsity pattern differs from the one it was made for.
-    void locateDiagonal() {
-        sparseN_.makeCompressed();
-        const int* outer = sparseN_.outerIndexPtr();
-        const int* inner = sparseN_.innerIndexPtr();
+    // N's pattern from the columns of the gathered rows: every diagonal
+    // entry (so damping and regularization always have a place to go) and
+    // the upper triangle of each row's entries, rows sorted in each column.
+    // Records where each product goes, marking (as ~place) the first to
+    // reach its place. The ordering analysis is redone only when the
+    // pattern differs from the one it was made for.
+    void planAssembly() {
+        // Entries are numbered as they come: the diagonal's n first, then
+        // the products in the order of forEachProduct.
+        std::vector<int> start(static_cast<std::size_t>(n_) + 1, 0);
+        for (int i = 0; i < n_; ++i) ++start[i + 1];
+        jacobian_.forEachProduct([&](int, int j, double) { ++start[j + 1]; });
+        for (int j = 0; j < n_; ++j) start[j + 1] += start[j];
+        // (row, number) of every entry, column by column in numbering order.
+        std::vector<std::pair<int, int>> entries(static_cast<std::size_t>(start[n_]));
+        std::vector<int> next(start.begin(), start.end() - 1);
+        int number = 0;
+        for (int i = 0; i < n_; ++i, ++number) entries[next[i]++] = {i, number};
+        jacobian_.forEachProduct([&](int i, int j, double) { entries[next[j]++] = {i, number++}; });
+
+        std::vector<int> outer(static_cast<std::size_t>(n_) + 1, 0);
+        std::vector<int> inner;
+        inner.reserve(entries.size());
+        slots_.resize(entries.size() - static_cast<std::size_t>(n_));
         diagonal_.resize(n_);
         for (int j = 0; j < n_; ++j) {
-            int position = outer[j + 1] - 1;  // rows are sorted and never below the diagonal
-            while (inner[position] != j) --position;
-            diagonal_[j] = position;
+            std::sort(entries.begin() + start[j], entries.begin() + start[j + 1]);
+            for (int e = start[j]; e < start[j + 1]; ++e) {
+                const auto [row, entry] = entries[e];
+                const bool first = e == start[j] || entries[e - 1].first != row;
+                if (first) inner.push_back(row);
+                const int place = static_cast<int>(inner.size()) - 1;
+                if (entry < n_) {
+                    BRENMOOR_CHECK(first, "a diagonal entry reserves its place before any product");
+                    diagonal_[entry] = place;
+                } else {
+                    slots_[entry - n_] = first ? ~place : place;
+                }
+            }
+            outer[j + 1] = static_cast<int>(inner.size());
         }
-        std::size_t nnz = static_cast<std::size_t>(sparseN_.nonZeros());
-        bool samePattern = analyzed_ && patternOuter_.size() == static_cast<std::size_t>(n_ + 1) &&
-                           patternInner_.size() == nnz && std::equal(outer, outer + n_ + 1, patternOuter_.begin()) &&
-                           std::equal(inner, inner + nnz, patternInner_.begin());
-        if (!samePattern) {
-            patternOuter_.assign(outer, outer + n_ + 1);
-            patternInner_.assign(inner, inner + nnz);
+        sparseN_.resize(n_, n_);
+        sparseN_.resizeNonZeros(static_cast<Eigen::Index>(inner.size()));
+        std::copy(outer.begin(), outer.end(), sparseN_.outerIndexPtr());
+        std::copy(inner.begin(), inner.end(), sparseN_.innerIndexPtr());
+        assembledFor_ = jacobian_;
+        assembled_ = true;
+
+        if (!analyzed_ || patternOuter_ != outer || patternInner_ != inner) {
+            patternOuter_ = std::move(outer);
+            patternInner_ = std::move(inner);
             sparseA_ = sparseN_;
             analyzed_ = false;
             factorReady_ = false;
@@ -411,14 +508,17 @@ private:
 
     int n_ = -1;
     bool dense_ = false;
-    std::vector<int> columns_;
-    std::vector<double> derivatives_;
 
     Eigen::MatrixXd denseN_;
     Eigen::MatrixXd denseA_;
     Eigen::LLT<Eigen::MatrixXd, Eigen::Upper> denseLLT_;
 
-    std::vector<Eigen::Triplet<double>> triplets_;
+    FreeJacobian jacobian_;
+    // The rows whose columns the pattern of sparseN_ and slots_ were made
+    // for, and the place of each of their products in sparseN_'s values.
+    FreeJacobian assembledFor_;
+    bool assembled_ = false;
+    std::vector<int> slots_;
     Eigen::SparseMatrix<double> sparseN_;
     Eigen::SparseMatrix<double> sparseA_;
     std::vector<int> diagonal_;
@@ -585,24 +685,8 @@ bool stalled(std::vector<double>& recentErrors, double error) {
 // J₀ leaves free, which the tiny ε would magnify.)
 class FrozenJacobian {
 public:
-    void capture(const ConstraintList& constraints, const FreeIndex& index) {
-        rowsPerConstraint_.clear();
-        rowStart_.assign(1, 0);
-        columns_.clear();
-        derivatives_.clear();
-        for (const auto& constraint : constraints) {
-            std::size_t count = constraint->residuals().size();
-            rowsPerConstraint_.push_back(count);
-            for (std::size_t q = 0; q < count; ++q) {
-                for (const auto& [ref, derivative] : constraint->jacobianRows()[q]) {
-                    int column = index(ref);
-                    if (column < 0) continue;
-                    columns_.push_back(column);
-                    derivatives_.push_back(derivative);
-                }
-                rowStart_.push_back(columns_.size());
-            }
-        }
+    void capture(const FreeJacobian& jacobian) {
+        jacobian_ = jacobian;
         valid_ = true;
     }
 
@@ -612,29 +696,13 @@ public:
     // g = J₀ᵀr for the current residuals; false (and no longer valid) when a
     // constraint's number of residuals changed since the capture.
     bool gradient(const ConstraintList& constraints, Eigen::VectorXd& g) {
-        g.setZero();
-        std::size_t row = 0;
-        for (std::size_t c = 0; c < constraints.size(); ++c) {
-            const auto& residuals = constraints[c]->residuals();
-            if (residuals.size() != rowsPerConstraint_[c]) {
-                valid_ = false;
-                return false;
-            }
-            for (std::size_t q = 0; q < rowsPerConstraint_[c]; ++q, ++row) {
-                for (std::size_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
-                    g[columns_[e]] += residuals[q] * derivatives_[e];
-                }
-            }
-        }
-        return true;
+        valid_ = jacobian_.gradient(constraints, g);
+        return valid_;
     }
 
 private:
     bool valid_ = false;
-    std::vector<std::size_t> rowsPerConstraint_;
-    std::vector<std::size_t> rowStart_;
-    std::vector<int> columns_;
-    std::vector<double> derivatives_;
+    FreeJacobian jacobian_;
 };
 
 // Finishes the damped iterations with Gauss–Newton steps on the constraints
@@ -685,7 +753,7 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
         const bool fresh = !(frozen.valid() && frozen.gradient(constraints, system.g));
         if (fresh) {
             system.gather(constraints, index);
-            frozen.capture(constraints, index);
+            frozen.capture(system.jacobian());
         }
         bool solved = true;
         const auto outcome = pauseFor(settings, vars, [&] {
@@ -783,6 +851,7 @@ SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settin
     const FreeIndex index(freeRefs);
 
     VariableTable& vars = design.variables().mutableVars();
+    const SolvingThreadReads reads(design, vars);
     double error = totalError(constraints);
     double lambda = settings.initialLambda;
     const double weight = settings.regularizationWeight;
