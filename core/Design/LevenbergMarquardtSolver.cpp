@@ -182,9 +182,13 @@ public:
         }
     }
 
-    // Whether both name the same columns in every row, in the same order.
-    bool sameColumns(const FreeJacobian& other) const {
-        return rowStart_ == other.rowStart_ && columns_ == other.columns_;
+    // Where each row's entries start (one past the last row's at the end),
+    // and their columns.
+    const std::vector<std::size_t>& rowStart() const { return rowStart_; }
+    const std::vector<int>& columns() const { return columns_; }
+    // Whether the rows name these columns, in this order.
+    bool hasColumns(const std::vector<std::size_t>& rowStart, const std::vector<int>& columns) const {
+        return rowStart_ == rowStart && columns_ == columns;
     }
 
 private:
@@ -287,7 +291,7 @@ public:
     // in it are worked out again only when the rows name other columns.
     void assemble() {
         if (dense_) return;
-        if (!assembled_ || !jacobian_.sameColumns(assembledFor_)) planAssembly();
+        if (!assembled_ || !jacobian_.hasColumns(plannedRowStart_, plannedColumns_)) planAssembly();
         double* values = sparseN_.valuePtr();
         // Every product's place was reached first by its first product
         // (or, on the diagonal, by the zero that reserves it), which
@@ -454,47 +458,64 @@ private:
     // the upper triangle of each row's entries, rows sorted in each column.
     // Records where each product goes, marking (as ~place) the first to
     // reach its place. The ordering analysis is redone only when the
-    // pattern differs from the one it was made for.
+    // pattern differs from the one it was made for. Fresh memory costs a
+    // large sketch more than the arithmetic here: the work lists stay
+    // within the size of the Jacobian.
     void planAssembly() {
-        // Entries are numbered as they come: the diagonal's n first, then
-        // the products in the order of forEachProduct.
-        std::vector<int> start(static_cast<std::size_t>(n_) + 1, 0);
-        for (int i = 0; i < n_; ++i) ++start[i + 1];
-        jacobian_.forEachProduct([&](int, int j, double) { ++start[j + 1]; });
-        for (int j = 0; j < n_; ++j) start[j + 1] += start[j];
-        // (row, number) of every entry, column by column in numbering order.
-        std::vector<std::pair<int, int>> entries(static_cast<std::size_t>(start[n_]));
-        std::vector<int> next(start.begin(), start.end() - 1);
-        int number = 0;
-        for (int i = 0; i < n_; ++i, ++number) entries[next[i]++] = {i, number};
-        jacobian_.forEachProduct([&](int i, int j, double) { entries[next[j]++] = {i, number++}; });
-
+        const auto& rowStart = jacobian_.rowStart();
+        const auto& columns = jacobian_.columns();
+        // The rows that name each column.
+        std::vector<int> rowsOfStart(static_cast<std::size_t>(n_) + 1, 0);
+        for (int column : columns) ++rowsOfStart[column + 1];
+        for (int j = 0; j < n_; ++j) rowsOfStart[j + 1] += rowsOfStart[j];
+        std::vector<int> rowsOf(columns.size());
+        {
+            std::vector<int> next(rowsOfStart.begin(), rowsOfStart.end() - 1);
+            for (std::size_t row = 0; row + 1 < rowStart.size(); ++row) {
+                for (std::size_t e = rowStart[row]; e < rowStart[row + 1]; ++e)
+                    rowsOf[next[columns[e]]++] = static_cast<int>(row);
+            }
+        }
+        // Column j holds its diagonal and every column i < j sharing a row with it.
         std::vector<int> outer(static_cast<std::size_t>(n_) + 1, 0);
         std::vector<int> inner;
-        inner.reserve(entries.size());
-        slots_.resize(entries.size() - static_cast<std::size_t>(n_));
+        inner.reserve(columns.size() + static_cast<std::size_t>(n_));
+        std::vector<int> seenIn(static_cast<std::size_t>(n_), -1);
         diagonal_.resize(n_);
         for (int j = 0; j < n_; ++j) {
-            std::sort(entries.begin() + start[j], entries.begin() + start[j + 1]);
-            for (int e = start[j]; e < start[j + 1]; ++e) {
-                const auto [row, entry] = entries[e];
-                const bool first = e == start[j] || entries[e - 1].first != row;
-                if (first) inner.push_back(row);
-                const int place = static_cast<int>(inner.size()) - 1;
-                if (entry < n_) {
-                    BRENMOOR_CHECK(first, "a diagonal entry reserves its place before any product");
-                    diagonal_[entry] = place;
-                } else {
-                    slots_[entry - n_] = first ? ~place : place;
+            const std::size_t begin = inner.size();
+            for (int k = rowsOfStart[j]; k < rowsOfStart[j + 1]; ++k) {
+                const auto row = static_cast<std::size_t>(rowsOf[k]);
+                for (std::size_t e = rowStart[row]; e < rowStart[row + 1]; ++e) {
+                    const int i = columns[e];
+                    if (i >= j || seenIn[i] == j) continue;
+                    seenIn[i] = j;
+                    inner.push_back(i);
                 }
             }
+            inner.push_back(j);
+            std::sort(inner.begin() + static_cast<std::ptrdiff_t>(begin), inner.end());
             outer[j + 1] = static_cast<int>(inner.size());
+            diagonal_[j] = outer[j + 1] - 1;
         }
+        // Each product's place, in the order assemble visits them.
+        std::vector<char> reached(inner.size(), 0);
+        for (int j = 0; j < n_; ++j) reached[diagonal_[j]] = 1;
+        slots_.clear();
+        jacobian_.forEachProduct([&](int i, int j, double) {
+            const int* first = inner.data() + outer[j];
+            const int* last = inner.data() + outer[j + 1];
+            const int place = static_cast<int>(std::lower_bound(first, last, i) - inner.data());
+            slots_.push_back(reached[place] ? place : ~place);
+            reached[place] = 1;
+        });
+
         sparseN_.resize(n_, n_);
         sparseN_.resizeNonZeros(static_cast<Eigen::Index>(inner.size()));
         std::copy(outer.begin(), outer.end(), sparseN_.outerIndexPtr());
         std::copy(inner.begin(), inner.end(), sparseN_.innerIndexPtr());
-        assembledFor_ = jacobian_;
+        plannedRowStart_ = rowStart;
+        plannedColumns_ = columns;
         assembled_ = true;
 
         if (!analyzed_ || patternOuter_ != outer || patternInner_ != inner) {
@@ -514,9 +535,10 @@ private:
     Eigen::LLT<Eigen::MatrixXd, Eigen::Upper> denseLLT_;
 
     FreeJacobian jacobian_;
-    // The rows whose columns the pattern of sparseN_ and slots_ were made
+    // The rows' columns that the pattern of sparseN_ and slots_ were made
     // for, and the place of each of their products in sparseN_'s values.
-    FreeJacobian assembledFor_;
+    std::vector<std::size_t> plannedRowStart_;
+    std::vector<int> plannedColumns_;
     bool assembled_ = false;
     std::vector<int> slots_;
     Eigen::SparseMatrix<double> sparseN_;
