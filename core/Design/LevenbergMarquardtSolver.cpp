@@ -225,8 +225,9 @@ constexpr int kReuseIterations = 30;
 // With the supernodal factorisation a step costs about as much as fifteen
 // such iterations: after a step that needed more than this many, the
 // factorisation has drifted too far from the damped matrix, and the next
-// step is factored afresh.
-constexpr int kStaleIterations = 8;
+// step is factored afresh. The count includes the first iteration, the
+// factorisation's own solution.
+constexpr int kStaleIterations = 9;
 
 // The normal equations N δ = g over the free variables (upper triangle of N)
 // with their damped Cholesky solve, dense or sparse. A large sparse system
@@ -422,18 +423,19 @@ private:
     }
 
     // Conjugate gradients on the damped matrix, preconditioned by the last
-    // factorisation and started from its solution; false when the residual
-    // does not fall below tolerance·|g| within kReuseIterations or the
-    // matrix shows a direction of no curvature (a singular system, which
-    // the factorisation then reports).
+    // factorisation and started from zero, so that the first iterate is the
+    // factorisation's solution at its best scale for a solve (starting
+    // from that solution itself costs one more solve for no better
+    // iterates); false when the residual does not fall below tolerance·|g|
+    // within kReuseIterations or the matrix shows a direction of no
+    // curvature (a singular system, which the factorisation then reports).
     bool iterate(Eigen::VectorXd& x, double tolerance) {
         const auto matrix = sparseA_.selfadjointView<Eigen::Upper>();
         const double limit = tolerance * g.norm();
         iterations_ = 0;
-        solveWithFactor(g, x);
+        x.setZero(n_);
         residual_ = g;
-        residual_.noalias() -= matrix * x;
-        if (!(residual_.norm() > limit)) return x.allFinite();
+        if (!(residual_.norm() > limit)) return true;
         solveWithFactor(residual_, direction_);
         double rho = residual_.dot(direction_);
         for (int k = 0; k < kReuseIterations; ++k) {
