@@ -20,6 +20,7 @@
 #include "Design/FillReducingOrdering.hpp"
 #include "Design/LinearAlgebraChoice.hpp"
 #include "Design/ResidualTarget.hpp"
+#include "Design/SolvingThreadReads.hpp"
 #include "Design/SupernodalCholesky.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -119,6 +120,99 @@ private:
     std::unordered_map<VarRef, int> hashed_;
 };
 
+// The constraints' Jacobian rows over the free columns, flat: each row's
+// columns and derivatives in the order its constraint wrote them.
+class FreeJacobian {
+public:
+    void capture(const ConstraintList& constraints, const FreeIndex& index) {
+        // The first capture sizes the lists at once: grown entry by entry,
+        // they cost a large sketch's first solve milliseconds with the
+        // design's lock held.
+        if (columns_.capacity() == 0) reserve(constraints);
+        rowsPerConstraint_.clear();
+        rowStart_.assign(1, 0);
+        columns_.clear();
+        derivatives_.clear();
+        for (const auto& constraint : constraints) {
+            const auto& rows = constraint->jacobianRows();
+            rowsPerConstraint_.push_back(rows.size());
+            for (const auto& row : rows) {
+                for (const auto& [ref, derivative] : row) {
+                    int column = index(ref);
+                    if (column < 0) continue;
+                    columns_.push_back(column);
+                    derivatives_.push_back(derivative);
+                }
+                rowStart_.push_back(columns_.size());
+            }
+        }
+    }
+
+    // g = Jᵀr for the constraints' current residuals; false when a
+    // constraint's number of residuals changed since the capture.
+    bool gradient(const ConstraintList& constraints, Eigen::VectorXd& g) const {
+        g.setZero();
+        std::size_t row = 0;
+        for (std::size_t c = 0; c < constraints.size(); ++c) {
+            const auto& residuals = constraints[c]->residuals();
+            if (residuals.size() != rowsPerConstraint_[c]) return false;
+            for (std::size_t q = 0; q < rowsPerConstraint_[c]; ++q, ++row) {
+                for (std::size_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
+                    g[columns_[e]] += residuals[q] * derivatives_[e];
+                }
+            }
+        }
+        return true;
+    }
+
+    // Every entry of JᵀJ's upper triangle, row by row, as visit(i, j, product)
+    // with i ≤ j: the order in which the normal equations sum them.
+    template <typename Visit>
+    void forEachProduct(Visit&& visit) const {
+        for (std::size_t row = 0; row + 1 < rowStart_.size(); ++row) {
+            for (std::size_t a = rowStart_[row]; a < rowStart_[row + 1]; ++a) {
+                const int i = columns_[a];
+                const double da = derivatives_[a];
+                for (std::size_t b = rowStart_[row]; b < rowStart_[row + 1]; ++b) {
+                    const int j = columns_[b];
+                    if (i > j) continue;
+                    visit(i, j, da * derivatives_[b]);
+                }
+            }
+        }
+    }
+
+    // Where each row's entries start (one past the last row's at the end),
+    // and their columns.
+    const std::vector<std::size_t>& rowStart() const { return rowStart_; }
+    const std::vector<int>& columns() const { return columns_; }
+    // Whether the rows name these columns, in this order.
+    bool hasColumns(const std::vector<std::size_t>& rowStart, const std::vector<int>& columns) const {
+        return rowStart_ == rowStart && columns_ == columns;
+    }
+
+private:
+    void reserve(const ConstraintList& constraints) {
+        std::size_t rows = 0;
+        std::size_t entries = 0;
+        for (const auto& constraint : constraints) {
+            for (const auto& row : constraint->jacobianRows()) {
+                ++rows;
+                entries += row.size();
+            }
+        }
+        rowsPerConstraint_.reserve(constraints.size());
+        rowStart_.reserve(rows + 1);
+        columns_.reserve(entries);
+        derivatives_.reserve(entries);
+    }
+
+    std::vector<std::size_t> rowsPerConstraint_;
+    std::vector<std::size_t> rowStart_;
+    std::vector<int> columns_;
+    std::vector<double> derivatives_;
+};
+
 // Below this many columns every sparse step is factored afresh: reusing a
 // factorisation pays only where one costs far more than a few solves with it.
 constexpr int kReuseColumns = 20000;
@@ -131,8 +225,9 @@ constexpr int kReuseIterations = 30;
 // With the supernodal factorisation a step costs about as much as fifteen
 // such iterations: after a step that needed more than this many, the
 // factorisation has drifted too far from the damped matrix, and the next
-// step is factored afresh.
-constexpr int kStaleIterations = 8;
+// step is factored afresh. The count includes the first iteration, the
+// factorisation's own solution.
+constexpr int kStaleIterations = 9;
 
 // The normal equations N δ = g over the free variables (upper triangle of N)
 // with their damped Cholesky solve, dense or sparse. A large sparse system
@@ -160,6 +255,7 @@ public:
         dense_ = dense;
         g = Eigen::VectorXd::Zero(n);
         analyzed_ = false;
+        assembled_ = false;
         patternOuter_.clear();
         patternInner_.clear();
         if (dense_) {
@@ -182,61 +278,35 @@ public:
     // gather reads the constraints, assemble then finishes the sparse matrix
     // from what gather collected, touching nothing of the design.
     void gather(const ConstraintList& constraints, const FreeIndex& index) {
-        g.setZero();
-        if (dense_) {
-            denseN_.setZero();
-        } else {
-            triplets_.clear();
-            // The first gather sizes the list at once: grown entry by entry,
-            // it cost a large sketch's first solve tens of milliseconds with
-            // the design's lock held.
-            if (triplets_.capacity() == 0) reserveTriplets(constraints);
-            // Every diagonal entry exists, so damping and regularization
-            // always have a place to go.
-            for (int i = 0; i < n_; ++i) triplets_.emplace_back(i, i, 0.0);
-        }
-        for (const auto& constraint : constraints) {
-            const auto& residuals = constraint->residuals();
-            const auto& rows = constraint->jacobianRows();
-            for (std::size_t q = 0; q < residuals.size(); ++q) {
-                double r = residuals[q];
-                columns_.clear();
-                derivatives_.clear();
-                for (const auto& [ref, derivative] : rows[q]) {
-                    int column = index(ref);
-                    if (column < 0) continue;
-                    columns_.push_back(column);
-                    derivatives_.push_back(derivative);
-                }
-                for (std::size_t a = 0; a < columns_.size(); ++a) {
-                    int i = columns_[a];
-                    double da = derivatives_[a];
-                    g[i] += r * da;
-                    for (std::size_t b = 0; b < columns_.size(); ++b) {
-                        int j = columns_[b];
-                        if (i > j) continue;
-                        if (dense_) {
-                            denseN_(i, j) += da * derivatives_[b];
-                        } else {
-                            triplets_.emplace_back(i, j, da * derivatives_[b]);
-                        }
-                    }
-                }
-            }
-        }
+        jacobian_.capture(constraints, index);
+        const bool counted = jacobian_.gradient(constraints, g);
+        BRENMOOR_CHECK(counted, "the rows just captured match the residuals");
+        if (!dense_) return;
+        denseN_.setZero();
+        jacobian_.forEachProduct([&](int i, int j, double product) { denseN_(i, j) += product; });
     }
-    // Room for the diagonal and the upper triangle of every row's entries.
-    void reserveTriplets(const ConstraintList& constraints) {
-        std::size_t count = static_cast<std::size_t>(n_);
-        for (const auto& constraint : constraints) {
-            for (const auto& row : constraint->jacobianRows()) count += row.size() * (row.size() + 1) / 2;
-        }
-        triplets_.reserve(count);
-    }
+    // The Jacobian of the last gather.
+    const FreeJacobian& jacobian() const { return jacobian_; }
+
+    // Writes N's values in place; its pattern and the place of every product
+    // in it are worked out again only when the rows name other columns.
     void assemble() {
         if (dense_) return;
-        sparseN_.setFromTriplets(triplets_.begin(), triplets_.end());
-        locateDiagonal();
+        if (!assembled_ || !jacobian_.hasColumns(plannedRowStart_, plannedColumns_)) planAssembly();
+        double* values = sparseN_.valuePtr();
+        // Every product's place was reached first by its first product
+        // (or, on the diagonal, by the zero that reserves it), which
+        // assigns; later ones add, in the order of the rows.
+        for (int i = 0; i < n_; ++i) values[diagonal_[i]] = 0.0;
+        const int* slot = slots_.data();
+        jacobian_.forEachProduct([&](int, int, double product) {
+            const int place = *slot++;
+            if (place < 0) {
+                values[~place] = product;
+            } else {
+                values[place] += product;
+            }
+        });
     }
 
     // δ for the current g from the factorisation of the last successful
@@ -353,18 +423,19 @@ private:
     }
 
     // Conjugate gradients on the damped matrix, preconditioned by the last
-    // factorisation and started from its solution; false when the residual
-    // does not fall below tolerance·|g| within kReuseIterations or the
-    // matrix shows a direction of no curvature (a singular system, which
-    // the factorisation then reports).
+    // factorisation and started from zero, so that the first iterate is the
+    // factorisation's solution at its best scale for a solve (starting
+    // from that solution itself costs one more solve for no better
+    // iterates); false when the residual does not fall below tolerance·|g|
+    // within kReuseIterations or the matrix shows a direction of no
+    // curvature (a singular system, which the factorisation then reports).
     bool iterate(Eigen::VectorXd& x, double tolerance) {
         const auto matrix = sparseA_.selfadjointView<Eigen::Upper>();
         const double limit = tolerance * g.norm();
         iterations_ = 0;
-        solveWithFactor(g, x);
+        x.setZero(n_);
         residual_ = g;
-        residual_.noalias() -= matrix * x;
-        if (!(residual_.norm() > limit)) return x.allFinite();
+        if (!(residual_.norm() > limit)) return true;
         solveWithFactor(residual_, direction_);
         double rho = residual_.dot(direction_);
         for (int k = 0; k < kReuseIterations; ++k) {
@@ -384,25 +455,74 @@ private:
         return false;
     }
 
-    // Finds each column's diagonal entry; the ordering analysis is redone only
-    // when the sparsity pattern differs from the one it was made for.
-    void locateDiagonal() {
-        sparseN_.makeCompressed();
-        const int* outer = sparseN_.outerIndexPtr();
-        const int* inner = sparseN_.innerIndexPtr();
+    // N's pattern from the columns of the gathered rows: every diagonal
+    // entry (so damping and regularization always have a place to go) and
+    // the upper triangle of each row's entries, rows sorted in each column.
+    // Records where each product goes, marking (as ~place) the first to
+    // reach its place. The ordering analysis is redone only when the
+    // pattern differs from the one it was made for. Fresh memory costs a
+    // large sketch more than the arithmetic here: the work lists stay
+    // within the size of the Jacobian.
+    void planAssembly() {
+        const auto& rowStart = jacobian_.rowStart();
+        const auto& columns = jacobian_.columns();
+        // The rows that name each column.
+        std::vector<int> rowsOfStart(static_cast<std::size_t>(n_) + 1, 0);
+        for (int column : columns) ++rowsOfStart[column + 1];
+        for (int j = 0; j < n_; ++j) rowsOfStart[j + 1] += rowsOfStart[j];
+        std::vector<int> rowsOf(columns.size());
+        {
+            std::vector<int> next(rowsOfStart.begin(), rowsOfStart.end() - 1);
+            for (std::size_t row = 0; row + 1 < rowStart.size(); ++row) {
+                for (std::size_t e = rowStart[row]; e < rowStart[row + 1]; ++e)
+                    rowsOf[next[columns[e]]++] = static_cast<int>(row);
+            }
+        }
+        // Column j holds its diagonal and every column i < j sharing a row with it.
+        std::vector<int> outer(static_cast<std::size_t>(n_) + 1, 0);
+        std::vector<int> inner;
+        inner.reserve(columns.size() + static_cast<std::size_t>(n_));
+        std::vector<int> seenIn(static_cast<std::size_t>(n_), -1);
         diagonal_.resize(n_);
         for (int j = 0; j < n_; ++j) {
-            int position = outer[j + 1] - 1;  // rows are sorted and never below the diagonal
-            while (inner[position] != j) --position;
-            diagonal_[j] = position;
+            const std::size_t begin = inner.size();
+            for (int k = rowsOfStart[j]; k < rowsOfStart[j + 1]; ++k) {
+                const auto row = static_cast<std::size_t>(rowsOf[k]);
+                for (std::size_t e = rowStart[row]; e < rowStart[row + 1]; ++e) {
+                    const int i = columns[e];
+                    if (i >= j || seenIn[i] == j) continue;
+                    seenIn[i] = j;
+                    inner.push_back(i);
+                }
+            }
+            inner.push_back(j);
+            std::sort(inner.begin() + static_cast<std::ptrdiff_t>(begin), inner.end());
+            outer[j + 1] = static_cast<int>(inner.size());
+            diagonal_[j] = outer[j + 1] - 1;
         }
-        std::size_t nnz = static_cast<std::size_t>(sparseN_.nonZeros());
-        bool samePattern = analyzed_ && patternOuter_.size() == static_cast<std::size_t>(n_ + 1) &&
-                           patternInner_.size() == nnz && std::equal(outer, outer + n_ + 1, patternOuter_.begin()) &&
-                           std::equal(inner, inner + nnz, patternInner_.begin());
-        if (!samePattern) {
-            patternOuter_.assign(outer, outer + n_ + 1);
-            patternInner_.assign(inner, inner + nnz);
+        // Each product's place, in the order assemble visits them.
+        std::vector<char> reached(inner.size(), 0);
+        for (int j = 0; j < n_; ++j) reached[diagonal_[j]] = 1;
+        slots_.clear();
+        jacobian_.forEachProduct([&](int i, int j, double) {
+            const int* first = inner.data() + outer[j];
+            const int* last = inner.data() + outer[j + 1];
+            const int place = static_cast<int>(std::lower_bound(first, last, i) - inner.data());
+            slots_.push_back(reached[place] ? place : ~place);
+            reached[place] = 1;
+        });
+
+        sparseN_.resize(n_, n_);
+        sparseN_.resizeNonZeros(static_cast<Eigen::Index>(inner.size()));
+        std::copy(outer.begin(), outer.end(), sparseN_.outerIndexPtr());
+        std::copy(inner.begin(), inner.end(), sparseN_.innerIndexPtr());
+        plannedRowStart_ = rowStart;
+        plannedColumns_ = columns;
+        assembled_ = true;
+
+        if (!analyzed_ || patternOuter_ != outer || patternInner_ != inner) {
+            patternOuter_ = std::move(outer);
+            patternInner_ = std::move(inner);
             sparseA_ = sparseN_;
             analyzed_ = false;
             factorReady_ = false;
@@ -411,14 +531,18 @@ private:
 
     int n_ = -1;
     bool dense_ = false;
-    std::vector<int> columns_;
-    std::vector<double> derivatives_;
 
     Eigen::MatrixXd denseN_;
     Eigen::MatrixXd denseA_;
     Eigen::LLT<Eigen::MatrixXd, Eigen::Upper> denseLLT_;
 
-    std::vector<Eigen::Triplet<double>> triplets_;
+    FreeJacobian jacobian_;
+    // The rows' columns that the pattern of sparseN_ and slots_ were made
+    // for, and the place of each of their products in sparseN_'s values.
+    std::vector<std::size_t> plannedRowStart_;
+    std::vector<int> plannedColumns_;
+    bool assembled_ = false;
+    std::vector<int> slots_;
     Eigen::SparseMatrix<double> sparseN_;
     Eigen::SparseMatrix<double> sparseA_;
     std::vector<int> diagonal_;
@@ -585,24 +709,8 @@ bool stalled(std::vector<double>& recentErrors, double error) {
 // J₀ leaves free, which the tiny ε would magnify.)
 class FrozenJacobian {
 public:
-    void capture(const ConstraintList& constraints, const FreeIndex& index) {
-        rowsPerConstraint_.clear();
-        rowStart_.assign(1, 0);
-        columns_.clear();
-        derivatives_.clear();
-        for (const auto& constraint : constraints) {
-            std::size_t count = constraint->residuals().size();
-            rowsPerConstraint_.push_back(count);
-            for (std::size_t q = 0; q < count; ++q) {
-                for (const auto& [ref, derivative] : constraint->jacobianRows()[q]) {
-                    int column = index(ref);
-                    if (column < 0) continue;
-                    columns_.push_back(column);
-                    derivatives_.push_back(derivative);
-                }
-                rowStart_.push_back(columns_.size());
-            }
-        }
+    void capture(const FreeJacobian& jacobian) {
+        jacobian_ = jacobian;
         valid_ = true;
     }
 
@@ -612,29 +720,13 @@ public:
     // g = J₀ᵀr for the current residuals; false (and no longer valid) when a
     // constraint's number of residuals changed since the capture.
     bool gradient(const ConstraintList& constraints, Eigen::VectorXd& g) {
-        g.setZero();
-        std::size_t row = 0;
-        for (std::size_t c = 0; c < constraints.size(); ++c) {
-            const auto& residuals = constraints[c]->residuals();
-            if (residuals.size() != rowsPerConstraint_[c]) {
-                valid_ = false;
-                return false;
-            }
-            for (std::size_t q = 0; q < rowsPerConstraint_[c]; ++q, ++row) {
-                for (std::size_t e = rowStart_[row]; e < rowStart_[row + 1]; ++e) {
-                    g[columns_[e]] += residuals[q] * derivatives_[e];
-                }
-            }
-        }
-        return true;
+        valid_ = jacobian_.gradient(constraints, g);
+        return valid_;
     }
 
 private:
     bool valid_ = false;
-    std::vector<std::size_t> rowsPerConstraint_;
-    std::vector<std::size_t> rowStart_;
-    std::vector<int> columns_;
-    std::vector<double> derivatives_;
+    FreeJacobian jacobian_;
 };
 
 // Finishes the damped iterations with Gauss–Newton steps on the constraints
@@ -685,7 +777,7 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
         const bool fresh = !(frozen.valid() && frozen.gradient(constraints, system.g));
         if (fresh) {
             system.gather(constraints, index);
-            frozen.capture(constraints, index);
+            frozen.capture(system.jacobian());
         }
         bool solved = true;
         const auto outcome = pauseFor(settings, vars, [&] {
@@ -783,6 +875,7 @@ SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settin
     const FreeIndex index(freeRefs);
 
     VariableTable& vars = design.variables().mutableVars();
+    const SolvingThreadReads reads(design, vars);
     double error = totalError(constraints);
     double lambda = settings.initialLambda;
     const double weight = settings.regularizationWeight;

@@ -101,8 +101,9 @@ struct PointAtDistance {
 // Points on "XY" joined by distances into a grid with diagonals, one corner
 // fixed, started away from the solution. Pinned, the corner's neighbour
 // along x also stays on the x axis, which leaves the grid no rotation: the
-// solution near the start is then unique.
-std::shared_ptr<Design> perturbedGrid(int side, unsigned seed, bool pinned = false) {
+// solution near the start is then unique. Crossed, each square's diagonal
+// runs between its other two corners: the same unknowns, joined otherwise.
+std::shared_ptr<Design> perturbedGrid(int side, unsigned seed, bool pinned = false, bool crossed = false) {
     auto design = Design::create();
     std::mt19937 engine(seed);
     std::uniform_real_distribution<double> jitter(-0.3, 0.3);
@@ -131,7 +132,13 @@ std::shared_ptr<Design> perturbedGrid(int side, unsigned seed, bool pinned = fal
             int k = i * side + j;
             if (j + 1 < side) join(k, k + 1, 1);
             if (i + 1 < side) join(k, k + side, 1);
-            if (i + 1 < side && j + 1 < side) join(k, k + side + 1, std::sqrt(2.0));
+            if (i + 1 < side && j + 1 < side) {
+                if (crossed) {
+                    join(k + 1, k + side, std::sqrt(2.0));
+                } else {
+                    join(k, k + side + 1, std::sqrt(2.0));
+                }
+            }
         }
     }
     return design;
@@ -589,15 +596,18 @@ TEST(Solver, RejectedTrialsUseUpTheirBudget) {
 // (each solved alone on a new thread).
 TEST(Solver, KeptNormalEquationsTakeTheStepsOfFreshOnes) {
     using Algebra = Settings::LinearAlgebra;
+    // A crossed grid after a plain one of the same side has as many unknowns
+    // and other products in its normal equations.
     const struct {
         int side;
         Algebra algebra;
-    } solves[] = {
-        {6, Algebra::sparse}, {6, Algebra::sparse}, {4, Algebra::sparse}, {6, Algebra::dense}, {6, Algebra::sparse}};
+        bool crossed;
+    } solves[] = {{6, Algebra::sparse, false}, {6, Algebra::sparse, false}, {6, Algebra::sparse, true},
+                  {4, Algebra::sparse, false}, {6, Algebra::dense, false},  {6, Algebra::sparse, false}};
     unsigned seed = 1;
     for (const auto& solve : solves) {
-        auto kept = perturbedGrid(solve.side, seed);
-        auto fresh = perturbedGrid(solve.side, seed++);
+        auto kept = perturbedGrid(solve.side, seed, false, solve.crossed);
+        auto fresh = perturbedGrid(solve.side, seed++, false, solve.crossed);
         Settings settings;
         settings.linearAlgebra = solve.algebra;
         LevenbergMarquardtSolver::SolveReport freshReport;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Design/Design.hpp"
+#include "Design/SolvingThreadReads.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 
@@ -82,6 +83,7 @@ void Constraint::finalizeUnsatisfied(double error) {
 }
 
 double Constraint::value(VarRef ref) const {
+    if (const VariableTable* vars = SolvingThreadReads::tableFor(design_)) return vars->valueOrZero(ref);
     auto d = design_.lock();
     if (!d) return 0.0;
     return d->variables().variableValue(ref).value_or(0.0);

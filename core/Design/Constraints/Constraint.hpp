@@ -148,18 +148,28 @@ protected:
         return constraint;
     }
 
-    // Starts a fresh update: clears residuals and rows.
+    // Starts a fresh update: clears residuals and rows. The rows' storage
+    // is kept for the rows this update adds: a solve updates every
+    // constraint several times per iteration.
     void beginUpdate() {
         if (!outputs_) return;
         outputs_->residuals.clear();
+        for (auto& row : outputs_->jacobianRows) outputs_->spareRows.push_back(std::move(row));
         outputs_->jacobianRows.clear();
     }
     // Appends a residual with its (empty) row, which the caller fills.
     JacobianRow& addResidual(double residual) {
         Outputs& outputs = writableOutputs();
         outputs.residuals.push_back(residual);
-        return outputs.jacobianRows.emplace_back();
+        if (outputs.spareRows.empty()) return outputs.jacobianRows.emplace_back();
+        JacobianRow& row = outputs.jacobianRows.emplace_back(std::move(outputs.spareRows.back()));
+        outputs.spareRows.pop_back();
+        row.clear();
+        return row;
     }
+    // Sets a residual added earlier in this update, for kinds that find its
+    // value while filling its row.
+    void setResidual(std::size_t index, double residual) { writableOutputs().residuals.at(index) = residual; }
     // The row of a residual added earlier in this update.
     JacobianRow& row(std::size_t index) { return writableOutputs().jacobianRows.at(index); }
     // Replaces all outputs at once and finishes the update; the counts must match.
@@ -179,6 +189,8 @@ private:
     struct Outputs {
         std::vector<double> residuals;
         std::vector<JacobianRow> jacobianRows;
+        // Emptied rows of earlier updates, whose storage the next ones reuse.
+        std::vector<JacobianRow> spareRows;
     };
     static const Outputs& noOutputs();
     Outputs& writableOutputs();

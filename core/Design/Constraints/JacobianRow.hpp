@@ -51,6 +51,8 @@ public:
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
     void reserve(std::size_t n) { entries_.reserve(n); }
+    // Drops every entry and keeps the storage.
+    void clear() { entries_.clear(); }
 
 private:
     std::vector<Entry> entries_;

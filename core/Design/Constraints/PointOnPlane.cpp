@@ -30,8 +30,8 @@ double PointOnPlane::pointOnPlaneResidual(const Point3D& point, const Plane3D& p
 
 void PointOnPlane::update() {
     beginUpdate();
-    JacobianRow row;
-    addResidual(pointOnPlaneResidual(*point, *plane, row)) = std::move(row);
+    JacobianRow& row = addResidual(0);
+    setResidual(0, pointOnPlaneResidual(*point, *plane, row));
     finalizeUpdate();
 }
 
@@ -39,8 +39,8 @@ std::vector<VarRef> PointOnPlane::allRefs() const { return pointPlaneRefs(*point
 
 void PointPlaneCoincidentConstraint::update() {
     beginUpdate();
-    JacobianRow row;
-    addResidual(PointOnPlane::pointOnPlaneResidual(*point, *plane, row)) = std::move(row);
+    JacobianRow& row = addResidual(0);
+    setResidual(0, PointOnPlane::pointOnPlaneResidual(*point, *plane, row));
     finalizeUpdate();
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Design/Design.hpp"
+#include "Design/SolvingThreadReads.hpp"
 
 namespace brenmoor {
 
@@ -17,6 +18,7 @@ void Element3D::registerInDesign() {
 }
 
 double Element3D::readVar(VarRef ref) const {
+    if (const VariableTable* vars = SolvingThreadReads::tableFor(design_)) return vars->valueOrZero(ref);
     auto d = design_.lock();
     if (!d) return 0.0;
     return d->variables().variableValue(ref).value_or(0.0);
