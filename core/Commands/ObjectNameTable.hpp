@@ -6,6 +6,7 @@
 #include "Utilities/Check.hpp"
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/ObjectIdHash.hpp"
 
 namespace brenmoor {
 
@@ -16,7 +17,7 @@ namespace brenmoor {
 // assign, erase and clear, which keep the counts true.
 class ObjectNameTable {
 public:
-    using Entries = FlatHashMap<ObjectId, std::string>;
+    using Entries = FlatHashMap<ObjectId, std::string, ObjectIdHash>;
 
     Entries::const_iterator begin() const { return entries_.begin(); }
     Entries::const_iterator end() const { return entries_.end(); }

@@ -10,6 +10,7 @@
 
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/FlatHashSet.hpp"
+#include "Utilities/ObjectIdHash.hpp"
 
 using namespace brenmoor;
 
@@ -84,6 +85,8 @@ TEST(FlatHashMap, AgreesWithTheStandardMapUnderRandomEdits) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         runAgainstStandardMap<std::hash<int>>(seed, 300);
         runAgainstStandardMap<CrowdedHash>(seed, 60);
+        // Unmixed: neighbouring keys fill neighbouring slots in runs.
+        runAgainstStandardMap<ObjectIdHash>(seed, 300);
     }
 }
 
@@ -119,10 +122,11 @@ TEST(FlatHashMap, BuildsFromAListKeepingTheFirstOfRepeatedKeys) {
     EXPECT_EQ(map.at(1), "one");
 }
 
-TEST(FlatHashSet, CountsEachKeyOnce) {
-    // Consecutive integers under the identity hash: the mix keeps lookups of
-    // absent keys short, and every key stays findable after erasures.
-    FlatHashSet<long> set;
+namespace {
+
+template <class Hash>
+void expectEachKeyCountedOnce() {
+    FlatHashSet<long, Hash> set;
     for (long key = 0; key < 5000; ++key) EXPECT_TRUE(set.insert(key));
     EXPECT_FALSE(set.insert(42));
     for (long key = 0; key < 5000; key += 2) EXPECT_EQ(set.erase(key), 1u);
@@ -131,6 +135,16 @@ TEST(FlatHashSet, CountsEachKeyOnce) {
     EXPECT_FALSE(set.contains(-1));
     set.clear();
     EXPECT_TRUE(set.empty());
+}
+
+}  // namespace
+
+TEST(FlatHashSet, CountsEachKeyOnce) {
+    // Consecutive integers: under the identity hash the mix keeps lookups of
+    // absent keys short; object ids keep runs of neighbours together. Every
+    // key stays findable after erasures.
+    expectEachKeyCountedOnce<std::hash<long>>();
+    expectEachKeyCountedOnce<ObjectIdHash>();
 }
 
 TEST(FlatHashSet, AgreesWithTheStandardSetUnderRandomEdits) {
