@@ -7,6 +7,7 @@
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/ObjectIdHash.hpp"
+#include "Utilities/ScriptNameHash.hpp"
 
 namespace brenmoor {
 
@@ -69,7 +70,7 @@ private:
     }
 
     Entries entries_;
-    FlatHashMap<std::string, std::size_t> holders_;
+    FlatHashMap<std::string, std::size_t, ScriptNameHash> holders_;
 };
 
 }  // namespace brenmoor

@@ -11,6 +11,7 @@
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/FlatHashSet.hpp"
 #include "Utilities/ObjectIdHash.hpp"
+#include "Utilities/ScriptNameHash.hpp"
 
 using namespace brenmoor;
 
@@ -88,6 +89,35 @@ TEST(FlatHashMap, AgreesWithTheStandardMapUnderRandomEdits) {
         // Unmixed: neighbouring keys fill neighbouring slots in runs.
         runAgainstStandardMap<ObjectIdHash>(seed, 300);
     }
+}
+
+TEST(FlatHashMap, KeepsScriptNamesApartThatHashAlike) {
+    // Numbered names fill runs of slots; names that read as the same number
+    // ("p1", "p01"), numbers too long for 64 bits and names without digits
+    // must still be told apart.
+    FlatHashMap<std::string, int, ScriptNameHash> map;
+    std::map<std::string, int> reference;
+    auto add = [&](const std::string& name, int value) {
+        map[name] = value;
+        reference[name] = value;
+    };
+    for (int i = 0; i < 3000; ++i) add("p" + std::to_string(i), i);
+    for (const char* name :
+         {"p01", "p001", "l1", "1", "x", "", "p", "p99999999999999999999999", "p00000000000000000001"}) {
+        add(name, static_cast<int>(reference.size()));
+    }
+    for (int i = 0; i < 3000; i += 3) {
+        const std::string name = "p" + std::to_string(i);
+        ASSERT_EQ(map.erase(name), 1u) << name;
+        reference.erase(name);
+    }
+    ASSERT_EQ(map.size(), reference.size());
+    for (const auto& [name, value] : reference) {
+        ASSERT_TRUE(map.contains(name)) << name;
+        EXPECT_EQ(map.at(name), value) << name;
+    }
+    EXPECT_FALSE(map.contains("p0"));
+    EXPECT_FALSE(map.contains("p0001"));
 }
 
 TEST(FlatHashMap, IteratesInInsertionOrderUntilAnErase) {
