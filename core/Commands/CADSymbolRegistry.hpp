@@ -14,6 +14,7 @@
 #include "Commands/ObjectNameTable.hpp"
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/ObjectIdHash.hpp"
 
 namespace brenmoor {
 
@@ -125,7 +126,7 @@ public:
     // One entry per named object of a long script: flat tables, without a
     // node allocation per name.
     ObjectNameTable variableMap;
-    FlatHashMap<ObjectId, std::string> reverse3DRefMap;
+    FlatHashMap<ObjectId, std::string, ObjectIdHash> reverse3DRefMap;
     std::unordered_map<std::string, VarRef> dimensionVariableRefsByName;
     std::unordered_map<VarRef, std::string> dimensionVariableNamesByRef;
     std::set<std::string> derivedSymbolNames;

@@ -6,6 +6,7 @@
 
 #include "Commands/CADSymbolValue.hpp"
 #include "Utilities/FlatHashMap.hpp"
+#include "Utilities/ScriptNameHash.hpp"
 
 namespace brenmoor {
 
@@ -50,7 +51,7 @@ private:
     static std::shared_ptr<Element3D> compactCompanion(const CADSymbolValue& value);
     static std::optional<CADSymbolValue> companionValue(const Entry& entry);
 
-    FlatHashMap<std::string, Entry> entries_;
+    FlatHashMap<std::string, Entry, ScriptNameHash> entries_;
     std::size_t companionCount_ = 0;
 };
 

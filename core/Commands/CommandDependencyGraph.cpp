@@ -10,6 +10,7 @@
 #include "Commands/BodyParametricSignature.hpp"
 #include "Commands/CADCommand.hpp"
 #include "Utilities/FlatHashMap.hpp"
+#include "Utilities/ScriptNameHash.hpp"
 
 namespace brenmoor::CommandDependencyGraph {
 
@@ -48,7 +49,7 @@ public:
     }
 
 private:
-    FlatHashMap<std::string, std::size_t> producerOf_;
+    FlatHashMap<std::string, std::size_t, ScriptNameHash> producerOf_;
     std::vector<std::pair<std::string, std::size_t>> producedNames_;
 };
 

@@ -18,8 +18,10 @@
 #include "Design/Constraints/DimensionBindingService.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/SolveScope.hpp"
+#include "Utilities/BitMixing.hpp"
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/ScriptNameHash.hpp"
 
 namespace brenmoor {
 
@@ -171,15 +173,18 @@ private:
     bool defersConstraintSolves_ = false;
     std::optional<DeferredSolve> deferredSolve_;
     // One entry per named command: flat, without a node per name.
-    FlatHashMap<std::string, std::int64_t> producedLines_;
+    FlatHashMap<std::string, std::int64_t, ScriptNameHash> producedLines_;
     // The running element command's origin, the element calls counted per
     // line and method, and the origins of the elements made.
     std::optional<ScriptOrigin> elementOrigin_;
     // A script of a million points has a million lines: hashed, without a
-    // node per line.
+    // node per line. A run counts its lines in order: neighbouring lines
+    // keep to neighbouring slots.
     struct LineAndMethodHash {
+        static constexpr bool spreadsKeys = true;
         std::size_t operator()(const std::pair<std::int64_t, std::string_view>& key) const {
-            return std::hash<std::int64_t>{}(key.first) * 31 + std::hash<std::string_view>{}(key.second);
+            return static_cast<std::size_t>(
+                mixKeepingRuns(static_cast<std::uint64_t>(key.first), std::hash<std::string_view>{}(key.second)));
         }
     };
     FlatHashMap<std::pair<std::int64_t, std::string_view>, int, LineAndMethodHash> elementCallsPerLine_;

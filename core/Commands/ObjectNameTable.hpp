@@ -6,6 +6,8 @@
 #include "Utilities/Check.hpp"
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/ObjectIdHash.hpp"
+#include "Utilities/ScriptNameHash.hpp"
 
 namespace brenmoor {
 
@@ -16,7 +18,7 @@ namespace brenmoor {
 // assign, erase and clear, which keep the counts true.
 class ObjectNameTable {
 public:
-    using Entries = FlatHashMap<ObjectId, std::string>;
+    using Entries = FlatHashMap<ObjectId, std::string, ObjectIdHash>;
 
     Entries::const_iterator begin() const { return entries_.begin(); }
     Entries::const_iterator end() const { return entries_.end(); }
@@ -68,7 +70,7 @@ private:
     }
 
     Entries entries_;
-    FlatHashMap<std::string, std::size_t> holders_;
+    FlatHashMap<std::string, std::size_t, ScriptNameHash> holders_;
 };
 
 }  // namespace brenmoor

@@ -5,6 +5,7 @@
 
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/ObjectIdHash.hpp"
 
 namespace brenmoor {
 
@@ -24,6 +25,6 @@ struct ScriptOrigin {
 // By the identity of the element's 3D twin: one entry per element a long
 // script makes, flat, and shared with the logger after a run (each side
 // copies it before changing it while the other still holds it).
-using ScriptOrigins = FlatHashMap<ObjectId, ScriptOrigin>;
+using ScriptOrigins = FlatHashMap<ObjectId, ScriptOrigin, ObjectIdHash>;
 
 }  // namespace brenmoor

@@ -29,6 +29,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/FlatHashMap.hpp"
+#include "Utilities/ObjectIdHash.hpp"
 #include "Utilities/Utf8.hpp"
 
 namespace brenmoor {
@@ -83,7 +84,7 @@ private:
     }
     std::string_view view(Slice slice) const { return std::string_view(text_).substr(slice.start, slice.length); }
 
-    FlatHashMap<ObjectId, Slice> slices_;
+    FlatHashMap<ObjectId, Slice, ObjectIdHash> slices_;
     std::string text_;
 };
 

@@ -28,6 +28,7 @@
 #include "Utilities/Check.hpp"
 #include "Utilities/FlatHashSet.hpp"
 #include "Utilities/ObjectId.hpp"
+#include "Utilities/ObjectIdHash.hpp"
 #include "Utilities/OwnedRecursiveMutex.hpp"
 #include "Utilities/PublishedList.hpp"
 #include "Utilities/Signal.hpp"
@@ -253,9 +254,9 @@ private:
     std::optional<LevenbergMarquardtSolver::SolveReport> lastSolveReport_;
     std::optional<std::filesystem::path> workingDirectory_;
     PublishedList<std::shared_ptr<Element3D>> elements_;
-    FlatHashSet<ObjectId> elementIds_;
+    FlatHashSet<ObjectId, ObjectIdHash> elementIds_;
     PublishedList<std::shared_ptr<Constraint>> constraints_;
-    FlatHashSet<ObjectId> constraintIds_;
+    FlatHashSet<ObjectId, ObjectIdHash> constraintIds_;
     // The largest identity a constraint ever had here (removals leave it):
     // no constraint holds an element younger than this.
     ObjectId newestConstraintId_{};

@@ -14,4 +14,14 @@ inline std::uint64_t mix64(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
+// A hash for keys made in order (object ids, script lines): each run of 16
+// consecutive values keeps to 16 neighbouring slots of a table, and the runs
+// are spread by a full mix (with the salt, for a key of more parts). Tables
+// filled in the order the keys were made then touch a few cache lines per
+// run instead of one line per key.
+inline std::uint64_t mixKeepingRuns(std::uint64_t x, std::uint64_t salt = 0) {
+    constexpr unsigned runBits = 4;
+    return (mix64((x >> runBits) ^ salt) << runBits) | (x & ((std::uint64_t{1} << runBits) - 1));
+}
+
 }  // namespace brenmoor

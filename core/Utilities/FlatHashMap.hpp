@@ -22,7 +22,8 @@ namespace brenmoor {
 // Inserting may move every entry; erasing moves the last one: references and
 // iterators hold only while the map is not changed. At most 2^32 − 2 entries.
 // Hashes go through a full 64-bit mix first, so an identity hash of
-// consecutive integers spreads over the table instead of forming one run.
+// consecutive integers spreads over the table instead of forming one run; a
+// Hash that declares `spreadsKeys` is used as it is (ObjectIdHash).
 template <class Key, class Value, class Hash = std::hash<Key>>
 class FlatHashMap {
 public:
@@ -116,7 +117,13 @@ private:
         std::uint32_t hash = 0;   // low bits of the key's hash
     };
 
-    static std::size_t hashOf(const Key& key) { return static_cast<std::size_t>(mix64(Hash{}(key))); }
+    static std::size_t hashOf(const Key& key) {
+        if constexpr (requires { Hash::spreadsKeys; }) {
+            return static_cast<std::size_t>(Hash{}(key));
+        } else {
+            return static_cast<std::size_t>(mix64(Hash{}(key)));
+        }
+    }
 
     // The key's slot, or the empty slot where its probe ends.
     std::size_t probe(const Key& key, std::size_t hash) const {

@@ -16,7 +16,8 @@ namespace brenmoor {
 // byte per slot that marks it filled and holds a few bits of the key's hash:
 // no allocation per key and nothing beside the key but that byte, so a set of
 // a million 64-bit ids takes about 19 MB. Hashes go through a full 64-bit
-// mix, as in FlatHashMap. Keys must be default-constructible and copyable.
+// mix unless the Hash declares `spreadsKeys`, as in FlatHashMap. Keys must be
+// default-constructible and copyable.
 template <class Key, class Hash = std::hash<Key>>
 class FlatHashSet {
 public:
@@ -55,7 +56,13 @@ public:
 private:
     static constexpr std::uint8_t vacant = 0;
 
-    static std::size_t hashOf(const Key& key) { return static_cast<std::size_t>(mix64(Hash{}(key))); }
+    static std::size_t hashOf(const Key& key) {
+        if constexpr (requires { Hash::spreadsKeys; }) {
+            return static_cast<std::size_t>(Hash{}(key));
+        } else {
+            return static_cast<std::size_t>(mix64(Hash{}(key)));
+        }
+    }
     // Seven high bits of the hash (the low ones pick the slot), never empty.
     static std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(0x80u | (hash >> 57)); }
 

@@ -10,6 +10,8 @@
 
 #include "Utilities/FlatHashMap.hpp"
 #include "Utilities/FlatHashSet.hpp"
+#include "Utilities/ObjectIdHash.hpp"
+#include "Utilities/ScriptNameHash.hpp"
 
 using namespace brenmoor;
 
@@ -84,7 +86,38 @@ TEST(FlatHashMap, AgreesWithTheStandardMapUnderRandomEdits) {
     for (unsigned seed = 1; seed <= 4; ++seed) {
         runAgainstStandardMap<std::hash<int>>(seed, 300);
         runAgainstStandardMap<CrowdedHash>(seed, 60);
+        // Unmixed: neighbouring keys fill neighbouring slots in runs.
+        runAgainstStandardMap<ObjectIdHash>(seed, 300);
     }
+}
+
+TEST(FlatHashMap, KeepsScriptNamesApartThatHashAlike) {
+    // Numbered names fill runs of slots; names that read as the same number
+    // ("p1", "p01"), numbers too long for 64 bits and names without digits
+    // must still be told apart.
+    FlatHashMap<std::string, int, ScriptNameHash> map;
+    std::map<std::string, int> reference;
+    auto add = [&](const std::string& name, int value) {
+        map[name] = value;
+        reference[name] = value;
+    };
+    for (int i = 0; i < 3000; ++i) add("p" + std::to_string(i), i);
+    for (const char* name :
+         {"p01", "p001", "l1", "1", "x", "", "p", "p99999999999999999999999", "p00000000000000000001"}) {
+        add(name, static_cast<int>(reference.size()));
+    }
+    for (int i = 0; i < 3000; i += 3) {
+        const std::string name = "p" + std::to_string(i);
+        ASSERT_EQ(map.erase(name), 1u) << name;
+        reference.erase(name);
+    }
+    ASSERT_EQ(map.size(), reference.size());
+    for (const auto& [name, value] : reference) {
+        ASSERT_TRUE(map.contains(name)) << name;
+        EXPECT_EQ(map.at(name), value) << name;
+    }
+    EXPECT_FALSE(map.contains("p0"));
+    EXPECT_FALSE(map.contains("p0001"));
 }
 
 TEST(FlatHashMap, IteratesInInsertionOrderUntilAnErase) {
@@ -119,10 +152,11 @@ TEST(FlatHashMap, BuildsFromAListKeepingTheFirstOfRepeatedKeys) {
     EXPECT_EQ(map.at(1), "one");
 }
 
-TEST(FlatHashSet, CountsEachKeyOnce) {
-    // Consecutive integers under the identity hash: the mix keeps lookups of
-    // absent keys short, and every key stays findable after erasures.
-    FlatHashSet<long> set;
+namespace {
+
+template <class Hash>
+void expectEachKeyCountedOnce() {
+    FlatHashSet<long, Hash> set;
     for (long key = 0; key < 5000; ++key) EXPECT_TRUE(set.insert(key));
     EXPECT_FALSE(set.insert(42));
     for (long key = 0; key < 5000; key += 2) EXPECT_EQ(set.erase(key), 1u);
@@ -131,6 +165,16 @@ TEST(FlatHashSet, CountsEachKeyOnce) {
     EXPECT_FALSE(set.contains(-1));
     set.clear();
     EXPECT_TRUE(set.empty());
+}
+
+}  // namespace
+
+TEST(FlatHashSet, CountsEachKeyOnce) {
+    // Consecutive integers: under the identity hash the mix keeps lookups of
+    // absent keys short; object ids keep runs of neighbours together. Every
+    // key stays findable after erasures.
+    expectEachKeyCountedOnce<std::hash<long>>();
+    expectEachKeyCountedOnce<ObjectIdHash>();
 }
 
 TEST(FlatHashSet, AgreesWithTheStandardSetUnderRandomEdits) {
