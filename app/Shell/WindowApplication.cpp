@@ -10,15 +10,15 @@
 #include "Bridge/StyleAnimationPacer.hpp"
 #include "Commands/PythonRunner.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
-#include "Shell/ProgramSignals.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "Shell/ProgramSignals.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/ConsoleLog.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/UserDefaults.hpp"
 #include "Utilities/WorkerPool.hpp"
-#include "View3D/SceneView3D.hpp"
+#include "View3D/SceneRendererWarmUp.hpp"
 #include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/FileChooserDecisions.hpp"
@@ -85,8 +85,9 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     QApplication::setApplicationName("BrenmoorCAD");
     QApplication::setQuitOnLastWindowClosed(true);
     ProgramSignals programSignals;
-    // The graphics driver loads meanwhile too.
-    SceneView3D::isAvailable();
+    // The graphics driver loads meanwhile too, and its shader compiler
+    // starts on a thread of its own while the window is built.
+    SceneRendererWarmUp::start();
     auto& documents = prestart.handOver();
     WindowApplication shell(UserDefaults::standard());
     bool any = false;

@@ -335,6 +335,34 @@ void SceneRenderer::render(const Scene& scene, const SceneNode& cameraNode, int 
     }
 }
 
+void SceneRenderer::warmUp() {
+    if (!initialized_) return;
+    using Points = std::vector<Eigen::Vector3f>;
+    using Indices = std::vector<std::uint32_t>;
+    const auto corners = std::make_shared<const Points>(Points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    const auto normals = std::make_shared<const Points>(Points(3, Eigen::Vector3f::UnitZ()));
+    const auto triangle = std::make_shared<const Indices>(Indices{0, 1, 2});
+    const auto segment = std::make_shared<const Indices>(Indices{0, 1});
+    SceneDrawList list;
+    list.directionalLights.resize(1);
+    const auto add = [&list](std::shared_ptr<const SceneGeometry> geometry, SceneDrawList::Style style) {
+        SceneDrawList::Item item;
+        item.geometry = std::move(geometry);
+        item.style = style;
+        list.items.push_back(std::move(item));
+    };
+    add(SceneGeometry::triangles(corners, normals, triangle), SceneDrawList::Style::shaded);
+    add(SceneGeometry::triangles(corners, {}, triangle), SceneDrawList::Style::shaded);
+    add(SceneGeometry::lines(corners, segment), SceneDrawList::Style::flat);
+    add(SceneGeometry::sphere(1), SceneDrawList::Style::sphereMarker);
+    prepareTarget(4, 4, std::min(2, maximumSamples()));
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, 4, 4);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    drawList(list, nullptr);
+    glFinish();
+}
+
 // A software renderer spends tens of milliseconds compiling and linking each
 // program, so a program is built the first time a frame draws with it, and
 // gets that frame's uniforms then. One that does not build is logged once

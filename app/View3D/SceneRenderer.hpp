@@ -49,6 +49,12 @@ public:
                 unsigned targetFramebuffer, const SDFPreviewRenderer* previews);
     // The most samples the context allows.
     int maximumSamples();
+    // Builds and draws once, into a small framebuffer of its own, each
+    // program a document's first frame draws with (lit surfaces under one
+    // light, lines, point markers), so that the graphics driver's one-time
+    // work per process (its compiler's start, its code read in) is done
+    // before a view's first frame.
+    void warmUp();
 
     std::size_t uploadedMeshCount() const { return meshes_.size(); }
     std::size_t uploadedTextureCount() const { return textures_.size(); }

@@ -365,6 +365,23 @@ TEST_F(PlateViewTest, ProgramsBuiltDuringAFrameDrawItAsProgramsBuiltBefore) {
     EXPECT_GT(blockTop.value(), 100) << describe(blockTop);
 }
 
+// The warm-up draws with the programs of a first frame before it, into a
+// multisampled framebuffer of its own: a frame after it draws the plate as a
+// renderer that never warmed up.
+TEST_F(PlateViewTest, AFrameAfterTheWarmUpDrawsAsAFrameWithout) {
+    scene().visibility().setAllSketchesVisible(true);
+    OffscreenSceneRenderer fresh;
+    ASSERT_TRUE(fresh.start(400, 300));
+    const QImage expected = fresh.draw(scene().scene(), *scene().cameraNode(), &scene().previews());
+    OffscreenSceneRenderer warmed;
+    ASSERT_TRUE(warmed.start(400, 300));
+    warmed.renderer.warmUp();
+    EXPECT_GE(warmed.renderer.builtProgramCount(), 3u);
+    const QImage drawn = warmed.draw(scene().scene(), *scene().cameraNode(), &scene().previews());
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_TRUE(drawn == expected);
+}
+
 // A lit program is built for the frame's count of directional lights: each
 // count draws with its own, every light adds its share, and the lights past
 // the fourth are left out.

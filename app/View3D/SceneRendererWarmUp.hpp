@@ -1,0 +1,19 @@
+#pragma once
+
+namespace brenmoor {
+
+// The graphics driver's one-time work per process (its shader compiler's
+// start, its code read in from disk) done on a thread of its own while the
+// window is built, instead of in the 3D view's first frame: a context of its
+// own, on an off-screen surface, builds and draws once each program that
+// frame draws with. The context stays until the application ends, so that
+// what the driver keeps while any context lives is kept for the view.
+namespace SceneRendererWarmUp {
+
+// Starts it once, on the main thread with the application made, when the 3D
+// view is available; does nothing otherwise.
+void start();
+
+}  // namespace SceneRendererWarmUp
+
+}  // namespace brenmoor
