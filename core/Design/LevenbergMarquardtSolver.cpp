@@ -435,7 +435,8 @@ private:
         iterations_ = 0;
         x.setZero(n_);
         residual_ = g;
-        if (!(residual_.norm() > limit)) return true;
+        // A zero gradient needs no step; one that is not finite has none.
+        if (!(residual_.norm() > limit)) return g.allFinite();
         solveWithFactor(residual_, direction_);
         double rho = residual_.dot(direction_);
         for (int k = 0; k < kReuseIterations; ++k) {
