@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace brenmoor {
@@ -22,6 +23,17 @@ inline std::uint64_t mix64(std::uint64_t x) {
 inline std::uint64_t mixKeepingRuns(std::uint64_t x, std::uint64_t salt = 0) {
     constexpr unsigned runBits = 4;
     return (mix64((x >> runBits) ^ salt) << runBits) | (x & ((std::uint64_t{1} << runBits) - 1));
+}
+
+// A key's hash as the flat tables use it: mixed fully, unless the Hash
+// declares `spreadsKeys` (its values are already spread as they should be).
+template <class Hash, class Key>
+std::size_t tableHash(const Key& key) {
+    if constexpr (requires { requires Hash::spreadsKeys; }) {
+        return static_cast<std::size_t>(Hash{}(key));
+    } else {
+        return static_cast<std::size_t>(mix64(Hash{}(key)));
+    }
 }
 
 }  // namespace brenmoor

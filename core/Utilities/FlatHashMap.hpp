@@ -117,13 +117,7 @@ private:
         std::uint32_t hash = 0;   // low bits of the key's hash
     };
 
-    static std::size_t hashOf(const Key& key) {
-        if constexpr (requires { Hash::spreadsKeys; }) {
-            return static_cast<std::size_t>(Hash{}(key));
-        } else {
-            return static_cast<std::size_t>(mix64(Hash{}(key)));
-        }
-    }
+    static std::size_t hashOf(const Key& key) { return tableHash<Hash>(key); }
 
     // The key's slot, or the empty slot where its probe ends.
     std::size_t probe(const Key& key, std::size_t hash) const {

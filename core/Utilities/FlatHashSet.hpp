@@ -56,13 +56,7 @@ public:
 private:
     static constexpr std::uint8_t vacant = 0;
 
-    static std::size_t hashOf(const Key& key) {
-        if constexpr (requires { Hash::spreadsKeys; }) {
-            return static_cast<std::size_t>(Hash{}(key));
-        } else {
-            return static_cast<std::size_t>(mix64(Hash{}(key)));
-        }
-    }
+    static std::size_t hashOf(const Key& key) { return tableHash<Hash>(key); }
     // Seven high bits of the hash (the low ones pick the slot), never empty.
     static std::uint8_t tagOf(std::size_t hash) { return static_cast<std::uint8_t>(0x80u | (hash >> 57)); }
 
