@@ -1,7 +1,11 @@
 #include "Shell/WindowApplication.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "Utilities/UserDefaults.hpp"
 #include "Utilities/WorkerPool.hpp"
 #include "View3D/SceneRendererWarmUp.hpp"
+#include "View3D/SceneView3D.hpp"
 #include "Window/DocumentCloseGuard.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/FileChooserDecisions.hpp"
@@ -36,6 +41,18 @@ fs::path canonicalDocumentPath(const fs::path& path) {
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(path, error);
     return error ? path.lexically_normal() : canonical;
+}
+
+// The font database and the faces the window's text is set in (plain and
+// bold, and the script's fixed pitch), loaded before the window is built:
+// the first text laid out pays for them otherwise.
+void loadWindowFonts() {
+    QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFontMetrics(general).horizontalAdvance(QStringLiteral("Double-click a plane to edit sketch"));
+    general.setBold(true);
+    QFontMetrics(general).horizontalAdvance(QStringLiteral("Bodies"));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFontMetrics(fixed).horizontalAdvance(QStringLiteral("from brenmoorcad import *"));
 }
 
 }  // namespace
@@ -85,9 +102,16 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     QApplication::setApplicationName("BrenmoorCAD");
     QApplication::setQuitOnLastWindowClosed(true);
     ProgramSignals programSignals;
-    // The graphics driver loads meanwhile too, and its shader compiler
-    // starts on a thread of its own while the window is built.
+    // The graphics driver loads on a thread of its own, which then starts
+    // its shader compiler while the window is built. Meanwhile the main
+    // thread loads what the window's first widgets would wait for: the
+    // fonts and the accessibility bridge (a D-Bus connection the first
+    // label's text makes). The runs go on on the stand-in until the driver
+    // has answered whether the 3D view is available.
     SceneRendererWarmUp::start();
+    loadWindowFonts();
+    QAccessible::isActive();
+    SceneView3D::isAvailable();
     auto& documents = prestart.handOver();
     WindowApplication shell(UserDefaults::standard());
     bool any = false;

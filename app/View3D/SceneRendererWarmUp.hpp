@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 namespace brenmoor {
 
 // The graphics driver's one-time work per process (its shader compiler's
@@ -11,8 +13,13 @@ namespace brenmoor {
 namespace SceneRendererWarmUp {
 
 // Starts it once, on the main thread with the application made, when the 3D
-// view is available; does nothing otherwise.
+// view is available; does nothing otherwise. On X11 the thread itself asks
+// whether it is: the process's first context loads the graphics driver
+// there, while the main thread goes on.
 void start();
+// The thread's answer to whether the 3D view is available, waited for; none
+// when the thread does not ask.
+std::optional<bool> availability();
 
 }  // namespace SceneRendererWarmUp
 

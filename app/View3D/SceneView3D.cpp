@@ -21,6 +21,7 @@
 #include "Scene3D/SurfacePickCandidate.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "View3D/SceneRenderer.hpp"
+#include "View3D/SceneRendererWarmUp.hpp"
 #include "View3D/ViewGestureDriver.hpp"
 
 namespace brenmoor {
@@ -38,6 +39,7 @@ QSurfaceFormat SceneView3D::surfaceFormat() {
 
 bool SceneView3D::isAvailable() {
     static const bool available = [] {
+        if (const auto answer = SceneRendererWarmUp::availability()) return *answer;
         QOpenGLContext context;
         context.setFormat(surfaceFormat());
         if (!context.create() || context.format().version() < qMakePair(3, 3)) return false;
