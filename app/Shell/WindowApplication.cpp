@@ -2,12 +2,24 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <system_error>
 
@@ -53,6 +65,28 @@ void loadWindowFonts() {
     QFontMetrics(general).horizontalAdvance(QStringLiteral("Bodies"));
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QFontMetrics(fixed).horizontalAdvance(QStringLiteral("from brenmoorcad import *"));
+}
+
+// One of each kind of widget the window is made of, laid out once and
+// dropped unseen: the style's first polish of each kind, its icons and the
+// text layout's machinery are loaded then instead of while the window is
+// built.
+void polishWidgetKinds() {
+    QMainWindow scratch;
+    scratch.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Open"));
+    scratch.statusBar();
+    auto* content = new QWidget(&scratch);
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(new QLabel(QStringLiteral("Bodies")));
+    column->addWidget(new QToolButton());
+    column->addWidget(new QPushButton(QStringLiteral("Run")));
+    column->addWidget(new QLineEdit());
+    column->addWidget(new QComboBox());
+    column->addWidget(new QPlainTextEdit(QStringLiteral("cad = ZurizireVEZ()")));
+    column->addWidget(new QScrollArea());
+    scratch.setCentralWidget(content);
+    for (QWidget* widget : scratch.findChildren<QWidget*>()) widget->ensurePolished();
+    scratch.adjustSize();
 }
 
 }  // namespace
@@ -105,12 +139,14 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     // The graphics driver loads on a thread of its own, which then starts
     // its shader compiler while the window is built. Meanwhile the main
     // thread loads what the window's first widgets would wait for: the
-    // fonts and the accessibility bridge (a D-Bus connection the first
-    // label's text makes). The runs go on on the stand-in until the driver
-    // has answered whether the 3D view is available.
+    // fonts, the accessibility bridge (a D-Bus connection the first label's
+    // text makes) and the style's first polish of each kind of widget. The
+    // runs go on on the stand-in until the driver has answered whether the
+    // 3D view is available.
     SceneRendererWarmUp::start();
     loadWindowFonts();
     QAccessible::isActive();
+    polishWidgetKinds();
     SceneView3D::isAvailable();
     auto& documents = prestart.handOver();
     WindowApplication shell(UserDefaults::standard());
