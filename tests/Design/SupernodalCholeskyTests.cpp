@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -21,6 +22,25 @@ UpperMatrix tridiagonal(int n, double diagonal) {
         if (i + 1 < n) entries.emplace_back(i, i + 1, -1.0);
     }
     UpperMatrix matrix(n, n);
+    matrix.setFromTriplets(entries.begin(), entries.end());
+    matrix.makeCompressed();
+    return matrix;
+}
+
+// The upper triangle of the k × k grid's Laplacian (each node joined to its
+// four neighbours) shifted by `shift` on the diagonal: positive definite for
+// a positive shift, and reordered by any fill-reducing ordering.
+UpperMatrix gridLaplacian(int k, double shift) {
+    std::vector<Eigen::Triplet<double>> entries;
+    auto node = [k](int row, int column) { return row * k + column; };
+    for (int row = 0; row < k; ++row) {
+        for (int column = 0; column < k; ++column) {
+            entries.emplace_back(node(row, column), node(row, column), 4.0 + shift);
+            if (column + 1 < k) entries.emplace_back(node(row, column), node(row, column + 1), -1.0);
+            if (row + 1 < k) entries.emplace_back(node(row, column), node(row + 1, column), -1.0);
+        }
+    }
+    UpperMatrix matrix(k * k, k * k);
     matrix.setFromTriplets(entries.begin(), entries.end());
     matrix.makeCompressed();
     return matrix;
@@ -55,4 +75,23 @@ TEST(SupernodalCholesky, SolvesPositiveDefiniteSystemsAndRefusesOthers) {
     ASSERT_TRUE(cholesky.factorize(tridiagonal(n, 3)));
     cholesky.solve(tridiagonal(n, 3).selfadjointView<Eigen::Upper>() * expected, x);
     EXPECT_LT((x - expected).lpNorm<Eigen::Infinity>(), 1e-12);
+}
+
+// On a grid the elimination order differs from the columns' order: every
+// factorisation of the analysed pattern, whatever its values, solves for the
+// matrix as given.
+TEST(SupernodalCholesky, SolvesInTheColumnsOrderWhateverTheEliminationOrder) {
+    if (!SupernodalCholesky::available()) GTEST_SKIP() << "built without the supernodal factorisation";
+    const int k = 40;
+    SupernodalCholesky cholesky;
+    cholesky.analyze(gridLaplacian(k, 1.0));
+    Eigen::VectorXd expected(k * k), x;
+    for (int i = 0; i < k * k; ++i) expected[i] = std::sin(0.37 * i) + 0.01 * i;
+    for (double shift : {1.0, 1e-3, 25.0}) {
+        const UpperMatrix matrix = gridLaplacian(k, shift);
+        const UpperMatrix full = matrix.selfadjointView<Eigen::Upper>();
+        ASSERT_TRUE(cholesky.factorize(matrix)) << shift;
+        cholesky.solve(full * expected, x);
+        EXPECT_LT((x - expected).lpNorm<Eigen::Infinity>(), 1e-9) << shift;
+    }
 }
