@@ -199,7 +199,7 @@ def compiled(source, path):
         return [compile(source, path, "exec", dont_inherit=True)]
     import warnings
 
-    from . import _straight
+    from . import _straight, _stream
 
     kept = _KeptPieces.open()
     pieces, made = [], []
@@ -209,10 +209,16 @@ def compiled(source, path):
             warnings.simplefilter("error")
             for first_line, text in _statement_runs(source):
                 code = kept.get(text) if kept is not None else None
-                if code is None:
-                    code = _straight.piece(text, path) or compile(text, path, "exec", dont_inherit=True)
-                    made.append((text, code))
-                pieces.append(_placed(code, path, first_line - 1))
+                if code is not None:
+                    pieces.append(_placed(code, path, first_line - 1))
+                    continue
+                written = _straight.written_piece(text, path)
+                code = written.code if written is not None else compile(text, path, "exec", dont_inherit=True)
+                made.append((text, code))
+                code = _placed(code, path, first_line - 1)
+                if written is not None:
+                    _stream.note_written(code, written, first_line - 1)
+                pieces.append(code)
     except Exception:
         # A cut inside a bracket or a string leaves a piece that does not
         # compile; so does an error in the script, which the whole compile

@@ -17,6 +17,7 @@ nothing.
 
 import opcode
 import sys
+from itertools import repeat
 
 try:
     # The bisect module only re-exports these; importing it costs a file lookup.
@@ -77,6 +78,7 @@ _ATTR_SHIFT = 1 if sys.version_info >= (3, 12) else 0
 _code_info = {}
 _targets = {}
 _NO_TARGET = object()
+_TARGET_OR_NONE = {None: _NO_TARGET}
 # The call's result is returned: the caller's assignment names it.
 _RETURNED = object()
 _RETURN_DEPTH = 16
@@ -131,6 +133,23 @@ class _CodeInfo:
                 last = line
         self.line_starts = starts
         self.lines = lines
+
+
+def note_written(code, written, lines_before):
+    """Takes what a piece of simple call lines written as `code` knows of its
+    calls (a `_straight.Written`; the piece stands `lines_before` lines down
+    in the script): their lines, targets and callees are then known without
+    reading the code."""
+    key = id(code)
+    info = _CodeInfo.__new__(_CodeInfo)
+    info.code, info.raw = code, code.co_code
+    # The entry point's line first, as co_lines gives it.
+    info.line_starts = [0] + written.starts
+    info.lines = [next(code.co_lines())[2]] + list(map(lines_before.__add__, written.lines))
+    _code_info[key] = info
+    sites = list(zip(repeat(key), written.calls))
+    _targets.update(zip(sites, map(_TARGET_OR_NONE.get, written.targets, written.targets)))
+    _paths.update(zip(sites, zip(zip(repeat("name"), written.owners), written.methods)))
 
 
 def _info(code):
@@ -379,11 +398,21 @@ def _runs_directly(value, code):
 
 
 _calls = {}
+# Callee paths known before their calls run, by code and offset.
+_paths = {}
 
 
 def _calls_directly(frame, callee, code, lasti):
     """Whether the call running in `frame` (at `lasti` of `code`) is the one
     that runs `callee`."""
+    path = _paths.get((id(code), lasti))
+    if path is not None:
+        # A written call line runs once: its answer is not worth keeping.
+        try:
+            value = _resolve(frame, path)
+        except Exception:  # a lookup that fails
+            return True
+        return value is _UNKNOWN or _runs_directly(value, callee)
     key = (id(code), lasti, id(callee))
     found = _calls.get(key)
     if found is None:
