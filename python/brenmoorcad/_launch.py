@@ -213,12 +213,20 @@ def compiled(source, path):
                     pieces.append(_placed(code, path, first_line - 1))
                     continue
                 written = _straight.written_piece(text, path)
-                code = written.code if written is not None else compile(text, path, "exec", dont_inherit=True)
-                made.append((text, code))
-                code = _placed(code, path, first_line - 1)
-                if written is not None:
-                    _stream.note_written(code, written, first_line - 1)
-                pieces.append(code)
+                parts = [(first_line, text)] if written is not None else _call_runs_apart(first_line, text)
+                for part_line, part in parts:
+                    if part is not text:
+                        code = kept.get(part) if kept is not None else None
+                        if code is not None:
+                            pieces.append(_placed(code, path, part_line - 1))
+                            continue
+                        written = _straight.written_piece(part, path)
+                    code = written.code if written is not None else compile(part, path, "exec", dont_inherit=True)
+                    made.append((part, code))
+                    code = _placed(code, path, part_line - 1)
+                    if written is not None:
+                        _stream.note_written(code, written, part_line - 1)
+                    pieces.append(code)
     except Exception:
         # A cut inside a bracket or a string leaves a piece that does not
         # compile; so does an error in the script, which the whole compile
@@ -324,6 +332,31 @@ def _statement_runs(source):
         yield start + 1, b"\n".join(lines[start:index]) + b"\n"
         start = index
     yield start + 1, b"\n".join(lines[start:])
+
+
+# A run of call lines shorter than this, at the start or the end of a piece
+# the compiler makes, costs it less than a piece of its own.
+_LEAST_WRITTEN_LINES = 8
+
+
+def _call_runs_apart(first_line, text):
+    """(first line, text) of the piece `text` with the runs of simple call
+    lines that start and end it apart from the rest, so that they are
+    written while the compiler makes only the rest (a script's import and
+    setup lines, a last statement of another kind).  Each run is of whole
+    statements: the call lines are, and the rest compiles alone or not at
+    all."""
+    from . import _straight
+
+    lines = text.split(b"\n")
+    lead = _straight.call_lines(lines)
+    trail = _straight.call_lines(reversed(lines))
+    cuts = [0, lead if lead >= _LEAST_WRITTEN_LINES else 0,
+            len(lines) - trail if trail >= _LEAST_WRITTEN_LINES else len(lines), len(lines)]
+    if cuts[1] == 0 and cuts[2] == len(lines):
+        return [(first_line, text)]
+    return [(first_line + start, b"\n".join(lines[start:end]) + (b"\n" if end < len(lines) else b""))
+            for start, end in zip(cuts, cuts[1:]) if end > start]
 
 
 def _placed(code, path, lines):

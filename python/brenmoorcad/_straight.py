@@ -94,6 +94,24 @@ def written_piece(text, path):
         return None
 
 
+def call_lines(lines):
+    """How many of `lines`, from the first on, a written piece can hold
+    (simple call lines, blank lines and comments)."""
+    if not _prepare():
+        return 0
+    count = 0
+    for line in lines:
+        if line and line[0] != 35:
+            key = (line.translate(_MASK), 1)
+            shape = _shapes.get(key)
+            if shape is None:
+                shape = _shapes[key] = _Shape.read(line, 1) or _NO_SHAPE
+            if shape is _NO_SHAPE:
+                break
+        count += 1
+    return count
+
+
 class Written:
     """A written piece's code and what it knows of its call lines, one entry
     a line: where the line's code starts, its line in the piece, the offset
