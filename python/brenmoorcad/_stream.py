@@ -17,7 +17,6 @@ nothing.
 
 import opcode
 import sys
-from itertools import repeat
 
 try:
     # The bisect module only re-exports these; importing it costs a file lookup.
@@ -135,6 +134,16 @@ class _CodeInfo:
         self.lines = lines
 
 
+class _WrittenCalls:
+    """Per call of a written piece, by the offset it reports: its target (or
+    _NO_TARGET) and the owner and method it calls."""
+
+    __slots__ = ("targets", "owners", "methods")
+
+
+_written_calls = {}
+
+
 def note_written(code, written, lines_before):
     """Takes what a piece of simple call lines written as `code` knows of its
     calls (a `_straight.Written`; the piece stands `lines_before` lines down
@@ -147,9 +156,11 @@ def note_written(code, written, lines_before):
     info.line_starts = [0] + written.starts
     info.lines = [next(code.co_lines())[2]] + list(map(lines_before.__add__, written.lines))
     _code_info[key] = info
-    sites = list(zip(repeat(key), written.calls))
-    _targets.update(zip(sites, map(_TARGET_OR_NONE.get, written.targets, written.targets)))
-    _paths.update(zip(sites, zip(zip(repeat("name"), written.owners), written.methods)))
+    calls = _WrittenCalls()
+    calls.targets = dict(zip(written.calls, map(_TARGET_OR_NONE.get, written.targets, written.targets)))
+    calls.owners = dict(zip(written.calls, written.owners))
+    calls.methods = dict(zip(written.calls, written.methods))
+    _written_calls[key] = calls
 
 
 def _info(code):
@@ -398,24 +409,23 @@ def _runs_directly(value, code):
 
 
 _calls = {}
-# Callee paths known before their calls run, by code and offset.
-_paths = {}
 
 
 def _calls_directly(frame, callee, code, lasti):
     """Whether the call running in `frame` (at `lasti` of `code`) is the one
     that runs `callee`."""
-    path = _paths.get((id(code), lasti))
-    if path is not None:
-        # A written call line runs once: its answer is not worth keeping.
-        try:
-            value = _resolve(frame, path)
-        except Exception:  # a lookup that fails
-            return True
-        return value is _UNKNOWN or _runs_directly(value, callee)
     key = (id(code), lasti, id(callee))
     found = _calls.get(key)
     if found is None:
+        written = _written_calls.get(key[0])
+        owner = written.owners.get(lasti) if written is not None else None
+        if owner is not None:
+            # A written call line runs once: its answer is not worth keeping.
+            try:
+                value = _resolve(frame, (("name", owner), written.methods[lasti]))
+            except Exception:  # a lookup that fails
+                return True
+            return value is _UNKNOWN or _runs_directly(value, callee)
         try:
             path = _callee_path(code, lasti)
             if path is _IMPLICIT:
@@ -457,6 +467,9 @@ def assignment_target_of(frame, callee):
         code, lasti = frame.f_code, frame.f_lasti
         key = (id(code), lasti)
         found = _targets.get(key)
+        if found is None:
+            written = _written_calls.get(key[0])
+            found = written.targets.get(lasti) if written is not None else None
         if found is None:
             try:
                 found = _decode_target(code, lasti)
