@@ -350,6 +350,9 @@ def _call_runs_apart(first_line, text):
 
     lines = text.split(b"\n")
     lead = _straight.call_lines(lines)
+    if lead == len(lines):
+        # Call lines only, which the writer still left to the compiler.
+        return [(first_line, text)]
     trail = _straight.call_lines(reversed(lines))
     cuts = [0, lead if lead >= _LEAST_WRITTEN_LINES else 0,
             len(lines) - trail if trail >= _LEAST_WRITTEN_LINES else len(lines), len(lines)]

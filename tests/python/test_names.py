@@ -135,6 +135,9 @@ class LongScriptNamesTest(unittest.TestCase):
             # The owner rebound between pieces: the later lines' calls run another callee.
             "owner rebound": calls("e{i} = cad.point2d({i}, 0)\n", 250) + self.HELPERS + "cad = m\n"
             + calls("f{i} = cad.point2d({i}, 1)\n", 250),
+            # Call lines with more names than a written piece holds: the compiler's pieces.
+            "many names": calls("a{i} = cad.point2d({i}, 0)\n", 451)
+            + "".join("n%d = cad.line2d(a%d, a%d)\n" % (i, i, i + 1) for i in range(450)),
             # Lines that look like calls inside a text: the pieces fail, the
             # whole script is compiled, and the written pieces never run.
             "written lines not reached": calls("g{i} = cad.point2d({i}, 0)\n", 250) + 'text = """\n'
