@@ -199,7 +199,7 @@ def compiled(source, path):
         return [compile(source, path, "exec", dont_inherit=True)]
     import warnings
 
-    from . import _straight
+    from . import _straight, _stream
 
     kept = _KeptPieces.open()
     pieces, made = [], []
@@ -208,11 +208,23 @@ def compiled(source, path):
         with warnings.catch_warnings():
             warnings.simplefilter("error")
             for first_line, text in _statement_runs(source):
-                code = kept.get(text) if kept is not None else None
-                if code is None:
-                    code = _straight.piece(text, path) or compile(text, path, "exec", dont_inherit=True)
-                    made.append((text, code))
-                pieces.append(_placed(code, path, first_line - 1))
+                codes = kept.get(text) if kept is not None else None
+                if codes is not None:
+                    pieces += (_placed(code, path, first_line + lines - 1) for lines, code in codes)
+                    continue
+                written = _straight.written_piece(text, path)
+                parts = [(first_line, text)] if written is not None else _call_runs_apart(first_line, text)
+                codes = []
+                for part_line, part in parts:
+                    if part is not text:
+                        written = _straight.written_piece(part, path)
+                    code = written.code if written is not None else compile(part, path, "exec", dont_inherit=True)
+                    codes.append((part_line - first_line, code))
+                    code = _placed(code, path, part_line - 1)
+                    if written is not None:
+                        _stream.note_written(code, written, part_line - 1)
+                    pieces.append(code)
+                made.append((text, tuple(codes)))
     except Exception:
         # A cut inside a bracket or a string leaves a piece that does not
         # compile; so does an error in the script, which the whole compile
@@ -229,7 +241,8 @@ def compiled(source, path):
 class _KeptPieces:
     """Compiled pieces kept from earlier runs in the program's own bytecode
     folder, one file per piece, named by a hash of its text and holding the
-    text itself: a piece serves only the very same text (an edit is always
+    text itself and the piece's code (in parts when its runs of call lines
+    were written apart): a piece serves only the very same text (an edit is always
     seen), whatever the script's name and wherever the piece stands in it,
     so a run of an edited script compiles only the pieces that changed.  The
     folder is emptied when it holds _KEPT_FILES files."""
@@ -263,15 +276,21 @@ class _KeptPieces:
         return "%s/%s-%d" % (self.folder, _imp.source_hash(self.key, text).hex(), len(text))
 
     def get(self, text):
+        """The kept code of the piece `text`: its parts, each with how many
+        lines into the piece it starts, or None."""
         import marshal
 
         try:
             with open(self._file(text), "rb") as handle:
                 stored = handle.read()
-            kept_text, code = marshal.loads(stored)
+            kept_text, codes = marshal.loads(stored)
+            code_type = type(_placed.__code__)
+            if kept_text == text and codes and all(type(lines) is int and isinstance(code, code_type)
+                                                   for lines, code in codes):
+                return codes
         except Exception:  # missing, or damaged
-            return None
-        return code if kept_text == text and isinstance(code, type(_placed.__code__)) else None
+            pass
+        return None
 
     def put(self, made):
         import marshal
@@ -318,6 +337,34 @@ def _statement_runs(source):
         yield start + 1, b"\n".join(lines[start:index]) + b"\n"
         start = index
     yield start + 1, b"\n".join(lines[start:])
+
+
+# A run of call lines shorter than this, at the start or the end of a piece
+# the compiler makes, costs it less than a piece of its own.
+_LEAST_WRITTEN_LINES = 8
+
+
+def _call_runs_apart(first_line, text):
+    """(first line, text) of the piece `text` with the runs of simple call
+    lines that start and end it apart from the rest, so that they are
+    written while the compiler makes only the rest (a script's import and
+    setup lines, a last statement of another kind).  Each run is of whole
+    statements: the call lines are, and the rest compiles alone or not at
+    all."""
+    from . import _straight
+
+    lines = text.split(b"\n")
+    lead = _straight.call_lines(lines)
+    if lead == len(lines):
+        # Call lines only, which the writer still left to the compiler.
+        return [(first_line, text)]
+    trail = _straight.call_lines(reversed(lines))
+    cuts = [0, lead if lead >= _LEAST_WRITTEN_LINES else 0,
+            len(lines) - trail if trail >= _LEAST_WRITTEN_LINES else len(lines), len(lines)]
+    if cuts[1] == 0 and cuts[2] == len(lines):
+        return [(first_line, text)]
+    return [(first_line + start, b"\n".join(lines[start:end]) + (b"\n" if end < len(lines) else b""))
+            for start, end in zip(cuts, cuts[1:]) if end > start]
 
 
 def _placed(code, path, lines):

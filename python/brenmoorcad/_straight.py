@@ -29,6 +29,8 @@ _MOST_ARGUMENTS = 20
 _MASK = bytes(
     97 if (65 <= c <= 90 or 97 <= c <= 122 or c == 95) and c != 101 else 49 if 48 <= c <= 57 else c
     for c in range(256))
+# The brackets, commas and equals sign of a line become spaces.
+_SPACED = bytes(32 if c in b"()=," else c for c in range(256))
 
 _SAMPLE = (b"a0 = cad.point2d(0, -1.5)\n\n# a comment\ncad.horizontal(s0)\n\n\n\nb = c.d()\n"
            b"a0 = cad.point2d(19, 1.5e-07)\ncad.length(s0, 20)\ncad.f(a0, -0, 0.0, -0.0, 1, 1.0, 10.50)\n"
@@ -66,7 +68,7 @@ def _prepare():
     try:
         _layout = _Layout(opcode)
         written = _piece_code(_SAMPLE, "<sample>")
-        if written is None or written != compile(_SAMPLE, "<sample>", "exec", dont_inherit=True):
+        if written is None or written.code != compile(_SAMPLE, "<sample>", "exec", dont_inherit=True):
             _layout = False
     except Exception:  # an interpreter laid out otherwise
         _layout = False
@@ -77,6 +79,13 @@ def _prepare():
 def piece(text, path):
     """The code of the piece `text` of the file `path`, or None when the
     compiler has to make it."""
+    written = written_piece(text, path)
+    return written.code if written is not None else None
+
+
+def written_piece(text, path):
+    """The piece `text` of the file `path` written (a `Written`), or None
+    when the compiler has to make it."""
     if not _prepare():
         return None
     try:
@@ -85,14 +94,43 @@ def piece(text, path):
         return None
 
 
+def call_lines(lines):
+    """How many of `lines`, from the first on, a written piece can hold
+    (simple call lines, blank lines and comments)."""
+    if not _prepare():
+        return 0
+    count = 0
+    for line in lines:
+        if line and line[0] != 35:
+            key = (line.translate(_MASK), 1)
+            shape = _shapes.get(key)
+            if shape is None:
+                shape = _shapes[key] = _Shape.read(line, 1) or _NO_SHAPE
+            if shape is _NO_SHAPE:
+                break
+        count += 1
+    return count
+
+
+class Written:
+    """A written piece's code and what it knows of its call lines, one entry
+    a line: where the line's code starts, its line in the piece, the offset
+    its running call reports, and the names of its owner, method and target
+    (None when the result is not assigned)."""
+
+    __slots__ = ("code", "starts", "lines", "calls", "owners", "methods", "targets")
+
+
 def _piece_code(text, path):
-    names, constants = {}, {}
     # The interpreter's entry point, and its location before the first line.
-    code = [bytes((_layout.ops["RESUME"], 0))]
+    formats = [bytes((_layout.ops["RESUME"], 0))]
     locations = [b"\xf0\x03\x01\x01\x01"]
-    depth, last, before = 1, None, 0
+    # Every name and number of the piece, in the order the code uses them.
+    words = []
+    written = Written()
+    starts, lines, calls, owners, methods, targets = [], [], [], [], [], []
+    depth, last, before, at = 1, None, 0, 2
     shapes = _shapes
-    add_name = names.setdefault
     for number, line in enumerate(text.split(b"\n"), 1):
         if not line or line[0] == 35:  # blank, or a comment
             continue
@@ -102,49 +140,72 @@ def _piece_code(text, path):
             shape = shapes[key] = _Shape.read(line, number - before) or _NO_SHAPE
         if shape is _NO_SHAPE:
             return None
-        indices = []
-        for start, end, kind in shape.slots:
-            word = line[start:end]
-            if kind == _NAME:
-                if word in _RESERVED:
-                    return None
-                index = add_name(word, len(names))
-            else:
-                if kind == _WHOLE:
-                    value = int(word)
-                    if (word[0] == 48 or word[:2] == b"-0") and len(word) > 1 + (word[0] == 45):
-                        return None  # leading zeros: no number of Python's
-                else:
-                    value = float(word)
-                # Constants are told apart by type, and -0.0 from 0.0.
-                found = (int, value) if kind == _WHOLE else (float, repr(value))
-                index = constants.get(found)
-                if index is None:
-                    index = constants[found] = (len(constants), value)
-                index = index[0]
-            indices.append(index)
-        code.append(shape.code % tuple(indices))
+        # A line of a known shape parts into its names and numbers at its
+        # brackets, commas and spaces and its first dot (the owner's).
+        line_words = line.translate(_SPACED).replace(b".", b" ", 1).split()
+        if shape.assigned:
+            target = line_words.pop(0)
+            line_words.append(target)
+        else:
+            target = None
+        words += line_words
+        formats.append(shape.code)
         locations.append(shape.locations)
+        starts.append(at)
+        lines.append(number)
+        calls.append(at + shape.called)
+        owners.append(line_words[0])
+        methods.append(line_words[1])
+        targets.append(target)
+        at += shape.size
         if shape.depth > depth:
             depth = shape.depth
         last, before = shape, number
     if last is None:
         return None
+    indices, names, constants = {}, {}, {}
+    for word in dict.fromkeys(words):
+        if word[0] == 45 or 48 <= word[0] <= 57:  # a number
+            if word.isdigit() or word[1:].isdigit():
+                if (word[0] == 48 or word[:2] == b"-0") and len(word) > 1 + (word[0] == 45):
+                    return None  # leading zeros: no number of Python's
+                value = int(word)
+                found = (int, value)
+            else:
+                value = float(word)
+                found = (float, repr(value))
+            # Constants are told apart by type, and -0.0 from 0.0.
+            index = constants.get(found)
+            if index is None:
+                index = constants[found] = (len(constants), value)
+            indices[word] = index[0]
+        else:
+            if word in _RESERVED:
+                return None
+            indices[word] = names[word] = len(names)
     # The module's implicit `return None`, where its last line's code ends.
     none = constants.setdefault(None, (len(constants), None))[0]
-    code.append(bytes((_layout.ops["LOAD_CONST"], none, _layout.ops["RETURN_VALUE"], 0)))
+    formats.append(bytes((_layout.ops["LOAD_CONST"], none, _layout.ops["RETURN_VALUE"], 0)))
     locations.append(last.ending)
-    return _layout.empty.replace(
-        co_code=b"".join(code), co_consts=tuple(value for _index, value in constants.values()),
-        co_names=tuple(name.decode("ascii") for name in names), co_linetable=b"".join(locations),
-        co_stacksize=depth, co_filename=path)
+    co_names = tuple(name.decode("ascii") for name in names)
+    written.code = _layout.empty.replace(
+        co_code=b"".join(formats) % tuple(map(indices.__getitem__, words)),
+        co_consts=tuple(value for _index, value in constants.values()), co_names=co_names,
+        co_linetable=b"".join(locations), co_stacksize=depth, co_filename=path)
+    text_of = dict(zip(names, co_names))
+    written.starts, written.lines, written.calls = starts, lines, calls
+    written.owners = list(map(text_of.__getitem__, owners))
+    written.methods = list(map(text_of.__getitem__, methods))
+    text_of[None] = None
+    written.targets = list(map(text_of.__getitem__, targets))
+    return written
 
 
 class _Shape:
     """The code of a line of one shape, its names and numbers left open
     (`slots`, in the order the code first uses them), and its locations."""
 
-    __slots__ = ("slots", "code", "locations", "ending", "depth")
+    __slots__ = ("slots", "code", "locations", "ending", "depth", "assigned", "size", "called")
 
     @classmethod
     def read(cls, line, step):
@@ -181,6 +242,7 @@ class _Shape:
         ops, caches = _layout.ops, _layout.caches
         self.slots = slots
         self.depth = 2 + count
+        self.assigned = assigned
         (start, owner_end, _), (_, opening, _) = slots[:2]
         # (instruction, its argument or None for a slot, its caches, where it stands)
         instructions = [(ops["LOAD_NAME"], None, b"", (start, owner_end)),
@@ -193,12 +255,17 @@ class _Shape:
             instructions.append((ops["STORE_NAME"], None, b"", (0, slots[-1][1])))
         else:
             instructions.append((ops["POP_TOP"], 0, b"", (start, end)))
-        parts, table = [], _Locations(step)
+        parts, table, size = [], _Locations(step), 0
         for op, argument, cache, (column, stop) in instructions:
             # Written as a format: a slot is "%c", a fixed "%" byte "%%".
             fixed = bytes((op,)) if argument is None else bytes((op, argument))
             parts.append(fixed.replace(b"%", b"%%") + (b"%c" if argument is None else b"") + cache)
             table.add(1 + len(cache) // 2, column, stop)
+            if op == ops["CALL"]:
+                # A running call reports its last cache entry.
+                self.called = size + len(cache)
+            size += 2 + len(cache)
+        self.size = size
         self.code = b"".join(parts)
         self.locations = bytes(table.out)
         last = instructions[-1][3]

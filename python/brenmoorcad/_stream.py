@@ -77,6 +77,7 @@ _ATTR_SHIFT = 1 if sys.version_info >= (3, 12) else 0
 _code_info = {}
 _targets = {}
 _NO_TARGET = object()
+_TARGET_OR_NONE = {None: _NO_TARGET}
 # The call's result is returned: the caller's assignment names it.
 _RETURNED = object()
 _RETURN_DEPTH = 16
@@ -131,6 +132,35 @@ class _CodeInfo:
                 last = line
         self.line_starts = starts
         self.lines = lines
+
+
+class _WrittenCalls:
+    """Per call of a written piece, by the offset it reports: its target (or
+    _NO_TARGET) and the owner and method it calls."""
+
+    __slots__ = ("targets", "owners", "methods")
+
+
+_written_calls = {}
+
+
+def note_written(code, written, lines_before):
+    """Takes what a piece of simple call lines written as `code` knows of its
+    calls (a `_straight.Written`; the piece stands `lines_before` lines down
+    in the script): their lines, targets and callees are then known without
+    reading the code."""
+    key = id(code)
+    info = _CodeInfo.__new__(_CodeInfo)
+    info.code, info.raw = code, code.co_code
+    # The entry point's line first, as co_lines gives it.
+    info.line_starts = [0] + written.starts
+    info.lines = [next(code.co_lines())[2]] + list(map(lines_before.__add__, written.lines))
+    _code_info[key] = info
+    calls = _WrittenCalls()
+    calls.targets = dict(zip(written.calls, map(_TARGET_OR_NONE.get, written.targets, written.targets)))
+    calls.owners = dict(zip(written.calls, written.owners))
+    calls.methods = dict(zip(written.calls, written.methods))
+    _written_calls[key] = calls
 
 
 def _info(code):
@@ -387,6 +417,15 @@ def _calls_directly(frame, callee, code, lasti):
     key = (id(code), lasti, id(callee))
     found = _calls.get(key)
     if found is None:
+        written = _written_calls.get(key[0])
+        owner = written.owners.get(lasti) if written is not None else None
+        if owner is not None:
+            # A written call line runs once: its answer is not worth keeping.
+            try:
+                value = _resolve(frame, (("name", owner), written.methods[lasti]))
+            except Exception:  # a lookup that fails
+                return True
+            return value is _UNKNOWN or _runs_directly(value, callee)
         try:
             path = _callee_path(code, lasti)
             if path is _IMPLICIT:
@@ -428,6 +467,9 @@ def assignment_target_of(frame, callee):
         code, lasti = frame.f_code, frame.f_lasti
         key = (id(code), lasti)
         found = _targets.get(key)
+        if found is None:
+            written = _written_calls.get(key[0])
+            found = written.targets.get(lasti) if written is not None else None
         if found is None:
             try:
                 found = _decode_target(code, lasti)

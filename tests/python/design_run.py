@@ -34,6 +34,20 @@ def run_output(source, filename="design.py"):
     return buffer.getvalue()
 
 
+def run_output_in_pieces(source, filename="design.py"):
+    """The same for a script run as the bootstrap runs it: compiled (or
+    written) in pieces when it is long."""
+    from brenmoorcad._launch import compiled
+
+    _stream.reset()
+    buffer = io.StringIO()
+    namespace = {"__name__": "__main__"}
+    with contextlib.redirect_stdout(buffer):
+        for code in compiled((PREAMBLE + source).encode("utf-8"), filename):
+            exec(code, namespace)
+    return buffer.getvalue()
+
+
 def run_to_failure(source, filename="design.py"):
     """What the script prints before it fails, and the exception it fails with."""
     _stream.reset()

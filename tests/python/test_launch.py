@@ -76,6 +76,13 @@ SCRIPTS.update({
         "a%d = cad.point2d(%d, -%d.5)\nb%d = cad.point2d(%d, 0.25)\n\ns%d = cad.line2d(a%d, b%d)\n"
         "cad.length(s%d, %s)\n" % (k, k, k, k, k * 40, k, k, k, k, "nowhere" if k == 150 else "20")
         for k in range(200)),
+    # Runs of simple calls between lines of other kinds: the setup lines,
+    # a call-like text, a last statement that fails.
+    "long recorded design ending otherwise": IMPORT + "cad.with_sketch('xy')\n" + "".join(
+        "a%d = cad.point2d(%d, 1.5)\ncad.horizontal(a%d)\n" % (k, k, k) for k in range(250))
+        + "text = \"\"\"\n" + "".join("t%d = cad.point2d(%d, 0)\n" % (k, k) for k in range(250)) + "\"\"\"\n"
+        + "".join("b%d = cad.point2d(%d, 2)\n" % (k, k) for k in range(50))
+        + "print(len(text), a3, b4)\nbar = cad.extrude('xy', region(loop=[a0, b0]), nowhere)",
 })
 
 

@@ -2,10 +2,11 @@
 the nearest name Python gives it), never after a name an earlier record gave
 another object, and the returned object carries that name into later calls."""
 
+import sys
 import unittest
 
-from brenmoorcad import CADUsageError
-from design_run import run
+from brenmoorcad import CADUsageError, _launch, _straight
+from design_run import PREAMBLE, records_of, run, run_output, run_output_in_pieces
 
 
 def names_of(source):
@@ -101,6 +102,64 @@ class AssignmentTargetTest(unittest.TestCase):
         self.assertEqual([(r["name"], r["args"]) for r in records[1:] if r["op"] == "line2d"], [
             ("line", {"0": "a", "1": "b"}), ("line_2", {"0": "a_2", "1": "b_2"}),
             ("first", {"0": "line", "1": "line_2"})])
+
+
+def calls(template, count, start=0):
+    return "".join(template.format(i=i) for i in range(start, start + count))
+
+
+class LongScriptNamesTest(unittest.TestCase):
+    """A long script's pieces of simple call lines are written with their
+    calls' targets and callees known ahead: each record must read as when
+    Python compiles the whole script."""
+
+    HELPERS = ("real = cad\nclass Direct:\n    def point2d(self, x, y):\n        return real.point2d(x, y)\n"
+               "class Mapped:\n    def point2d(self, x, y):\n        return list(map(real.point2d, [x], [y]))[0]\n"
+               "d = Direct()\nm = Mapped()\nimport functools\ndef corner(a, b):\n    return real.point2d(a, b)\n"
+               "both = [0, 1]\n")
+
+    def test_records_match_those_of_the_whole_script(self):
+        cases = {
+            # Callees reached through a helper's frame: a direct return names
+            # the caller's target, a map or another callable does not.
+            "helpers": self.HELPERS + calls("p{i} = d.point2d({i}, 0)\nq{i} = m.point2d({i}, 1)\n"
+                                            "cad.point2d({i}, 2)\nr{i} = cad.point2d({i}, 3)\n"
+                                            "s{i} = functools.reduce(corner, both)\n", 150),
+            # One call site inside a helper reached from many written lines and
+            # from a loop.
+            "one site, many frames": self.HELPERS + calls("c{i} = d.point2d({i}, 0)\n", 450)
+            + "for i in range(3):\n    k = d.point2d(i, 9)\n",
+            # A result assigned in a loop and in a tuple after written pieces.
+            "loop and tuple": calls("a{i} = cad.point2d({i}, 0)\n", 450)
+            + "for i in range(2):\n    z = cad.point2d(i, 5)\nt, u = cad.point2d(0, 6), 1\n",
+            # The owner rebound between pieces: the later lines' calls run another callee.
+            "owner rebound": calls("e{i} = cad.point2d({i}, 0)\n", 250) + self.HELPERS + "cad = m\n"
+            + calls("f{i} = cad.point2d({i}, 1)\n", 250),
+            # Call lines with more names than a written piece holds: the compiler's pieces.
+            "many names": calls("a{i} = cad.point2d({i}, 0)\n", 451)
+            + "".join("n%d = cad.line2d(a%d, a%d)\n" % (i, i, i + 1) for i in range(450)),
+            # Lines that look like calls inside a text: the pieces fail, the
+            # whole script is compiled, and the written pieces never run.
+            "written lines not reached": calls("g{i} = cad.point2d({i}, 0)\n", 250) + 'text = """\n'
+            + calls("h{i} = cad.point2d({i}, 1)\n", 250) + '"""\n' + calls("j{i} = cad.point2d({i}, 2)\n", 250),
+        }
+        for label, source in cases.items():
+            with self.subTest(label):
+                if sys.version_info[:2] == (3, 11):
+                    pieces = [text for _, text in _launch._statement_runs((PREAMBLE + source).encode("utf-8"))]
+                    self.assertTrue(any(_straight.piece(text, "design.py") for text in pieces))
+                in_pieces = records_of(run_output_in_pieces(source))
+                self.assertEqual(in_pieces, records_of(run_output(source)))
+                self.assertGreater(len(in_pieces), 400)
+
+    def test_written_calls_take_their_targets_names(self):
+        records = records_of(run_output_in_pieces(
+            self.HELPERS + calls("p{i} = d.point2d({i}, 0)\nq{i} = m.point2d({i}, 1)\ncad.point2d({i}, 2)\n"
+                                 "s{i} = functools.reduce(corner, both)\n", 150)))
+        self.assertEqual([r["name"] for r in records[:8]],
+                         ["p0", "point", "point_2", "point_3", "p1", "point_4", "point_5", "point_6"])
+        # The script's own calls carry their lines (after the two of the preamble and 13 of the helpers).
+        self.assertEqual([records[2]["line"], records[6]["line"], records[-2]["line"]], [18, 22, 614])
 
 
 class ReturnedObjectTest(unittest.TestCase):
