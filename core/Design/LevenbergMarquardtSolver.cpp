@@ -192,6 +192,13 @@ public:
     // and their columns.
     const LargeList<std::size_t>& rowStart() const { return rowStart_; }
     const LargeList<int>& columns() const { return columns_; }
+    // Becomes a copy of `other`.
+    void copyFrom(const FreeJacobian& other) {
+        LargeBuffers::assignWhole(rowsPerConstraint_, other.rowsPerConstraint_);
+        LargeBuffers::assignWhole(rowStart_, other.rowStart_);
+        LargeBuffers::assignWhole(columns_, other.columns_);
+        LargeBuffers::assignWhole(derivatives_, other.derivatives_);
+    }
     // Whether the rows name these columns, in this order.
     bool hasColumns(const LargeList<std::size_t>& rowStart, const LargeList<int>& columns) const {
         return rowStart_ == rowStart && columns_ == columns;
@@ -207,10 +214,10 @@ private:
                 entries += row.size();
             }
         }
-        rowsPerConstraint_.reserve(constraints.size());
-        rowStart_.reserve(rows + 1);
-        columns_.reserve(entries);
-        derivatives_.reserve(entries);
+        LargeBuffers::reserveWhole(rowsPerConstraint_, constraints.size());
+        LargeBuffers::reserveWhole(rowStart_, rows + 1);
+        LargeBuffers::reserveWhole(columns_, entries);
+        LargeBuffers::reserveWhole(derivatives_, entries);
     }
 
     LargeList<std::size_t> rowsPerConstraint_;
@@ -477,7 +484,9 @@ private:
         std::vector<int> rowsOfStart(static_cast<std::size_t>(n_) + 1, 0);
         for (int column : columns) ++rowsOfStart[column + 1];
         for (int j = 0; j < n_; ++j) rowsOfStart[j + 1] += rowsOfStart[j];
-        LargeList<int> rowsOf(columns.size());
+        LargeList<int> rowsOf;
+        LargeBuffers::reserveWhole(rowsOf, columns.size());
+        rowsOf.resize(columns.size());
         {
             std::vector<int> next(rowsOfStart.begin(), rowsOfStart.end() - 1);
             for (std::size_t row = 0; row + 1 < rowStart.size(); ++row) {
@@ -488,7 +497,7 @@ private:
         // Column j holds its diagonal and every column i < j sharing a row with it.
         std::vector<int> outer(static_cast<std::size_t>(n_) + 1, 0);
         LargeList<int> inner;
-        inner.reserve(columns.size() + static_cast<std::size_t>(n_));
+        LargeBuffers::reserveWhole(inner, columns.size() + static_cast<std::size_t>(n_));
         std::vector<int> seenIn(static_cast<std::size_t>(n_), -1);
         diagonal_.resize(n_);
         for (int j = 0; j < n_; ++j) {
@@ -513,7 +522,7 @@ private:
         std::size_t products = 0;
         jacobian_.forEachProduct([&](int, int, double) { ++products; });
         slots_.clear();
-        slots_.reserve(products);
+        LargeBuffers::reserveWhole(slots_, products);
         jacobian_.forEachProduct([&](int i, int j, double) {
             const int* first = inner.data() + outer[j];
             const int* last = inner.data() + outer[j + 1];
@@ -523,8 +532,8 @@ private:
         });
 
         setPattern(sparseN_, outer, inner);
-        plannedRowStart_ = rowStart;
-        plannedColumns_ = columns;
+        LargeBuffers::assignWhole(plannedRowStart_, rowStart);
+        LargeBuffers::assignWhole(plannedColumns_, columns);
         assembled_ = true;
 
         if (!analyzed_ || patternOuter_ != outer || patternInner_ != inner) {
@@ -730,7 +739,7 @@ bool stalled(std::vector<double>& recentErrors, double error) {
 class FrozenJacobian {
 public:
     void capture(const FreeJacobian& jacobian) {
-        jacobian_ = jacobian;
+        jacobian_.copyFrom(jacobian);
         valid_ = true;
     }
 

@@ -118,6 +118,23 @@ struct UnclearedAllocator {
 template <class T>
 using Buffer = std::vector<T, UnclearedAllocator<T>>;
 
+// Reserves room for at least `count` elements. A block on huge pages is
+// rounded up to whole ones: a buffer that lives long and is written whole
+// then has no tail touched a small page at a time.
+template <class T>
+void reserveWhole(Buffer<T>& buffer, std::size_t count) {
+    std::size_t bytes = count * sizeof(T);
+    if (onWholeHugePages(bytes)) bytes = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    buffer.reserve((bytes + sizeof(T) - 1) / sizeof(T));
+}
+
+// Makes `buffer` a copy of `from`, in room reserved as reserveWhole does.
+template <class T>
+void assignWhole(Buffer<T>& buffer, const Buffer<T>& from) {
+    reserveWhole(buffer, from.size());
+    buffer.assign(from.begin(), from.end());
+}
+
 // A buffer of `count` elements, unwritten where T is a plain value.
 template <class T>
 Buffer<T> makeUncleared(std::size_t count) {
