@@ -1,7 +1,6 @@
 #include "Design/VariableBook.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -11,7 +10,6 @@
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Element3D.hpp"
-#include "Platform/LargeBuffers.hpp"
 
 namespace brenmoor {
 
@@ -141,17 +139,13 @@ RefSet VariableBook::referencesInUse() const {
 
 std::vector<VarRef> VariableBook::freeReferences(const std::vector<std::shared_ptr<Constraint>>& constraints) const {
     std::lock_guard lock(stateLock_);
-    // A large sketch names each variable in several constraints: the list
-    // with repeats runs to megabytes and is gathered on huge pages.
-    LargeBuffers::Buffer<VarRef> named;
-    for (const auto& constraint : constraints) {
-        for (auto ref : constraint->allRefs()) named.push_back(ref);
-    }
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
     std::vector<VarRef> refs;
-    std::copy_if(named.begin(), named.end(), std::back_inserter(refs),
-                 [&](VarRef ref) { return !fixedRefs_.count(ref) && !drivingRefs_.count(ref); });
+    for (const auto& constraint : constraints) {
+        for (auto ref : constraint->allRefs()) refs.push_back(ref);
+    }
+    std::sort(refs.begin(), refs.end());
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+    std::erase_if(refs, [&](VarRef ref) { return fixedRefs_.count(ref) || drivingRefs_.count(ref); });
     return refs;
 }
 
