@@ -22,6 +22,7 @@
 #include "Design/ResidualTarget.hpp"
 #include "Design/SolvingThreadReads.hpp"
 #include "Design/SupernodalCholesky.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -33,6 +34,11 @@ namespace {
 using ConstraintList = std::vector<std::shared_ptr<Constraint>>;
 using LinearAlgebra = LevenbergMarquardtSolver::Settings::LinearAlgebra;
 using SparseFactorisation = LevenbergMarquardtSolver::Settings::SparseFactorisation;
+// The lists of a large sketch's Jacobian and normal equations run to
+// megabytes: they start on huge pages, which spares the first solve
+// thousands of page faults.
+template <class T>
+using LargeList = LargeBuffers::Buffer<T>;
 
 struct UpdateResult {
     bool success = true;
@@ -184,10 +190,17 @@ public:
 
     // Where each row's entries start (one past the last row's at the end),
     // and their columns.
-    const std::vector<std::size_t>& rowStart() const { return rowStart_; }
-    const std::vector<int>& columns() const { return columns_; }
+    const LargeList<std::size_t>& rowStart() const { return rowStart_; }
+    const LargeList<int>& columns() const { return columns_; }
+    // Becomes a copy of `other`.
+    void copyFrom(const FreeJacobian& other) {
+        LargeBuffers::assignWhole(rowsPerConstraint_, other.rowsPerConstraint_);
+        LargeBuffers::assignWhole(rowStart_, other.rowStart_);
+        LargeBuffers::assignWhole(columns_, other.columns_);
+        LargeBuffers::assignWhole(derivatives_, other.derivatives_);
+    }
     // Whether the rows name these columns, in this order.
-    bool hasColumns(const std::vector<std::size_t>& rowStart, const std::vector<int>& columns) const {
+    bool hasColumns(const LargeList<std::size_t>& rowStart, const LargeList<int>& columns) const {
         return rowStart_ == rowStart && columns_ == columns;
     }
 
@@ -201,16 +214,16 @@ private:
                 entries += row.size();
             }
         }
-        rowsPerConstraint_.reserve(constraints.size());
-        rowStart_.reserve(rows + 1);
-        columns_.reserve(entries);
-        derivatives_.reserve(entries);
+        LargeBuffers::reserveWhole(rowsPerConstraint_, constraints.size());
+        LargeBuffers::reserveWhole(rowStart_, rows + 1);
+        LargeBuffers::reserveWhole(columns_, entries);
+        LargeBuffers::reserveWhole(derivatives_, entries);
     }
 
-    std::vector<std::size_t> rowsPerConstraint_;
-    std::vector<std::size_t> rowStart_;
-    std::vector<int> columns_;
-    std::vector<double> derivatives_;
+    LargeList<std::size_t> rowsPerConstraint_;
+    LargeList<std::size_t> rowStart_;
+    LargeList<int> columns_;
+    LargeList<double> derivatives_;
 };
 
 // Below this many columns every sparse step is factored afresh: reusing a
@@ -471,7 +484,9 @@ private:
         std::vector<int> rowsOfStart(static_cast<std::size_t>(n_) + 1, 0);
         for (int column : columns) ++rowsOfStart[column + 1];
         for (int j = 0; j < n_; ++j) rowsOfStart[j + 1] += rowsOfStart[j];
-        std::vector<int> rowsOf(columns.size());
+        LargeList<int> rowsOf;
+        LargeBuffers::reserveWhole(rowsOf, columns.size());
+        rowsOf.resize(columns.size());
         {
             std::vector<int> next(rowsOfStart.begin(), rowsOfStart.end() - 1);
             for (std::size_t row = 0; row + 1 < rowStart.size(); ++row) {
@@ -481,8 +496,8 @@ private:
         }
         // Column j holds its diagonal and every column i < j sharing a row with it.
         std::vector<int> outer(static_cast<std::size_t>(n_) + 1, 0);
-        std::vector<int> inner;
-        inner.reserve(columns.size() + static_cast<std::size_t>(n_));
+        LargeList<int> inner;
+        LargeBuffers::reserveWhole(inner, columns.size() + static_cast<std::size_t>(n_));
         std::vector<int> seenIn(static_cast<std::size_t>(n_), -1);
         diagonal_.resize(n_);
         for (int j = 0; j < n_; ++j) {
@@ -502,9 +517,12 @@ private:
             diagonal_[j] = outer[j + 1] - 1;
         }
         // Each product's place, in the order assemble visits them.
-        std::vector<char> reached(inner.size(), 0);
+        LargeList<char> reached(inner.size(), 0);
         for (int j = 0; j < n_; ++j) reached[diagonal_[j]] = 1;
+        std::size_t products = 0;
+        jacobian_.forEachProduct([&](int, int, double) { ++products; });
         slots_.clear();
+        LargeBuffers::reserveWhole(slots_, products);
         jacobian_.forEachProduct([&](int i, int j, double) {
             const int* first = inner.data() + outer[j];
             const int* last = inner.data() + outer[j + 1];
@@ -513,21 +531,31 @@ private:
             reached[place] = 1;
         });
 
-        sparseN_.resize(n_, n_);
-        sparseN_.resizeNonZeros(static_cast<Eigen::Index>(inner.size()));
-        std::copy(outer.begin(), outer.end(), sparseN_.outerIndexPtr());
-        std::copy(inner.begin(), inner.end(), sparseN_.innerIndexPtr());
-        plannedRowStart_ = rowStart;
-        plannedColumns_ = columns;
+        setPattern(sparseN_, outer, inner);
+        LargeBuffers::assignWhole(plannedRowStart_, rowStart);
+        LargeBuffers::assignWhole(plannedColumns_, columns);
         assembled_ = true;
 
         if (!analyzed_ || patternOuter_ != outer || patternInner_ != inner) {
+            setPattern(sparseA_, outer, inner);
             patternOuter_ = std::move(outer);
             patternInner_ = std::move(inner);
-            sparseA_ = sparseN_;
             analyzed_ = false;
             factorReady_ = false;
         }
+    }
+
+    // Gives matrix the pattern (outer, inner) with zero values. Its arrays
+    // are advised for huge pages before they are first written.
+    void setPattern(Eigen::SparseMatrix<double>& matrix, const std::vector<int>& outer, const LargeList<int>& inner) {
+        const auto entries = static_cast<Eigen::Index>(inner.size());
+        matrix.resize(n_, n_);
+        matrix.resizeNonZeros(entries);
+        LargeBuffers::adviseHugePages(matrix.innerIndexPtr(), inner.size() * sizeof(int));
+        LargeBuffers::adviseHugePages(matrix.valuePtr(), inner.size() * sizeof(double));
+        std::copy(outer.begin(), outer.end(), matrix.outerIndexPtr());
+        std::copy(inner.begin(), inner.end(), matrix.innerIndexPtr());
+        std::fill_n(matrix.valuePtr(), entries, 0.0);
     }
 
     int n_ = -1;
@@ -540,15 +568,15 @@ private:
     FreeJacobian jacobian_;
     // The rows' columns that the pattern of sparseN_ and slots_ were made
     // for, and the place of each of their products in sparseN_'s values.
-    std::vector<std::size_t> plannedRowStart_;
-    std::vector<int> plannedColumns_;
+    LargeList<std::size_t> plannedRowStart_;
+    LargeList<int> plannedColumns_;
     bool assembled_ = false;
-    std::vector<int> slots_;
+    LargeList<int> slots_;
     Eigen::SparseMatrix<double> sparseN_;
     Eigen::SparseMatrix<double> sparseA_;
     std::vector<int> diagonal_;
     std::vector<int> patternOuter_;
-    std::vector<int> patternInner_;
+    LargeList<int> patternInner_;
     bool analyzed_ = false;
     std::optional<bool> reuse_;
     int factorisations_ = 0;
@@ -711,7 +739,7 @@ bool stalled(std::vector<double>& recentErrors, double error) {
 class FrozenJacobian {
 public:
     void capture(const FreeJacobian& jacobian) {
-        jacobian_ = jacobian;
+        jacobian_.copyFrom(jacobian);
         valid_ = true;
     }
 

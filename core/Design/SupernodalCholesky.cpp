@@ -5,7 +5,6 @@
 #ifdef BRENMOOR_HAS_CHOLMOD
 #include <cholmod.h>
 #include <omp.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "Platform/LargeBuffers.hpp"
 #endif
 
 namespace brenmoor {
@@ -56,23 +57,12 @@ cholmod_dense viewOf(const Eigen::VectorXd& vector) {
 
 // The factor of a large system takes tens of megabytes, first touched by
 // its first factorisation. Touched in 4 KB pages, the page faults cost that
-// factorisation about half its time; blocks this large are given pages of
-// 2 MB where the system allows.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kLargeBlock = 4 * kHugePage;
-
-void* allocate(std::size_t size) {
-    if (size < kLargeBlock) return std::malloc(size);
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    void* block = std::aligned_alloc(kHugePage, rounded);
-    if (block) madvise(block, rounded, MADV_HUGEPAGE);
-    return block;
-}
-
+// factorisation about half its time: CHOLMOD's large blocks start on huge
+// pages.
 void* allocateZeroed(std::size_t count, std::size_t size) {
     if (size != 0 && count > SIZE_MAX / size) return nullptr;
-    if (count * size < kLargeBlock) return std::calloc(count, size);
-    void* block = allocate(count * size);
+    if (!LargeBuffers::onWholeHugePages(count * size)) return std::calloc(count, size);
+    void* block = LargeBuffers::allocateBlock(count * size);
     if (block) std::memset(block, 0, count * size);
     return block;
 }
@@ -85,7 +75,7 @@ void configureLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
         omp_set_max_active_levels(0);
-        SuiteSparse_config.malloc_func = allocate;
+        SuiteSparse_config.malloc_func = LargeBuffers::allocateBlock;
         SuiteSparse_config.calloc_func = allocateZeroed;
     });
 }
@@ -224,10 +214,9 @@ bool SupernodalCholesky::available() { return true; }
 // The analysis orders the matrix (minimum degree, then a postorder of the
 // elimination tree); the first factorisation keeps the matrix's lower
 // triangle permuted into that order and analyses the factor for it in its
-// natural order. Handed the upper triangle in the original order, CHOLMOD
-// would transpose and permute it into fresh memory for every
-// factorisation; here each factorisation only copies the values to their
-// places.
+// natural order. Each factorisation copies the values to their places and
+// hands the permuted matrix to the supernodal factorisation itself:
+// cholmod_factorize would first transpose it into fresh memory, every time.
 void SupernodalCholesky::analyze(const Matrix& upper) {
     State& state = *state_;
     state.dropFactor();
@@ -260,7 +249,10 @@ bool SupernodalCholesky::factorize(const Matrix& upper) {
     const double* from = upper.valuePtr();
     auto* to = static_cast<double*>(state_->permuted->x);
     for (std::size_t k = 0; k < state_->place.size(); ++k) to[state_->place[k]] = from[k];
-    const int succeeded = cholmod_factorize(state_->permuted, state_->factor, &state_->common);
+    // The matrix is symmetric: the transpose the factorisation takes besides
+    // it is needed only for unsymmetric ones.
+    double noShift[2] = {0, 0};
+    const int succeeded = cholmod_super_numeric(state_->permuted, nullptr, noShift, state_->factor, &state_->common);
     if (!succeeded || state_->common.status != CHOLMOD_OK) return false;
     if (state_->factor->minor < state_->factor->n) return false;
     const auto* values = static_cast<const double*>(state_->factor->x);

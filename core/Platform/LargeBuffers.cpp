@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace brenmoor::LargeBuffers {
 
@@ -14,6 +15,17 @@ void adviseHugePages(const void* data, std::size_t bytes) {
     if (data == nullptr || last <= first) return;
     // Only advice: a kernel without huge pages refuses, and nothing changes.
     static_cast<void>(madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE));
+}
+
+void* allocateBlock(std::size_t bytes) {
+    if (!onWholeHugePages(bytes)) return std::malloc(bytes);
+    const std::size_t rounded = wholeHugePageBytes(bytes);
+    // aligned_alloc wants a multiple of the alignment; the block's tail
+    // beyond `rounded` is never used.
+    const std::size_t aligned = (rounded + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    void* block = std::aligned_alloc(hugePageBytes, aligned);
+    adviseHugePages(block, rounded);
+    return block;
 }
 
 }  // namespace brenmoor::LargeBuffers

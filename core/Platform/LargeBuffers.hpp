@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -59,6 +61,11 @@ constexpr std::size_t wholeHugePageBytes(std::size_t bytes) {
     return whole - bytes <= bytes / 64 ? whole : bytes;
 }
 
+// A block of `bytes`, released with std::free (so that a C library may take
+// it for its malloc): from the ordinary heap below wholeHugePagesFrom,
+// otherwise starting on a huge page and advised; null when memory runs out.
+void* allocateBlock(std::size_t bytes);
+
 // An allocator whose new elements start unwritten (default-initialised)
 // and whose blocks are advised for huge pages: a buffer that is written
 // whole anyway, or filled on several threads, is then first touched by the
@@ -77,9 +84,9 @@ struct UnclearedAllocator {
             adviseHugePages(data, count * sizeof(T));
             return data;
         }
-        const std::size_t bytes = wholeHugePageBytes(count * sizeof(T));
-        void* data = ::operator new (bytes, std::align_val_t{hugePageBytes});
-        adviseHugePages(data, bytes);
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        void* data = allocateBlock(count * sizeof(T));
+        if (data == nullptr) throw std::bad_alloc();
         return static_cast<T*>(data);
     }
     void deallocate(T* data, std::size_t count) noexcept {
@@ -87,7 +94,7 @@ struct UnclearedAllocator {
             std::allocator<T>().deallocate(data, count);
             return;
         }
-        ::operator delete (data, std::align_val_t{hugePageBytes});
+        std::free(data);
     }
 
     // Without arguments an element is default-initialised: left unwritten
@@ -110,6 +117,23 @@ struct UnclearedAllocator {
 // A large buffer whose `resize` leaves plain values unwritten.
 template <class T>
 using Buffer = std::vector<T, UnclearedAllocator<T>>;
+
+// Reserves room for at least `count` elements. A block on huge pages is
+// rounded up to whole ones: a buffer that lives long and is written whole
+// then has no tail touched a small page at a time.
+template <class T>
+void reserveWhole(Buffer<T>& buffer, std::size_t count) {
+    std::size_t bytes = count * sizeof(T);
+    if (onWholeHugePages(bytes)) bytes = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    buffer.reserve((bytes + sizeof(T) - 1) / sizeof(T));
+}
+
+// Makes `buffer` a copy of `from`, in room reserved as reserveWhole does.
+template <class T>
+void assignWhole(Buffer<T>& buffer, const Buffer<T>& from) {
+    reserveWhole(buffer, from.size());
+    buffer.assign(from.begin(), from.end());
+}
 
 // A buffer of `count` elements, unwritten where T is a plain value.
 template <class T>
