@@ -8,7 +8,7 @@
 namespace brenmoor::LargeBuffers {
 
 void adviseHugePages(const void* data, std::size_t bytes) {
-    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    constexpr std::uintptr_t hugePage = hugePageBytes;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + hugePage - 1) & ~(hugePage - 1);
     const std::uintptr_t last = (begin + bytes) & ~(hugePage - 1);
@@ -22,8 +22,7 @@ void* allocateBlock(std::size_t bytes) {
     const std::size_t rounded = wholeHugePageBytes(bytes);
     // aligned_alloc wants a multiple of the alignment; the block's tail
     // beyond `rounded` is never used.
-    const std::size_t aligned = (rounded + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
-    void* block = std::aligned_alloc(hugePageBytes, aligned);
+    void* block = std::aligned_alloc(hugePageBytes, roundedToHugePages(rounded));
     adviseHugePages(block, rounded);
     return block;
 }

@@ -51,13 +51,18 @@ inline constexpr std::size_t wholeHugePagesFrom = hugePageBytes;
 
 constexpr bool onWholeHugePages(std::size_t bytes) { return bytes >= wholeHugePagesFrom; }
 
+// `bytes` rounded up to whole huge pages.
+constexpr std::size_t roundedToHugePages(std::size_t bytes) {
+    return (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+}
+
 // The bytes such a block takes: rounded up to whole huge pages where that
 // adds at most a sixty-fourth, so that its last one is a huge page too;
 // otherwise its tail stays on small pages: a body's dozens of blocks each
 // rounded up raised the meshing's peak memory by a fifth, and even an
 // eighth added to the extraction's few large tables raised it by nearly 3 MB.
 constexpr std::size_t wholeHugePageBytes(std::size_t bytes) {
-    const std::size_t whole = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    const std::size_t whole = roundedToHugePages(bytes);
     return whole - bytes <= bytes / 64 ? whole : bytes;
 }
 
@@ -124,7 +129,7 @@ using Buffer = std::vector<T, UnclearedAllocator<T>>;
 template <class T>
 void reserveWhole(Buffer<T>& buffer, std::size_t count) {
     std::size_t bytes = count * sizeof(T);
-    if (onWholeHugePages(bytes)) bytes = (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
+    if (onWholeHugePages(bytes)) bytes = roundedToHugePages(bytes);
     buffer.reserve((bytes + sizeof(T) - 1) / sizeof(T));
 }
 
