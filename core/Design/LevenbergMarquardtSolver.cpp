@@ -424,6 +424,17 @@ private:
         }
     }
 
+    // The conjugate gradients' preconditioner: the supernodal factor in
+    // single precision, whose solve moves half the memory (the iterations
+    // themselves stay in double).
+    void precondition(const Eigen::VectorXd& b, Eigen::VectorXd& x) const {
+        if (supernodalActive_) {
+            supernodal_.precondition(b, x);
+        } else {
+            solveWithFactor(b, x);
+        }
+    }
+
     // Whether the last step's iterations show the supernodal factorisation
     // too far from the damped matrix to serve another step cheaply.
     bool stale() const { return supernodalActive_ && iterations_ > kStaleIterations; }
@@ -450,7 +461,7 @@ private:
         residual_ = g;
         // A zero gradient needs no step; one that is not finite has none.
         if (!(residual_.norm() > limit)) return g.allFinite();
-        solveWithFactor(residual_, direction_);
+        precondition(residual_, direction_);
         double rho = residual_.dot(direction_);
         for (int k = 0; k < kReuseIterations; ++k) {
             iterations_ = k + 1;
@@ -461,7 +472,7 @@ private:
             x += alpha * direction_;
             residual_ -= alpha * product_;
             if (!(residual_.norm() > limit)) return x.allFinite();
-            solveWithFactor(residual_, preconditioned_);
+            precondition(residual_, preconditioned_);
             const double next = residual_.dot(preconditioned_);
             direction_ = preconditioned_ + (next / rho) * direction_;
             rho = next;

@@ -140,6 +140,132 @@ cholmod_sparse* permutedLower(const SupernodalCholesky::Matrix& upper, const std
     return lower;
 }
 
+// A supernodal factor L in single precision, for solves that need float
+// accuracy only: half the memory of the double factor, which such a large
+// factor's solve spends its time reading. Each column is kept from its
+// diagonal down, the supernodes' columns one after another: the upper
+// triangles of their diagonal blocks, which CHOLMOD stores but no solve
+// reads, are left out. A column's entries are contiguous, so a solve
+// streams through the factor once each way, an axpy or a dot product a
+// column, in a supernode's rows gathered into a small vector of its own.
+class SingleFactor {
+public:
+    // Copies `factor`'s values; false when one of them does not fit a float
+    // or a pivot rounds to zero.
+    bool assign(const cholmod_factor& factor) {
+        factor_ = &factor;
+        const auto* super = static_cast<const int*>(factor.super);
+        const auto* pi = static_cast<const int*>(factor.pi);
+        const auto* px = static_cast<const int*>(factor.px);
+        const auto* from = static_cast<const double*>(factor.x);
+        start_.resize(factor.nsuper + 1);
+        start_[0] = 0;
+        for (std::size_t k = 0; k < factor.nsuper; ++k) {
+            const std::size_t columns = super[k + 1] - super[k], rows = pi[k + 1] - pi[k];
+            start_[k + 1] = start_[k] + columns * rows - columns * (columns - 1) / 2;
+        }
+        values_.clear();
+        LargeBuffers::reserveWhole(values_, start_.back());
+        values_.resize(start_.back());
+        float* to = values_.data();
+        bool finite = true;
+        for (std::size_t k = 0; k < factor.nsuper; ++k) {
+            const int columns = super[k + 1] - super[k], rows = pi[k + 1] - pi[k];
+            for (int c = 0; c < columns; ++c) {
+                const double* column = from + px[k] + static_cast<std::size_t>(c) * rows;
+                finite &= static_cast<float>(column[c]) != 0.0f;
+                for (int r = c; r < rows; ++r) {
+                    *to = static_cast<float>(column[r]);
+                    finite &= std::isfinite(*to++);
+                }
+            }
+        }
+        work_.resize(maxRows());
+        return finite;
+    }
+
+    // Solves L·Lᵀ·x = b in place, in the factor's own order.
+    void solve(float* x) {
+        for (std::size_t k = 0; k < factor_->nsuper; ++k) forward(k, x);
+        for (std::size_t k = factor_->nsuper; k-- > 0;) backward(k, x);
+    }
+
+private:
+    using Vector = Eigen::Map<Eigen::VectorXf>;
+    using ConstVector = Eigen::Map<const Eigen::VectorXf>;
+
+    struct Node {
+        int first, columns, rows;
+        const int* rowIndices;
+    };
+    Node node(std::size_t k) const {
+        const auto* super = static_cast<const int*>(factor_->super);
+        const auto* pi = static_cast<const int*>(factor_->pi);
+        return {super[k], super[k + 1] - super[k], pi[k + 1] - pi[k], static_cast<const int*>(factor_->s) + pi[k]};
+    }
+    std::size_t maxRows() const {
+        int most = 0;
+        for (std::size_t k = 0; k < factor_->nsuper; ++k) most = std::max(most, node(k).rows);
+        return static_cast<std::size_t>(most);
+    }
+
+    // Solves with the supernode's columns and subtracts their product with
+    // the solution from the rows below them.
+    void forward(std::size_t k, float* x) {
+        const Node n = node(k);
+        float* w = work_.data();
+        std::copy_n(x + n.first, n.columns, w);
+        std::fill(w + n.columns, w + n.rows, 0.0f);
+        const float* column = values_.data() + start_[k];
+        for (int c = 0; c < n.columns; ++c) {
+            const int length = n.rows - c;
+            const float value = w[c] / column[0];
+            w[c] = value;
+            Vector(w + c + 1, length - 1).noalias() -= value * ConstVector(column + 1, length - 1);
+            column += length;
+        }
+        // The rows below now hold minus their updates.
+        std::copy_n(w, n.columns, x + n.first);
+        for (int i = n.columns; i < n.rows; ++i) x[n.rowIndices[i]] += w[i];
+    }
+
+    // Solves with the transposed columns of the supernode, whose rows below
+    // already hold their solution.
+    void backward(std::size_t k, float* x) {
+        const Node n = node(k);
+        float* w = work_.data();
+        std::copy_n(x + n.first, n.columns, w);
+        for (int i = n.columns; i < n.rows; ++i) w[i] = x[n.rowIndices[i]];
+        const float* column = values_.data() + start_[k + 1];
+        for (int c = n.columns; c-- > 0;) {
+            const int length = n.rows - c;
+            column -= length;
+            const float dot = ConstVector(column + 1, length - 1).dot(ConstVector(w + c + 1, length - 1));
+            w[c] = (w[c] - dot) / column[0];
+        }
+        std::copy_n(w, n.columns, x + n.first);
+    }
+
+    const cholmod_factor* factor_ = nullptr;
+    // Where each supernode's columns start in values_.
+    std::vector<std::size_t> start_;
+    LargeBuffers::Buffer<float> values_;
+    std::vector<float> work_;
+};
+
+// b's entries in the elimination order `order`, as the solve's scalars.
+template <class Scalar>
+void gatherInOrder(const std::vector<int>& order, const Eigen::VectorXd& b, Scalar* to) {
+    for (std::size_t k = 0; k < order.size(); ++k) to[k] = static_cast<Scalar>(b[order[k]]);
+}
+
+// x from a solution in the elimination order `order`.
+template <class Scalar>
+void scatterFromOrder(const std::vector<int>& order, const Scalar* from, Eigen::VectorXd& x) {
+    x.resize(static_cast<Eigen::Index>(order.size()));
+    for (std::size_t k = 0; k < order.size(); ++k) x[order[k]] = from[k];
+}
+
 }  // namespace
 
 struct SupernodalCholesky::State {
@@ -175,6 +301,14 @@ struct SupernodalCholesky::State {
         ordered = false;
         cost = 0;
         factored = false;
+        singleReady = false;
+    }
+    // The factor in single precision, made once per factorisation; false
+    // when one of its values does not fit a float.
+    bool makeSingle() const {
+        if (!singleReady) singleUsable = single.assign(*factor);
+        singleReady = true;
+        return singleUsable;
     }
     // Builds the permuted matrix of `upper` and analyses its factor.
     void analyzePermuted(const SupernodalCholesky::Matrix& upper) {
@@ -204,6 +338,11 @@ struct SupernodalCholesky::State {
     mutable cholmod_dense* solution = nullptr;
     mutable cholmod_dense* workY = nullptr;
     mutable cholmod_dense* workE = nullptr;
+    // The factor in single precision and the vectors of its solve.
+    mutable SingleFactor single;
+    mutable bool singleReady = false;
+    mutable bool singleUsable = false;
+    mutable std::vector<float> singleSolution;
 };
 
 SupernodalCholesky::SupernodalCholesky() : state_(std::make_unique<State>()) {}
@@ -241,6 +380,7 @@ double SupernodalCholesky::cost() const { return state_->cost; }
 bool SupernodalCholesky::factorize(const Matrix& upper) {
     BRENMOOR_CHECK(analyzed(), "a factorisation follows the analysis of its pattern");
     state_->factored = false;
+    state_->singleReady = false;
     // The permuted matrix and its factor's analysis wait for the first
     // factorisation: a caller may analyse only to learn the cost.
     if (!state_->factor) state_->analyzePermuted(upper);
@@ -264,18 +404,27 @@ bool SupernodalCholesky::factorize(const Matrix& upper) {
 
 void SupernodalCholesky::solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const {
     BRENMOOR_CHECK(state_->factored, "a solve uses a successful factorisation");
-    const auto& order = state_->order;
-    const auto n = static_cast<Eigen::Index>(order.size());
     Eigen::VectorXd& permutedRight = state_->permutedRight;
-    permutedRight.resize(n);
-    for (Eigen::Index k = 0; k < n; ++k) permutedRight[k] = b[order[k]];
+    permutedRight.resize(static_cast<Eigen::Index>(state_->order.size()));
+    gatherInOrder(state_->order, b, permutedRight.data());
     cholmod_dense right = viewOf(permutedRight);
     cholmod_solve2(CHOLMOD_A, state_->factor, &right, nullptr, &state_->solution, nullptr, &state_->workY,
                    &state_->workE, &state_->common);
     BRENMOOR_CHECK(state_->solution != nullptr, "CHOLMOD solves with its factor");
-    const auto* solution = static_cast<const double*>(state_->solution->x);
-    x.resize(n);
-    for (Eigen::Index k = 0; k < n; ++k) x[order[k]] = solution[k];
+    scatterFromOrder(state_->order, static_cast<const double*>(state_->solution->x), x);
+}
+
+void SupernodalCholesky::precondition(const Eigen::VectorXd& b, Eigen::VectorXd& x) const {
+    BRENMOOR_CHECK(state_->factored, "a solve uses a successful factorisation");
+    State& state = *state_;
+    if (!state.makeSingle()) {
+        solve(b, x);
+        return;
+    }
+    state.singleSolution.resize(state.order.size());
+    gatherInOrder(state.order, b, state.singleSolution.data());
+    state.single.solve(state.singleSolution.data());
+    scatterFromOrder(state.order, state.singleSolution.data(), x);
 }
 
 #else
@@ -295,6 +444,9 @@ bool SupernodalCholesky::factorize(const Matrix&) {
     return false;
 }
 void SupernodalCholesky::solve(const Eigen::VectorXd&, Eigen::VectorXd&) const {
+    BRENMOOR_CHECK(false, "built without CHOLMOD");
+}
+void SupernodalCholesky::precondition(const Eigen::VectorXd&, Eigen::VectorXd&) const {
     BRENMOOR_CHECK(false, "built without CHOLMOD");
 }
 

@@ -38,6 +38,11 @@ public:
     bool factorize(const Matrix& upper);
     // x = A⁻¹ b with the last successful factorisation.
     void solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const;
+    // x ≈ A⁻¹ b with the same factorisation's values rounded to single
+    // precision, correct to float accuracy: half the memory traffic of
+    // solve, for a preconditioner. A factor that does not fit a float
+    // solves as solve does.
+    void precondition(const Eigen::VectorXd& b, Eigen::VectorXd& x) const;
 
 private:
     struct State;

@@ -95,3 +95,77 @@ TEST(SupernodalCholesky, SolvesInTheColumnsOrderWhateverTheEliminationOrder) {
         EXPECT_LT((x - expected).lpNorm<Eigen::Infinity>(), 1e-9) << shift;
     }
 }
+
+namespace {
+
+// The upper triangle of a dense positive definite matrix (M·Mᵀ + n·I): one
+// supernode holding every column.
+UpperMatrix denseBlock(int n) {
+    Eigen::MatrixXd m(n, n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) m(i, j) = std::cos(1.3 * i + 0.7 * j);
+    }
+    const Eigen::MatrixXd full = m * m.transpose() + n * Eigen::MatrixXd::Identity(n, n);
+    UpperMatrix matrix = full.triangularView<Eigen::Upper>().toDenseMatrix().sparseView();
+    matrix.makeCompressed();
+    return matrix;
+}
+
+// The upper triangle of a binary tree's Laplacian (node i joined to its
+// parent (i − 1) / 2) shifted by 1: supernodes of a few columns, each with
+// rows below it in its parent.
+UpperMatrix binaryTree(int n) {
+    std::vector<Eigen::Triplet<double>> entries;
+    for (int i = 0; i < n; ++i) {
+        const int neighbours = (i > 0) + (2 * i + 1 < n) + (2 * i + 2 < n);
+        entries.emplace_back(i, i, neighbours + 1.0);
+        if (i > 0) entries.emplace_back((i - 1) / 2, i, -1.0);
+    }
+    UpperMatrix matrix(n, n);
+    matrix.setFromTriplets(entries.begin(), entries.end());
+    matrix.makeCompressed();
+    return matrix;
+}
+
+// A diagonal matrix of values from 0.1 to 100: columns that share no row.
+UpperMatrix diagonal(int n) {
+    UpperMatrix matrix(n, n);
+    for (int i = 0; i < n; ++i) matrix.insert(i, i) = std::pow(10.0, (i % 4) - 1);
+    matrix.makeCompressed();
+    return matrix;
+}
+
+}  // namespace
+
+// The single-precision solve answers as the double one does, to float
+// accuracy, on every shape of supernode: one dense block, small ones joined
+// by a tree, single columns, and a grid's large ones with many rows below.
+TEST(SupernodalCholesky, PreconditionsToFloatAccuracy) {
+    if (!SupernodalCholesky::available()) GTEST_SKIP() << "built without the supernodal factorisation";
+    const struct {
+        const char* name;
+        UpperMatrix matrix;
+    } cases[] = {
+        {"dense block", denseBlock(60)},
+        {"tree", binaryTree(1000)},
+        {"diagonal", diagonal(300)},
+        {"grid", gridLaplacian(40, 0.5)},
+    };
+    for (const auto& c : cases) {
+        const auto n = c.matrix.cols();
+        const UpperMatrix full = c.matrix.selfadjointView<Eigen::Upper>();
+        Eigen::VectorXd expected(n), exact, single;
+        for (Eigen::Index i = 0; i < n; ++i) expected[i] = std::sin(0.37 * i) + 0.01 * i;
+        const Eigen::VectorXd b = full * expected;
+        SupernodalCholesky cholesky;
+        cholesky.analyze(c.matrix);
+        ASSERT_TRUE(cholesky.factorize(c.matrix)) << c.name;
+        cholesky.solve(b, exact);
+        cholesky.precondition(b, single);
+        ASSERT_EQ(single.size(), n) << c.name;
+        // Each of these matrices has a condition number of at most 10³.
+        EXPECT_LT((single - expected).norm(), 1e-4 * expected.norm()) << c.name;
+        EXPECT_LT((single - exact).norm(), 1e-4 * exact.norm()) << c.name;
+        EXPECT_GT((single - exact).norm(), 0) << c.name << ": solved in double";
+    }
+}
