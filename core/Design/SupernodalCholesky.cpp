@@ -15,6 +15,17 @@
 #include <vector>
 
 #include "Platform/LargeBuffers.hpp"
+
+// CHOLMOD's parallel regions, a few for each supernode, run on the calling
+// thread alone (configureLibrary below). The OpenMP runtime still starts and
+// ends a team of one for each, and ends it with a system call that wakes the
+// team's waiters: a hundred thousand calls, over a tenth of a second, in a
+// solve of a large grid. The program defines the runtime's entry to a
+// parallel region itself, and each region runs its body directly, as a team
+// of one would: CHOLMOD asks the runtime nothing but its thread's number and
+// the count of threads, which answer 0 and 1 outside a team as inside a
+// team of one.
+extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned, unsigned) { body(data); }
 #endif
 
 namespace brenmoor {
