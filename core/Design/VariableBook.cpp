@@ -1,6 +1,7 @@
 #include "Design/VariableBook.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Element3D.hpp"
+#include "Platform/LargeBuffers.hpp"
 
 namespace brenmoor {
 
@@ -139,13 +141,18 @@ RefSet VariableBook::referencesInUse() const {
 
 std::vector<VarRef> VariableBook::freeReferences(const std::vector<std::shared_ptr<Constraint>>& constraints) const {
     std::lock_guard lock(stateLock_);
-    std::vector<VarRef> refs;
+    // A large sketch lists megabytes of references, most of them repeated:
+    // gathered in a large buffer, then only the distinct free ones kept.
+    LargeBuffers::Buffer<VarRef> listed;
     for (const auto& constraint : constraints) {
-        for (auto ref : constraint->allRefs()) refs.push_back(ref);
+        for (auto ref : constraint->allRefs()) listed.push_back(ref);
     }
-    std::sort(refs.begin(), refs.end());
-    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-    std::erase_if(refs, [&](VarRef ref) { return fixedRefs_.count(ref) || drivingRefs_.count(ref); });
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    std::vector<VarRef> refs;
+    refs.reserve(listed.size());
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(refs),
+                 [&](VarRef ref) { return !fixedRefs_.count(ref) && !drivingRefs_.count(ref); });
     return refs;
 }
 
