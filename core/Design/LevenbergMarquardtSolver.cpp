@@ -40,6 +40,13 @@ using SparseFactorisation = LevenbergMarquardtSolver::Settings::SparseFactorisat
 template <class T>
 using LargeList = LargeBuffers::Buffer<T>;
 
+// Vectors over a large sketch's free columns, each written whole before it
+// is read: backed at once rather than by a page fault per small page.
+template <class... Vectors>
+void backWhole(Vectors&... vectors) {
+    (LargeBuffers::prefault(vectors.data(), static_cast<std::size_t>(vectors.size()) * sizeof(double)), ...);
+}
+
 struct UpdateResult {
     bool success = true;
     std::optional<std::string> message;
@@ -492,25 +499,35 @@ private:
         const auto& rowStart = jacobian_.rowStart();
         const auto& columns = jacobian_.columns();
         // The rows that name each column.
-        std::vector<int> rowsOfStart(static_cast<std::size_t>(n_) + 1, 0);
+        const auto columnCount = static_cast<std::size_t>(n_);
+        std::vector<int> rowsOfStart;
+        LargeBuffers::reserveToFill(rowsOfStart, columnCount + 1);
+        rowsOfStart.assign(columnCount + 1, 0);
         for (int column : columns) ++rowsOfStart[column + 1];
         for (int j = 0; j < n_; ++j) rowsOfStart[j + 1] += rowsOfStart[j];
         LargeList<int> rowsOf;
         LargeBuffers::reserveWhole(rowsOf, columns.size());
         rowsOf.resize(columns.size());
         {
-            std::vector<int> next(rowsOfStart.begin(), rowsOfStart.end() - 1);
+            std::vector<int> next;
+            LargeBuffers::reserveToFill(next, columnCount);
+            next.assign(rowsOfStart.begin(), rowsOfStart.end() - 1);
             for (std::size_t row = 0; row + 1 < rowStart.size(); ++row) {
                 for (std::size_t e = rowStart[row]; e < rowStart[row + 1]; ++e)
                     rowsOf[next[columns[e]]++] = static_cast<int>(row);
             }
         }
         // Column j holds its diagonal and every column i < j sharing a row with it.
-        std::vector<int> outer(static_cast<std::size_t>(n_) + 1, 0);
+        std::vector<int> outer;
+        LargeBuffers::reserveToFill(outer, columnCount + 1);
+        outer.assign(columnCount + 1, 0);
         LargeList<int> inner;
         LargeBuffers::reserveWhole(inner, columns.size() + static_cast<std::size_t>(n_));
-        std::vector<int> seenIn(static_cast<std::size_t>(n_), -1);
-        diagonal_.resize(n_);
+        std::vector<int> seenIn;
+        LargeBuffers::reserveToFill(seenIn, columnCount);
+        seenIn.assign(columnCount, -1);
+        LargeBuffers::reserveToFill(diagonal_, columnCount);
+        diagonal_.resize(columnCount);
         for (int j = 0; j < n_; ++j) {
             const std::size_t begin = inner.size();
             for (int k = rowsOfStart[j]; k < rowsOfStart[j + 1]; ++k) {
@@ -528,7 +545,9 @@ private:
             diagonal_[j] = outer[j + 1] - 1;
         }
         // Each product's place, in the order assemble visits them.
-        LargeList<char> reached(inner.size(), 0);
+        LargeList<char> reached;
+        LargeBuffers::reserveWhole(reached, inner.size());
+        reached.assign(inner.size(), 0);
         for (int j = 0; j < n_; ++j) reached[diagonal_[j]] = 1;
         std::size_t products = 0;
         jacobian_.forEachProduct([&](int, int, double) { ++products; });
@@ -557,13 +576,18 @@ private:
     }
 
     // Gives matrix the pattern (outer, inner) with zero values. Its arrays
-    // are advised for huge pages before they are first written.
+    // are advised for huge pages and backed at once before they are first
+    // written.
     void setPattern(Eigen::SparseMatrix<double>& matrix, const std::vector<int>& outer, const LargeList<int>& inner) {
         const auto entries = static_cast<Eigen::Index>(inner.size());
         matrix.resize(n_, n_);
         matrix.resizeNonZeros(entries);
-        LargeBuffers::adviseHugePages(matrix.innerIndexPtr(), inner.size() * sizeof(int));
-        LargeBuffers::adviseHugePages(matrix.valuePtr(), inner.size() * sizeof(double));
+        for (const auto& [data, bytes] :
+             {std::pair<const void*, std::size_t>{matrix.innerIndexPtr(), inner.size() * sizeof(int)},
+              {matrix.valuePtr(), inner.size() * sizeof(double)}}) {
+            LargeBuffers::adviseHugePages(data, bytes);
+            LargeBuffers::prefault(data, bytes);
+        }
         std::copy(outer.begin(), outer.end(), matrix.outerIndexPtr());
         std::copy(inner.begin(), inner.end(), matrix.innerIndexPtr());
         std::fill_n(matrix.valuePtr(), entries, 0.0);
@@ -789,6 +813,7 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
     const auto n = static_cast<int>(freeRefs.size());
     const double rounding = ResidualTarget::bound(diagonal, kRoundingLevel);
     Eigen::VectorXd scaling(n), delta(n), saved(n), candidate(n);
+    backWhole(scaling, delta, saved, candidate);
     FrozenJacobian frozen;
     // Values others moved in a pause: the constraints are updated for them
     // and the step is dropped; false when they fail to update.
@@ -923,6 +948,7 @@ SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settin
     Eigen::VectorXd start;
     if (regularize) {
         start.resize(n);
+        backWhole(start);
         for (int i = 0; i < n; ++i) start[i] = vars.valueOrZero(freeRefs[i]);
     }
 
@@ -969,6 +995,7 @@ SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settin
         return std::nullopt;
     };
     Eigen::VectorXd scaling(n), delta(n), candidate(n), saved(n), pull(regularize ? n : 0);
+    backWhole(scaling, delta, candidate, saved, pull);
     // Errors at the start of the recent iterations, for the stall test; the
     // early handover is tried once, and a polish that falls short leaves
     // values no worse, from which the damped phase carries on.

@@ -17,6 +17,17 @@ constexpr double kDenseShare = 0.2;
 bool prefersDense(const std::vector<std::shared_ptr<Constraint>>& constraints, const std::vector<VarRef>& freeRefs) {
     const std::size_t n = freeRefs.size();
     if (n <= kSmallSystem) return true;
+    const double threshold = kDenseShare * static_cast<double>(n) * static_cast<double>(n + 1) / 2;
+    // A row pairs at most all of its entries: where even that stays below
+    // the threshold (any large sparse sketch), no entry need be looked up.
+    double mostPairs = static_cast<double>(n);
+    for (const auto& constraint : constraints) {
+        for (const auto& row : constraint->jacobianRows()) {
+            const auto k = static_cast<double>(row.size());
+            mostPairs += k * (k - 1) / 2;
+        }
+    }
+    if (!(mostPairs > threshold)) return false;
     auto isFree = [&](VarRef ref) { return std::binary_search(freeRefs.begin(), freeRefs.end(), ref); };
     double pairs = static_cast<double>(n);
     for (const auto& constraint : constraints) {
@@ -28,8 +39,7 @@ bool prefersDense(const std::vector<std::shared_ptr<Constraint>>& constraints, c
             pairs += k * (k - 1) / 2;
         }
     }
-    double upperTriangle = static_cast<double>(n) * static_cast<double>(n + 1) / 2;
-    return pairs > kDenseShare * upperTriangle;
+    return pairs > threshold;
 }
 
 }  // namespace brenmoor::LinearAlgebraChoice

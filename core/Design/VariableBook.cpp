@@ -1,6 +1,7 @@
 #include "Design/VariableBook.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Element3D.hpp"
+#include "Platform/LargeBuffers.hpp"
 
 namespace brenmoor {
 
@@ -139,13 +141,36 @@ RefSet VariableBook::referencesInUse() const {
 
 std::vector<VarRef> VariableBook::freeReferences(const std::vector<std::shared_ptr<Constraint>>& constraints) const {
     std::lock_guard lock(stateLock_);
-    std::vector<VarRef> refs;
+    // A large sketch lists megabytes of references, most of them repeated:
+    // gathered in a large buffer, then only the distinct free ones kept.
+    LargeBuffers::Buffer<VarRef> listed;
     for (const auto& constraint : constraints) {
-        for (auto ref : constraint->allRefs()) refs.push_back(ref);
+        for (auto ref : constraint->allRefs()) listed.push_back(ref);
     }
-    std::sort(refs.begin(), refs.end());
-    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-    std::erase_if(refs, [&](VarRef ref) { return fixedRefs_.count(ref) || drivingRefs_.count(ref); });
+    std::vector<VarRef> refs;
+    const auto keepFree = [&](VarRef ref) {
+        if (!fixedRefs_.count(ref) && !drivingRefs_.count(ref)) refs.push_back(ref);
+    };
+    if (listed.empty()) return refs;
+    // References are handed out densely: over a range not much wider than
+    // the list, marking them in a table sorts them in linear time.
+    const auto [lowest, highest] = std::minmax_element(listed.begin(), listed.end());
+    const VarRef first = *lowest;
+    const auto range = static_cast<std::uint64_t>(rawRef(*highest)) - static_cast<std::uint64_t>(rawRef(first));
+    if (range > 4 * static_cast<std::uint64_t>(listed.size()) + 4096) {
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+        refs.reserve(listed.size());
+        std::for_each(listed.begin(), listed.end(), keepFree);
+        return refs;
+    }
+    std::vector<bool> listedAt(range + 1, false);
+    for (VarRef ref : listed)
+        listedAt[static_cast<std::uint64_t>(rawRef(ref)) - static_cast<std::uint64_t>(rawRef(first))] = true;
+    refs.reserve(std::count(listedAt.begin(), listedAt.end(), true));
+    for (std::uint64_t offset = 0; offset <= range; ++offset) {
+        if (listedAt[offset]) keepFree(offsetRef(first, static_cast<std::int64_t>(offset)));
+    }
     return refs;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,25 @@ namespace LargeBuffers {
 // with huge pages; nothing happens for small ranges or where the kernel
 // declines.
 void adviseHugePages(const void* data, std::size_t bytes);
+
+// The whole small pages that hold [begin, begin + bytes), as addresses
+// [first, last); empty for an empty range.
+struct PageRange {
+    std::uintptr_t first = 0;
+    std::uintptr_t last = 0;
+};
+PageRange pagesHolding(std::uintptr_t begin, std::size_t bytes, std::size_t pageBytes);
+
+// Ranges below this size are left to fault page by page: one call to the
+// kernel costs about as much as the few faults it would spare.
+inline constexpr std::size_t prefaultFrom = std::size_t{64} << 10;
+
+// Backs [data, data + bytes), about to be written whole, with memory in one
+// call (MADV_POPULATE_WRITE, Linux 5.14 on) instead of one page fault per
+// small page as it is first written: on a virtual machine each fault costs
+// more than writing its page. Contents stay as they are. False where the
+// range is small or the kernel cannot; its pages then come on first write.
+bool prefault(const void* data, std::size_t bytes);
 
 // Reserves room for `count` elements and advises it before it is first written.
 template <class T>
@@ -123,14 +143,26 @@ struct UnclearedAllocator {
 template <class T>
 using Buffer = std::vector<T, UnclearedAllocator<T>>;
 
-// Reserves room for at least `count` elements. A block on huge pages is
-// rounded up to whole ones: a buffer that lives long and is written whole
-// then has no tail touched a small page at a time.
+// Reserves room for at least `room` elements of a vector whose first `count`
+// are about to be written: where the room is fresh, those are backed at once.
+template <class Vector>
+void reserveToFill(Vector& buffer, std::size_t count, std::size_t room = 0) {
+    room = std::max(room, count);
+    if (room <= buffer.capacity()) return;
+    buffer.reserve(room);
+    if (count > buffer.size()) {
+        prefault(buffer.data() + buffer.size(), (count - buffer.size()) * sizeof(typename Vector::value_type));
+    }
+}
+
+// Reserves room for at least `count` elements, about to be written. A block
+// on huge pages is rounded up to whole ones: a buffer that lives long and is
+// written whole then has no tail touched a small page at a time.
 template <class T>
 void reserveWhole(Buffer<T>& buffer, std::size_t count) {
     std::size_t bytes = count * sizeof(T);
     if (onWholeHugePages(bytes)) bytes = roundedToHugePages(bytes);
-    buffer.reserve((bytes + sizeof(T) - 1) / sizeof(T));
+    reserveToFill(buffer, count, (bytes + sizeof(T) - 1) / sizeof(T));
 }
 
 // Makes `buffer` a copy of `from`, in room reserved as reserveWhole does.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <vector>
 
 #include "Platform/LargeBuffers.hpp"
 
@@ -76,4 +79,80 @@ TEST(LargeBuffers, ReservedRoomOfLargeBuffersFillsWholeHugePages) {
     LargeBuffers::assignWhole(copy, from);
     EXPECT_EQ(copy, from);
     EXPECT_EQ(copy.capacity(), 2 * doublesPerHugePage);
+}
+
+TEST(LargeBuffers, PagesHoldingARangeCoverEveryByteOfIt) {
+    constexpr std::size_t page = 4096;
+    const struct {
+        std::uintptr_t begin;
+        std::size_t bytes;
+        std::uintptr_t first;
+        std::uintptr_t last;
+    } cases[] = {
+        {0x10000, 0, 0, 0},                          // empty: no pages
+        {0x10000, page, 0x10000, 0x11000},           // exactly one page
+        {0x10000, 1, 0x10000, 0x11000},              // one byte still needs its page
+        {0x10fff, 2, 0x10000, 0x12000},              // two bytes across a page boundary
+        {0x10010, 3 * page, 0x10000, 0x14000},       // unaligned start spills into a fourth page
+        {0x10010, 3 * page - 16, 0x10000, 0x13000},  // ... unless it ends on a boundary
+    };
+    for (const auto& [begin, bytes, first, last] : cases) {
+        const auto pages = LargeBuffers::pagesHolding(begin, bytes, page);
+        EXPECT_EQ(pages.first, first) << std::hex << begin << " " << bytes;
+        EXPECT_EQ(pages.last, last) << std::hex << begin << " " << bytes;
+    }
+}
+
+TEST(LargeBuffers, PrefaultBacksTheRangeAndKeepsItsContents) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 64 * page + LargeBuffers::prefaultFrom;
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    auto* data = static_cast<unsigned char*>(mapping);
+    const std::size_t pages = bytes / page;
+    auto resident = [&] {
+        std::vector<unsigned char> state(pages);
+        EXPECT_EQ(mincore(mapping, bytes, state.data()), 0);
+        std::size_t count = 0;
+        for (unsigned char s : state) count += s & 1;
+        return count;
+    };
+    data[3 * page + 5] = 42;
+    ASSERT_EQ(resident(), 1u);
+
+    // Small ranges and no range are left alone.
+    EXPECT_FALSE(LargeBuffers::prefault(data, LargeBuffers::prefaultFrom - 1));
+    EXPECT_FALSE(LargeBuffers::prefault(nullptr, bytes));
+    EXPECT_EQ(resident(), 1u);
+
+    // From an unaligned start to the end; a kernel without the advice
+    // declines, and the pages come on first write as before.
+    const bool backed = LargeBuffers::prefault(data + 10, bytes - 10);
+    EXPECT_EQ(resident(), backed ? pages : 1u);
+    EXPECT_EQ(data[3 * page + 5], 42);
+    EXPECT_EQ(data[bytes - 1], 0);
+    munmap(mapping, bytes);
+}
+
+TEST(LargeBuffers, RoomReservedToFillKeepsTheValuesAndGrowsOnlyWhenShort) {
+    const struct {
+        std::size_t count;
+        std::size_t room;
+        std::size_t atLeast;
+        bool moves;
+    } cases[] = {
+        {2, 0, 4, false},            // already room: nothing changes
+        {100000, 0, 100000, true},   // grows to the count
+        {10, 300000, 300000, true},  // or to the room asked beyond it
+        {300000, 10, 300000, true},  // the count wins over a smaller room
+    };
+    for (const auto& [count, room, atLeast, moves] : cases) {
+        std::vector<int> values{7, 8, 9};
+        values.reserve(4);
+        const int* before = values.data();
+        LargeBuffers::reserveToFill(values, count, room);
+        EXPECT_GE(values.capacity(), atLeast) << count << " " << room;
+        EXPECT_EQ(values.data() != before, moves) << count << " " << room;
+        EXPECT_EQ(values, (std::vector<int>{7, 8, 9})) << count << " " << room;
+    }
 }
