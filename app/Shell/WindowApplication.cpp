@@ -27,6 +27,7 @@
 #include "Commands/PythonRunner.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "Platform/WarmHeap.hpp"
 #include "Shell/ProgramSignals.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -48,6 +49,11 @@ namespace brenmoor {
 namespace fs = std::filesystem;
 
 namespace {
+
+// About what the main thread allocates for the window's first frame: the
+// window's image and the compositor's copy of it, the graphics contexts and
+// the 3D view's render targets.
+constexpr std::size_t firstFrameHeapBytes = std::size_t{48} << 20;
 
 fs::path canonicalDocumentPath(const fs::path& path) {
     std::error_code error;
@@ -124,6 +130,9 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     // Every argument is a document (the command line refused options). The
     // sessions start, their first runs included, while Qt, its display
     // plugin and the graphics driver load.
+    // Written on a thread of its own while the process starts: the window's
+    // first frame then reuses those pages instead of faulting in fresh ones.
+    WarmHeap::prepare(firstFrameHeapBytes);
     // Before the first run starts: a signal from here on ends the runs.
     ProgramSignals::install();
     prepareProcess();
