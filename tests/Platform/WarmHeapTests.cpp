@@ -31,6 +31,9 @@ bool allResident(const void* data, std::size_t bytes) {
 }  // namespace
 
 TEST(WarmHeap, LaterLargeBlocksOfTheCallingThreadAreAlreadyWritten) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator maps its large blocks itself";
+#endif
     // Blocks of these sizes would otherwise be fresh mappings, each of whose
     // pages faults at its first write.
     ASSERT_EQ(WarmHeap::prepare(32 * mb).wait_for(std::chrono::minutes(1)), std::future_status::ready);
