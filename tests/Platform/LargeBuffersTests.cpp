@@ -48,7 +48,9 @@ TEST(LargeBuffers, BlocksForACLibraryStartOnAHugePageFromTwoMegabytesAndAreFreed
     for (const auto& [bytes, onHugePage] : cases) {
         auto* block = static_cast<unsigned char*>(LargeBuffers::allocateBlock(bytes));
         ASSERT_NE(block, nullptr) << bytes;
-        if (onHugePage) EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % LargeBuffers::hugePageBytes, 0u) << bytes;
+        if (onHugePage) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % LargeBuffers::hugePageBytes, 0u) << bytes;
+        }
         block[0] = 1;
         block[bytes - 1] = 2;
         EXPECT_EQ(block[0] + block[bytes - 1], 3) << bytes;
