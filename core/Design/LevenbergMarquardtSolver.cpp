@@ -500,9 +500,7 @@ private:
         const auto& columns = jacobian_.columns();
         // The rows that name each column.
         const auto columnCount = static_cast<std::size_t>(n_);
-        std::vector<int> rowsOfStart;
-        LargeBuffers::reserveToFill(rowsOfStart, columnCount + 1);
-        rowsOfStart.assign(columnCount + 1, 0);
+        std::vector<int> rowsOfStart = LargeBuffers::filledVector(columnCount + 1, 0);
         for (int column : columns) ++rowsOfStart[column + 1];
         for (int j = 0; j < n_; ++j) rowsOfStart[j + 1] += rowsOfStart[j];
         LargeList<int> rowsOf;
@@ -518,14 +516,10 @@ private:
             }
         }
         // Column j holds its diagonal and every column i < j sharing a row with it.
-        std::vector<int> outer;
-        LargeBuffers::reserveToFill(outer, columnCount + 1);
-        outer.assign(columnCount + 1, 0);
+        std::vector<int> outer = LargeBuffers::filledVector(columnCount + 1, 0);
         LargeList<int> inner;
         LargeBuffers::reserveWhole(inner, columns.size() + static_cast<std::size_t>(n_));
-        std::vector<int> seenIn;
-        LargeBuffers::reserveToFill(seenIn, columnCount);
-        seenIn.assign(columnCount, -1);
+        std::vector<int> seenIn = LargeBuffers::filledVector(columnCount, -1);
         LargeBuffers::reserveToFill(diagonal_, columnCount);
         diagonal_.resize(columnCount);
         for (int j = 0; j < n_; ++j) {

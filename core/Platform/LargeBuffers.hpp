@@ -155,6 +155,15 @@ void reserveToFill(Vector& buffer, std::size_t count, std::size_t room = 0) {
     }
 }
 
+// A vector of `count` copies of `value`, its room backed at once.
+template <class T>
+std::vector<T> filledVector(std::size_t count, const T& value) {
+    std::vector<T> buffer;
+    reserveToFill(buffer, count);
+    buffer.assign(count, value);
+    return buffer;
+}
+
 // Reserves room for at least `count` elements, about to be written. A block
 // on huge pages is rounded up to whole ones: a buffer that lives long and is
 // written whole then has no tail touched a small page at a time.
