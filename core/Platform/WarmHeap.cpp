@@ -28,8 +28,10 @@ std::shared_future<void> prepare(std::size_t bytes) {
     LargeBuffers::adviseHugePages(block, bytes);
     std::thread([block, bytes, written = std::move(written)]() mutable {
         pthread_setname_np(pthread_self(), "heap.warm");
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        for (std::size_t offset = 0; offset < bytes; offset += page) static_cast<volatile char*>(block)[offset] = 0;
+        if (!LargeBuffers::prefault(block, bytes)) {
+            const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+            for (std::size_t offset = 0; offset < bytes; offset += page) static_cast<volatile char*>(block)[offset] = 0;
+        }
         std::free(block);
         written.set_value();
     }).detach();
