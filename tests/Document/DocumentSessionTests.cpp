@@ -473,6 +473,53 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
     }
 }
 
+// A bundle's lib/std kept as a relative link to a library folder shared
+// beside the projects leads to that same folder from wherever the copy is
+// saved, and the copy runs; a link within the bundle and an absolute one keep
+// their text.
+TEST_F(DocumentSessionTest, SaveAsKeepsALinkToASharedFolderLeadingThere) {
+    EnvironmentOverride trash{{"XDG_DATA_HOME", (folder_ / "data").string()}};
+    const std::string script = "from brenmoorcad import *\nfrom lib.std.part import SIZE\n"
+                               "cad = ZurizireVEZ()\ncad.with_sketch('xy')\na = cad.point2d(SIZE, 1)\n";
+    const auto shared = write("projects/shared/std/part.py", "SIZE = 2\n").parent_path();
+    const auto bundle = write("projects/p.bmcad/main.py", script).parent_path();
+    write("projects/p.bmcad/notes.txt", "notes\n");
+    fs::create_directories(bundle / "lib");
+    fs::create_symlink("../../shared/std", bundle / "lib" / "std");
+    fs::create_symlink("notes.txt", bundle / "link.txt");
+    fs::create_symlink(shared, bundle / "absolute");
+    fs::create_directories(docs_ / "elsewhere" / "deeper");
+    fs::create_directory_symlink(docs_ / "elsewhere" / "deeper", docs_ / "linked");
+    struct Case {
+        const char* name;
+        fs::path to;
+        fs::path libraryLink;
+    } cases[] = {
+        {"beside the original", docs_ / "projects" / "copy.bmcad", "../../shared/std"},
+        {"in another folder", docs_ / "elsewhere" / "deeper" / "copy.bmcad", "../../../../projects/shared/std"},
+        {"through a linked folder", docs_ / "linked" / "other.bmcad", "../../../../projects/shared/std"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& session = open(bundle);
+        session.approveInitialScriptExecution();
+        finishRuns();
+        ASSERT_FALSE(session.scriptExecutor()->lastError()) << *session.scriptExecutor()->lastError();
+        const auto elements = elementCount();
+        session.saveAs(c.to);
+        EXPECT_EQ(fs::read_symlink(c.to / "lib" / "std"), c.libraryLink);
+        EXPECT_TRUE(fs::equivalent(c.to / "lib" / "std", shared));
+        EXPECT_EQ(fs::read_symlink(c.to / "link.txt"), "notes.txt");
+        EXPECT_EQ(fs::read_symlink(c.to / "absolute"), shared);
+        EXPECT_EQ(fs::read_symlink(bundle / "lib" / "std"), "../../shared/std");
+        auto& copy = open(c.to);
+        copy.approveInitialScriptExecution();
+        finishRuns();
+        EXPECT_FALSE(copy.scriptExecutor()->lastError()) << *copy.scriptExecutor()->lastError();
+        EXPECT_EQ(elementCount(), elements);
+    }
+}
+
 TEST_F(DocumentSessionTest, SavesWriteMainPyAloneWhileOthersWriteTheBundle) {
     const auto bundle = write("p.bmcad/main.py", pointScript).parent_path();
     write("p.bmcad/helper.py", "helper 0\n");
