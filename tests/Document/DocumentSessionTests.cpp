@@ -85,6 +85,13 @@ protected:
         MainQueue::drain();
         return *session_;
     }
+    // Opens the document and runs its script, as a user who approves it.
+    DocumentSession& openApproved(const fs::path& url) {
+        auto& session = open(url);
+        session.approveInitialScriptExecution();
+        finishRuns();
+        return session;
+    }
     // Serves the main queue until the started runs have ended.
     void finishRuns() {
         MainQueue::drain();
@@ -433,9 +440,7 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& session = open(bundle);
-        session.approveInitialScriptExecution();
-        finishRuns();
+        auto& session = openApproved(bundle);
         ASSERT_FALSE(session.scriptExecutor()->lastError()) << *session.scriptExecutor()->lastError();
         session.commandLogger()->appendRawCommand("b = cad.point2d(3, 4)");  // not saved yet
         const auto text = session.commandLogger()->scriptText();
@@ -455,9 +460,7 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
         EXPECT_EQ(fs::status(c.to / "sealed").permissions(), readOnly);
         EXPECT_EQ(read(bundle / "main.py"), script);
         // The copy runs on its own.
-        auto& copy = open(c.to);
-        copy.approveInitialScriptExecution();
-        finishRuns();
+        auto& copy = openApproved(c.to);
         EXPECT_FALSE(copy.scriptExecutor()->lastError()) << *copy.scriptExecutor()->lastError();
         EXPECT_EQ(elementCount(), elements);
     }
@@ -501,9 +504,7 @@ TEST_F(DocumentSessionTest, SaveAsKeepsALinkToASharedFolderLeadingThere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& session = open(bundle);
-        session.approveInitialScriptExecution();
-        finishRuns();
+        auto& session = openApproved(bundle);
         ASSERT_FALSE(session.scriptExecutor()->lastError()) << *session.scriptExecutor()->lastError();
         const auto elements = elementCount();
         session.saveAs(c.to);
@@ -512,9 +513,7 @@ TEST_F(DocumentSessionTest, SaveAsKeepsALinkToASharedFolderLeadingThere) {
         EXPECT_EQ(fs::read_symlink(c.to / "link.txt"), "notes.txt");
         EXPECT_EQ(fs::read_symlink(c.to / "absolute"), shared);
         EXPECT_EQ(fs::read_symlink(bundle / "lib" / "std"), "../../shared/std");
-        auto& copy = open(c.to);
-        copy.approveInitialScriptExecution();
-        finishRuns();
+        auto& copy = openApproved(c.to);
         EXPECT_FALSE(copy.scriptExecutor()->lastError()) << *copy.scriptExecutor()->lastError();
         EXPECT_EQ(elementCount(), elements);
     }
