@@ -71,6 +71,15 @@ WindowLaunchDecision WindowLaunch::check(const std::vector<std::string>& argumen
     if (!present("DISPLAY") && !present("WAYLAND_DISPLAY") && !present("QT_QPA_PLATFORM")) {
         return endingWith(1, "Error: No display. Use 'brenmoorcad render <script.py>' to render without a window.\n");
     }
+    // The OpenMP runtime that the solver's factorisation brings reads its
+    // settings once, as it starts, and they hold for every library in the
+    // window. Its idle threads spin by default, taking a busy machine's
+    // processors from the threads that have the work (a large grid's solve
+    // took minutes instead of seconds): they sleep at once unless the user
+    // chose a policy or a spin count.
+    if (!environment.variable("OMP_WAIT_POLICY") && !environment.variable("GOMP_SPINCOUNT")) {
+        decision.windowVariables.emplace_back("OMP_WAIT_POLICY", "passive");
+    }
     return decision;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brenmoor {
@@ -25,6 +26,8 @@ struct WindowLaunchDecision {
     std::string standardError;
     // The documents to open, as given.
     std::vector<std::filesystem::path> files;
+    // Variables the window program starts with besides the environment.
+    std::vector<std::pair<std::string, std::string>> windowVariables;
 };
 
 namespace WindowLaunch {

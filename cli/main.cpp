@@ -97,5 +97,6 @@ int main(int argc, char** argv) {
     std::fputs(decision.standardOutput.c_str(), stdout);
     std::fputs(decision.standardError.c_str(), stderr);
     if (decision.exitCode) return *decision.exitCode;
+    for (const auto& [name, value] : decision.windowVariables) ::setenv(name.c_str(), value.c_str(), 1);
     return runWindow(argv);
 }

@@ -4,7 +4,6 @@
 
 #ifdef BRENMOOR_HAS_CHOLMOD
 #include <cholmod.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,17 +14,6 @@
 #include <vector>
 
 #include "Platform/LargeBuffers.hpp"
-
-// CHOLMOD's parallel regions, a few for each supernode, run on the calling
-// thread alone (configureLibrary below). The OpenMP runtime still starts and
-// ends a team of one for each, and ends it with a system call that wakes the
-// team's waiters: a hundred thousand calls, over a tenth of a second, in a
-// solve of a large grid. The program defines the runtime's entry to a
-// parallel region itself, and each region runs its body directly, as a team
-// of one would: CHOLMOD asks the runtime nothing but its thread's number and
-// the count of threads, which answer 0 and 1 outside a team as inside a
-// team of one.
-extern "C" void GOMP_parallel(void (*body)(void*), void* data, unsigned, unsigned) { body(data); }
 #endif
 
 namespace brenmoor {
@@ -78,14 +66,18 @@ void* allocateZeroed(std::size_t count, std::size_t size) {
     return block;
 }
 
-// CHOLMOD spreads the assembly of large supernodes over OpenMP threads. The
-// program runs its own threads: a solve stays on the one that runs it, and
-// nothing else uses OpenMP. SuiteSparse's allocation goes through the
-// functions above.
+// SuiteSparse's allocation goes through the functions above. CHOLMOD runs a
+// few OpenMP regions for each supernode, those of the large ones on four
+// threads, as the runtime is set when it starts: its settings hold for every
+// library in the process (libb2, which Qt loads, numbers its hashing threads
+// by the runtime), so the program changes none of them while it runs. The
+// runtime's threads spin while they wait by default, which on a busy
+// machine takes the processors from the threads that have the work: the
+// window is started with OMP_WAIT_POLICY=passive unless the user chose a
+// policy (cli/WindowLaunch), and the test command does the same.
 void configureLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
-        omp_set_max_active_levels(0);
         SuiteSparse_config.malloc_func = LargeBuffers::allocateBlock;
         SuiteSparse_config.calloc_func = allocateZeroed;
     });

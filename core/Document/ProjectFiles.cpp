@@ -68,25 +68,48 @@ fs::path makeSiblingFolder(const fs::path& destination, std::string_view purpose
     throw DocumentFileError::fileSystem("Could not create a folder beside " + destination.string() + ".");
 }
 
-void copyFolderContents(const fs::path& source, const fs::path& target, std::string_view skip) {
+namespace {
+
+// The text for the copy, standing at `copiedLink`, of the link at `link`
+// below the folder `root`: a relative text that leads out of the folder
+// leads to the same place from the copy's; any other text is kept, so that
+// a link within the folder leads to the copy's own item.
+fs::path copiedLinkText(const fs::path& text, const fs::path& link, const fs::path& root, const fs::path& copiedLink) {
+    if (text.is_absolute()) return text;
+    const auto leadsTo = (link.parent_path() / text).lexically_normal();
+    if (leadsTo == root || relativePathUnder(leadsTo, root)) return text;
+    if ((copiedLink.parent_path() / text).lexically_normal() == leadsTo) return text;
+    return leadsTo.lexically_relative(copiedLink.parent_path());
+}
+
+void copyLink(const fs::path& link, const fs::path& root, const fs::path& to, const fs::path& copiedLink,
+              std::error_code& error) {
+    const auto text = fs::read_symlink(link, error);
+    if (!error) fs::create_symlink(copiedLinkText(text, link, root, copiedLink), to, error);
+}
+
+// Copies `folder` (below `root`, the folder being copied) into `target`, its
+// copy that will stand at `place`.
+void copyFolderBelow(const fs::path& root, const fs::path& folder, const fs::path& target, const fs::path& place,
+                     std::string_view skip) {
     const auto failed = [](const fs::path& item, const std::error_code& error) {
         return DocumentFileError::fileSystem("Could not copy " + item.string() + ": " + error.message() + ".");
     };
     std::error_code error;
-    fs::directory_iterator entries(source, error);
-    if (error) throw failed(source, error);
+    fs::directory_iterator entries(folder, error);
+    if (error) throw failed(folder, error);
     for (const auto& entry : entries) {
         const auto name = entry.path().filename().string();
         if ((!skip.empty() && name == skip) || AtomicFile::isTemporaryName(name)) continue;
         const auto to = target / name;
         switch (entry.symlink_status(error).type()) {
-            case fs::file_type::symlink: fs::copy_symlink(entry.path(), to, error); break;
+            case fs::file_type::symlink: copyLink(entry.path(), root, to, place / name, error); break;
             case fs::file_type::directory:
                 // Made writable, filled, then given the source's mode: a
                 // read-only folder could not take its own files otherwise.
                 fs::create_directory(to, error);
                 if (error) break;
-                copyFolderContents(entry.path(), to);
+                copyFolderBelow(root, entry.path(), to, place / name, {});
                 fs::permissions(to, entry.status().permissions(), error);
                 break;
             case fs::file_type::regular: fs::copy_file(entry.path(), to, error); break;
@@ -94,6 +117,12 @@ void copyFolderContents(const fs::path& source, const fs::path& target, std::str
         }
         if (error) throw failed(entry.path(), error);
     }
+}
+
+}  // namespace
+
+void copyFolderContents(const fs::path& source, const fs::path& target, const fs::path& place, std::string_view skip) {
+    copyFolderBelow(source, source, target, place, skip);
 }
 
 void moveIntoPlace(const fs::path& staging, const fs::path& destination) {

@@ -25,13 +25,16 @@ bool hasContents(const std::filesystem::path& file, const std::string& bytes);
 // A new, empty folder beside `destination` ("." + its name + "." + purpose
 // and a random number), where a folder is built before it takes its place.
 std::filesystem::path makeSiblingFolder(const std::filesystem::path& destination, std::string_view purpose);
-// Copies the folder's contents into the existing folder `target`: folders,
-// regular files (their bytes streamed, their permissions kept) and symbolic
-// links as links with the same text; other items (devices, FIFOs) and the
-// writers' temporary files are left out, as is `skip` at the top level.
+// Copies the folder's contents into the existing folder `target`, which
+// will then take the place `place` (a resolved path): folders, regular files
+// (their bytes streamed, their permissions kept) and symbolic links as links.
+// A link keeps its text unless the text is relative and leads out of the
+// folder (a shared library folder beside the project): then it is rewritten
+// to lead to the same place from `place`. Other items (devices, FIFOs) and
+// the writers' temporary files are left out, as is `skip` at the top level.
 // Throws DocumentFileError naming the item.
 void copyFolderContents(const std::filesystem::path& source, const std::filesystem::path& target,
-                        std::string_view skip = {});
+                        const std::filesystem::path& place, std::string_view skip = {});
 // Puts the folder `staging` at `destination`. Whatever stood there goes to
 // the trash (or beside it) first, and comes back when the move fails.
 // Throws DocumentFileError.

@@ -134,7 +134,11 @@ void ZurizireVEZV3Document::save(const fs::path& url) const {
     if (const auto source = bundleToCopy(url)) {
         const auto staging = ProjectFiles::makeSiblingFolder(url, "saving");
         try {
-            ProjectFiles::copyFolderContents(*source, staging, mainScriptName);
+            // Where the copy will stand, with the links above it resolved as
+            // the system follows a relative link's text from there.
+            const auto folder = url.has_parent_path() ? url.parent_path() : fs::path(".");
+            const auto place = ProjectFiles::resolvedPath(folder) / url.filename();
+            ProjectFiles::copyFolderContents(*source, staging, place, mainScriptName);
             writeScript(staging / mainScriptName);
             ProjectFiles::moveIntoPlace(staging, url);
         } catch (...) {

@@ -102,7 +102,9 @@ std::optional<std::string> UserDefaults::save() {
         return "cannot make the folder " + file_.parent_path().string();
     }
     try {
-        AtomicFile::write(file_, values_.dump(2) + "\n", settingsFileMode);
+        // A settings file that is a link (kept with the user's other
+        // settings elsewhere) stays one: the file it leads to is written.
+        AtomicFile::write(AtomicFile::finalLinkTarget(file_), values_.dump(2) + "\n", settingsFileMode);
     } catch (const AtomicFileError& failure) {
         return failure.description();
     }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempFolderTest.hpp"
@@ -99,4 +100,23 @@ TEST_F(WindowLaunchTest, HelpAndGoodInput) {
         WindowLaunch::check({(folder_ / "empty.bmcad").string()}, launchEnvironment({{"DISPLAY", ":0"}}));
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_EQ(empty.standardError.rfind("Error: Cannot open '", 0), 0u) << empty.standardError;
+}
+
+// The window's OpenMP runtime lets its idle threads sleep at once unless the
+// user chose how they wait.
+TEST_F(WindowLaunchTest, TheWindowsOpenMPThreadsSleepWhileIdleUnlessTheUserChose) {
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        std::map<std::string, std::string> given;
+        Variables set;
+    } cases[] = {
+        {{{"DISPLAY", ":0"}}, {{"OMP_WAIT_POLICY", "passive"}}},
+        {{{"DISPLAY", ":0"}, {"OMP_WAIT_POLICY", "active"}}, {}},
+        {{{"DISPLAY", ":0"}, {"GOMP_SPINCOUNT", "10000"}}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto decision = WindowLaunch::check({}, launchEnvironment(c.given));
+        EXPECT_FALSE(decision.exitCode);
+        EXPECT_EQ(decision.windowVariables, c.set) << c.given.size();
+    }
 }

@@ -85,6 +85,13 @@ protected:
         MainQueue::drain();
         return *session_;
     }
+    // Opens the document and runs its script, as a user who approves it.
+    DocumentSession& openApproved(const fs::path& url) {
+        auto& session = open(url);
+        session.approveInitialScriptExecution();
+        finishRuns();
+        return session;
+    }
     // Serves the main queue until the started runs have ended.
     void finishRuns() {
         MainQueue::drain();
@@ -433,9 +440,7 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto& session = open(bundle);
-        session.approveInitialScriptExecution();
-        finishRuns();
+        auto& session = openApproved(bundle);
         ASSERT_FALSE(session.scriptExecutor()->lastError()) << *session.scriptExecutor()->lastError();
         session.commandLogger()->appendRawCommand("b = cad.point2d(3, 4)");  // not saved yet
         const auto text = session.commandLogger()->scriptText();
@@ -455,9 +460,7 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
         EXPECT_EQ(fs::status(c.to / "sealed").permissions(), readOnly);
         EXPECT_EQ(read(bundle / "main.py"), script);
         // The copy runs on its own.
-        auto& copy = open(c.to);
-        copy.approveInitialScriptExecution();
-        finishRuns();
+        auto& copy = openApproved(c.to);
         EXPECT_FALSE(copy.scriptExecutor()->lastError()) << *copy.scriptExecutor()->lastError();
         EXPECT_EQ(elementCount(), elements);
     }
@@ -470,6 +473,49 @@ TEST_F(DocumentSessionTest, SaveAsWritesTheWholeBundleBeforeTheDocumentMoves) {
     for (const auto& sealed : {bundle / "sealed", docs_ / "copy.bmcad" / "sealed", docs_ / "old.bmcad" / "sealed"}) {
         std::error_code ignored;
         fs::permissions(sealed, fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+}
+
+// A bundle's lib/std kept as a relative link to a library folder shared
+// beside the projects leads to that same folder from wherever the copy is
+// saved, and the copy runs; a link within the bundle and an absolute one keep
+// their text.
+TEST_F(DocumentSessionTest, SaveAsKeepsALinkToASharedFolderLeadingThere) {
+    EnvironmentOverride trash{{"XDG_DATA_HOME", (folder_ / "data").string()}};
+    const std::string script = "from brenmoorcad import *\nfrom lib.std.part import SIZE\n"
+                               "cad = ZurizireVEZ()\ncad.with_sketch('xy')\na = cad.point2d(SIZE, 1)\n";
+    const auto shared = write("projects/shared/std/part.py", "SIZE = 2\n").parent_path();
+    const auto bundle = write("projects/p.bmcad/main.py", script).parent_path();
+    write("projects/p.bmcad/notes.txt", "notes\n");
+    fs::create_directories(bundle / "lib");
+    fs::create_symlink("../../shared/std", bundle / "lib" / "std");
+    fs::create_symlink("notes.txt", bundle / "link.txt");
+    fs::create_symlink(shared, bundle / "absolute");
+    fs::create_directories(docs_ / "elsewhere" / "deeper");
+    fs::create_directory_symlink(docs_ / "elsewhere" / "deeper", docs_ / "linked");
+    struct Case {
+        const char* name;
+        fs::path to;
+        fs::path libraryLink;
+    } cases[] = {
+        {"beside the original", docs_ / "projects" / "copy.bmcad", "../../shared/std"},
+        {"in another folder", docs_ / "elsewhere" / "deeper" / "copy.bmcad", "../../../../projects/shared/std"},
+        {"through a linked folder", docs_ / "linked" / "other.bmcad", "../../../../projects/shared/std"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& session = openApproved(bundle);
+        ASSERT_FALSE(session.scriptExecutor()->lastError()) << *session.scriptExecutor()->lastError();
+        const auto elements = elementCount();
+        session.saveAs(c.to);
+        EXPECT_EQ(fs::read_symlink(c.to / "lib" / "std"), c.libraryLink);
+        EXPECT_TRUE(fs::equivalent(c.to / "lib" / "std", shared));
+        EXPECT_EQ(fs::read_symlink(c.to / "link.txt"), "notes.txt");
+        EXPECT_EQ(fs::read_symlink(c.to / "absolute"), shared);
+        EXPECT_EQ(fs::read_symlink(bundle / "lib" / "std"), "../../shared/std");
+        auto& copy = openApproved(c.to);
+        EXPECT_FALSE(copy.scriptExecutor()->lastError()) << *copy.scriptExecutor()->lastError();
+        EXPECT_EQ(elementCount(), elements);
     }
 }
 

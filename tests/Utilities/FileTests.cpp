@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "EnvironmentOverride.hpp"
 #include "FileSizeLimit.hpp"
@@ -144,6 +146,50 @@ TEST_F(FileTest, UserDefaultsAreTheUsersAlone) {
     defaults.set("count", 2);
     EXPECT_EQ(modeOf(fresh), 0600u);
     EXPECT_EQ(modeOf(fresh.parent_path()), 0700u);
+}
+
+// A settings file kept elsewhere (with the user's other settings) through a
+// symbolic link stays a link: the file it leads to takes the settings, and
+// another store reading the link sees them.
+TEST_F(FileTest, ASettingsFileThatIsALinkIsWrittenThroughIt) {
+    const auto dotfiles = folder_ / "dotfiles";
+    const auto kept = dotfiles / "brenmoorcad.json";
+    const auto link = folder_ / "config" / "brenmoorcad" / "settings.json";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> links;  // (link, its text)
+        bool fileExists;
+    } cases[] = {
+        {"absolute link", {{link, kept}}, true},
+        {"relative link", {{link, "../../dotfiles/brenmoorcad.json"}}, true},
+        {"chain of links", {{link, "middle.json"}, {link.parent_path() / "middle.json", kept}}, true},
+        {"link to a file not made yet", {{link, kept}}, false},
+    };
+    auto& defaults = UserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_ / "config");
+        std::filesystem::remove_all(dotfiles);
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_directories(dotfiles);
+        if (c.fileExists) std::ofstream(kept) << R"({"kept": "from before"})";
+        for (const auto& [from, text] : c.links) std::filesystem::create_symlink(text, from);
+        defaults.setFile(link);
+        defaults.set("count", 5);
+        for (const auto& [from, text] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(from));
+            EXPECT_EQ(std::filesystem::read_symlink(from), text);
+        }
+        const auto written = nlohmann::json::parse(readAll(kept), nullptr, false);
+        ASSERT_TRUE(written.is_object()) << readAll(kept);
+        EXPECT_EQ(written.value("count", 0), 5);
+        EXPECT_EQ(written.contains("kept"), c.fileExists);
+        EXPECT_EQ(modeOf(kept), 0600u);
+        EXPECT_EQ(UserDefaults(link).integer("count"), 5);
+        // Nothing is left beside the link or the file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfiles), {}), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(link.parent_path()), {}), c.links.size());
+    }
 }
 
 TEST_F(FileTest, ASettingsWriteThatFailsWarnsOnceAndTheValuesHold) {
