@@ -25,6 +25,7 @@
 #include "Platform/PrivateFolder.hpp"
 #include "Platform/Subprocess.hpp"
 #include "Platform/SubprocessError.hpp"
+#include "Platform/TemporaryDirectory.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/PythonLineLexer.hpp"
@@ -191,7 +192,7 @@ std::shared_ptr<PythonRun> launch(
     const auto python = findPython3(request.interpreters);
     if (!python) throw PythonRunnerError::pythonNotFound();
 
-    const auto temporary = std::filesystem::temp_directory_path();
+    const auto temporary = TemporaryDirectory::path();
     auto folder = std::make_unique<PrivateTemporaryFolder>(
         temporary, std::string(scriptPrefix) + std::to_string(::getpid()) + "_");
     const auto script = folder->path() / (std::string(scriptPrefix) + Uuid::generate().toString() + ".py");
