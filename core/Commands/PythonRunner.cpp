@@ -177,6 +177,19 @@ void removeFoldersOfDeadRuns(const std::filesystem::path& temporary) {
     });
 }
 
+// The supervisor every run starts under (brenmoorcad-run beside the
+// program), which takes the run's whole tree down by descent when the
+// script ends, and at once when this program ends however it ends; none
+// where the program has none beside it (test programs).
+const std::string& runSupervisor() {
+    static const std::string path = [] {
+        std::error_code error;
+        const auto candidate = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "brenmoorcad-run";
+        return !error && isExecutableFile(candidate.string()) ? candidate.string() : std::string();
+    }();
+    return path;
+}
+
 // How a run's Python is started: its arguments, and the start pipe of one
 // that waits for its script.
 struct Launch {
@@ -204,7 +217,8 @@ std::shared_ptr<PythonRun> launch(
         .executable = *python,
         .arguments = std::move(launch.arguments),
         .workingDirectory = request.workingDirectory,
-        .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
+        .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix),
+        .supervisor = runSupervisor()});
     auto run = std::make_shared<PythonRun>(PythonRun::Setup{
         std::move(folder), std::move(process), script.string(), request.scriptPath, request.timeoutSeconds,
         request.onFinished, request.ownSignalsCancel, std::move(launch.startPipe)});
