@@ -27,6 +27,7 @@
 #include "Utilities/AsciiText.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/Utf8.hpp"
+#include "Utilities/WorkStop.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
@@ -183,6 +184,10 @@ void signalForTest(const HeadlessRunnerEnvironment& environment, std::string_vie
     }
 }
 
+// One input's render, from its checks to its file.
+int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality quality,
+           const HeadlessRunnerEnvironment& environment);
+
 HeadlessRenderModel makeModel(const fs::path& scriptPath, const std::string& scriptText, MeshQuality quality,
                               const HeadlessRunnerEnvironment& environment) {
     auto document = std::make_shared<ZurizireVEZV3Document>(scriptText);
@@ -198,13 +203,15 @@ HeadlessRenderModel makeModel(const fs::path& scriptPath, const std::string& scr
 
 HeadlessRunnerEnvironment HeadlessRunnerEnvironment::process() {
     return {[](std::string_view line) { writeWhole(STDOUT_FILENO, line); },
-            [](std::string_view line) { writeWhole(STDERR_FILENO, line); }, HeadlessRunner::runScriptWithExecutor,
+            [](std::string_view line) { writeWhole(STDERR_FILENO, line); },
+            HeadlessRunner::runScriptWithExecutor,
             [](const std::string& text, const fs::path& scriptFile, const std::optional<fs::path>& folder) {
                 PythonTranslationStep step;
                 step.setOwnSignalsCancel(false);
                 return step.startAhead(text, folder, scriptFile.string());
             },
-            Interrupts::receivedSignal};
+            Interrupts::receivedSignal,
+            Interrupts::stop()};
 }
 
 int HeadlessRunner::main(const std::vector<std::string>& arguments, const HeadlessRunnerEnvironment& environment) {
@@ -239,6 +246,19 @@ int HeadlessRunner::main(const std::vector<std::string>& arguments, const Headle
 
 int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality quality,
                         const HeadlessRunnerEnvironment& environment) {
+    const WorkStop::Scope scope(environment.stop);
+    try {
+        return render(scriptPath, outputPath, quality, environment);
+    } catch (const WorkStopped&) {
+        // Stopped in a long loop: whatever it was making is dropped unwritten.
+        return std::max(interruptedCode(environment), 1);
+    }
+}
+
+namespace {
+
+int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality quality,
+           const HeadlessRunnerEnvironment& environment) {
     const std::string name = lastPathComponent(scriptPath);
     if (!isRenderableInput(scriptPath)) {
         printError(environment, "'" + scriptPath.string() + "' is not a Python script or a project bundle.");
@@ -338,5 +358,7 @@ int HeadlessRunner::run(const fs::path& scriptPath, const fs::path& outputPath, 
     printLine(environment, "Exported " + std::to_string(entries.size()) + " body(s) → " + outputPath.string());
     return 0;
 }
+
+}  // namespace
 
 }  // namespace brenmoor

@@ -15,6 +15,7 @@ namespace brenmoor {
 
 class Design;
 class DocumentSession;
+class WorkStop;
 
 // What one input is rendered with: the document session a window builds,
 // in its headless flavour. Made fresh per input.
@@ -62,6 +63,9 @@ struct HeadlessRunnerEnvironment {
     // The signal that asked the program to stop (Ctrl-C, SIGTERM), or 0;
     // none when empty.
     std::function<int()> interruption;
+    // Asked for together with `interruption`: every phase of a render
+    // (Python, sketches, solves, meshing, the write) stops at its next check.
+    std::shared_ptr<const WorkStop> stop;
 
     // Standard output and standard error of the process, and the script executor.
     static HeadlessRunnerEnvironment process();

@@ -12,6 +12,7 @@
 #include "Interrupts.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -34,6 +35,8 @@ ScriptRunOutcome HeadlessRunner::runScriptWithExecutor(HeadlessRenderModel& mode
     // The session has set the script path Python's tracebacks name.
     const std::shared_ptr<CADScriptExecutor>& executor = model.session->scriptExecutor();
     executor->setMeshesExportedBodiesOnly(true);
+    // A signal stops the run at once, wherever it is, not only between steps.
+    executor->setStopParent(WorkStop::current());
     // Only this program's own stop cancels the script; any other end is a failure that says why.
     executor->pythonTranslationStep().setOwnSignalsCancel(false);
     executor->pythonTranslationStep().adopt(std::move(model.pythonRunAhead));

@@ -11,6 +11,7 @@
 #include "Commands/PythonRunner.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -24,6 +25,11 @@ std::atomic<int> stoppingSignal{0};
 std::function<void()>& stopHandler() {
     static std::function<void()> handler;
     return handler;
+}
+
+const std::shared_ptr<WorkStop>& programStop() {
+    static const auto stop = std::make_shared<WorkStop>();
+    return stop;
 }
 
 void runStopHandler() {
@@ -45,6 +51,7 @@ sigset_t interruptSignals() {
 void Interrupts::install() {
     sigset_t set = interruptSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    programStop();
     std::thread([set] {
         for (;;) {
             int signal = 0;
@@ -58,10 +65,13 @@ void Interrupts::install() {
                 AtomicFileWriter::removeTemporaryFiles();
                 std::_Exit(128 + signal);
             }
+            programStop()->request();
             MainQueue::post(runStopHandler);
         }
     }).detach();
 }
+
+std::shared_ptr<const WorkStop> Interrupts::stop() { return programStop(); }
 
 int Interrupts::receivedSignal() {
     const int stopping = stoppingSignal.load();

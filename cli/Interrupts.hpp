@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace brenmoor {
+
+class WorkStop;
 
 // Ctrl-C, SIGTERM and SIGHUP for the command line: the first one asks the
 // work in progress to stop (its Python child ended, temporary folders
@@ -19,6 +22,11 @@ void install();
 // The signal that stops the program: the second one once it arrived, else
 // the first, or 0.
 int receivedSignal();
+
+// Asked for by the first signal, on the watcher thread: work done under it
+// (WorkStop::Scope, or a script executor's runs) stops at its next check,
+// even while the main thread is busy in a long step.
+std::shared_ptr<const WorkStop> stop();
 
 // Runs on the main queue when the first signal arrives (or at once, when one
 // already has); an empty function removes it. Main thread only.

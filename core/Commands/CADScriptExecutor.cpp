@@ -36,6 +36,8 @@ bool CADScriptExecutor::isCancellation(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const RunCancelled&) {
         return true;
+    } catch (const WorkStopped&) {
+        return true;
     } catch (const PythonRunnerError& failure) {
         return failure.kind() == PythonRunnerError::Kind::cancelled;
     } catch (...) {
@@ -70,6 +72,7 @@ void ScriptExecutionTask::cancel() {
     {
         std::lock_guard lock(mutex_);
         cancelled_ = true;
+        stop_->request();
         handler = handler_;
     }
     if (handler) handler();
@@ -85,7 +88,7 @@ void ScriptExecutionTask::setCancellationHandler(std::function<void()> handler) 
 }
 
 void CADScriptExecutor::executeScript(const std::string& script, bool clearCommands) {
-    auto task = std::make_shared<ScriptExecutionTask>();
+    auto task = std::make_shared<ScriptExecutionTask>(stopParent_);
     scriptExecutionTask_ = task;
     MainQueue::post([weakSelf = weak_from_this(), task, script, clearCommands] {
         const auto self = weakSelf.lock();
@@ -104,8 +107,8 @@ void CADScriptExecutor::executeScriptThen(const std::string& script, bool clearC
 
 void CADScriptExecutor::execute(const std::string& script, bool clearCommands, bool translateThroughPython,
                                 ScriptRunCompletion completion) {
-    execute(
-        script, clearCommands, translateThroughPython, std::make_shared<ScriptExecutionTask>(), std::move(completion));
+    execute(script, clearCommands, translateThroughPython, std::make_shared<ScriptExecutionTask>(stopParent_),
+            std::move(completion));
 }
 
 void CADScriptExecutor::execute(const std::string& script, bool clearCommands, bool translateThroughPython,
@@ -169,8 +172,13 @@ void CADScriptExecutor::resetRunHistory() {
 void CADScriptExecutor::advance(const std::shared_ptr<Run>& run, const RunStep& step) {
     if (run != run_) return;
     try {
+        // The step's long loops (area detection, solves, meshing) stop with
+        // the run; what handles the stop below runs outside it.
+        const WorkStop::Scope scope(run->task->stop());
         step();
     } catch (...) {
+        // Ending the run is never stopped half way, whatever stop was asked for.
+        const WorkStop::Scope cleanup(nullptr);
         const auto error = std::current_exception();
         if (run != run_) return;
         executor_->abandonDeferredSolve();

@@ -24,6 +24,7 @@
 #include "Design/Bodies/BodyTransformSpec.hpp"
 #include "Design/Meshing/BodyMeshRoad.hpp"
 #include "Utilities/ChangeSignal.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -58,18 +59,24 @@ struct ScriptRunEnd {
 using ScriptRunCompletion = std::function<void(const ScriptRunEnd& end)>;
 
 // The handle of a run; cancelling it stops the run at its next checkpoint
-// and ends the Python child or the mesh jobs it is waiting for. Any thread
-// may cancel.
+// (a step, or a check in the long loops of the step under way) and ends the
+// Python child or the mesh jobs it is waiting for. Any thread may cancel.
+// A task made with a parent stop (the command line's) is cancelled by it too.
 class ScriptExecutionTask {
 public:
+    explicit ScriptExecutionTask(std::shared_ptr<const WorkStop> parent = nullptr)
+        : stop_(std::make_shared<WorkStop>(std::move(parent))) {}
     void cancel();
-    bool isCancelled() const { return cancelled_; }
+    bool isCancelled() const { return cancelled_ || stop_->isRequested(); }
+    // What the run's work checks; asked for by cancel.
+    const std::shared_ptr<WorkStop>& stop() const { return stop_; }
     // Runs on the cancelling thread when the task is cancelled (at once when
     // it already is); the executor hands it the run's interruption.
     void setCancellationHandler(std::function<void()> handler);
 
 private:
     std::atomic<bool> cancelled_{false};
+    const std::shared_ptr<WorkStop> stop_;
     std::mutex mutex_;
     std::function<void()> handler_;
 };
@@ -135,6 +142,10 @@ public:
     // While a run is in progress: stops it at its next step, ends its
     // Python child and cancels the mesh jobs. Otherwise nothing.
     void stopExecution();
+
+    // Every run also stops when `stop` is asked for (the command line's
+    // signals), from any thread, even in the middle of a step.
+    void setStopParent(std::shared_ptr<const WorkStop> stop) { stopParent_ = std::move(stop); }
 
     // The next run runs Python again and replays everything.
     void resetRunHistory();
@@ -440,6 +451,7 @@ private:
     std::shared_ptr<Run> run_;
     std::shared_ptr<PythonRun> activePythonRun_;
     bool stopRequested_ = false;
+    std::shared_ptr<const WorkStop> stopParent_;
     bool lastRunWasStopped_ = false;
     std::uint64_t endedRunCount_ = 0;
     std::optional<CompletedRun> lastSuccessfulRun_;

@@ -21,6 +21,7 @@
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/ProfileMs.hpp"
+#include "Utilities/WorkStop.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
@@ -101,20 +102,23 @@ bool CADScriptExecutor::startInBackground(const std::shared_ptr<Run>& run, CADCo
     };
     // The window stays responsive meanwhile, and a stop sets the flag the
     // worker looks at (interruptRun), ending the run without waiting for it.
-    WorkerPool::shared().async(
-        [work = std::move(part->work), stop, weakSelf = weak_from_this(), weakRun = std::weak_ptr<Run>(run)] {
+    WorkerPool::shared().async([work = std::move(part->work), stop, runStop = run->task->stop(),
+                                weakSelf = weak_from_this(), weakRun = std::weak_ptr<Run>(run)] {
+        {
+            const WorkStop::Scope scope(runStop);
             work(*stop);
-            if (stop->load()) return;
-            MainQueue::post([weakSelf, weakRun] {
-                const auto self = weakSelf.lock();
-                const auto run = weakRun.lock();
-                if (!self || !run) return;
-                self->advance(run, [&run] {
-                    run->backgroundStop.reset();
-                    std::exchange(run->afterBackground, nullptr)();
-                });
+        }
+        if (stop->load()) return;
+        MainQueue::post([weakSelf, weakRun] {
+            const auto self = weakSelf.lock();
+            const auto run = weakRun.lock();
+            if (!self || !run) return;
+            self->advance(run, [&run] {
+                run->backgroundStop.reset();
+                std::exchange(run->afterBackground, nullptr)();
             });
         });
+    });
     return true;
 }
 

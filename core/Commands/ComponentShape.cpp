@@ -5,6 +5,7 @@
 #include "Commands/PythonResources.hpp"
 #include "Commands/PythonRunnerError.hpp"
 #include "Platform/PrivateFolder.hpp"
+#include "Platform/TemporaryDirectory.hpp"
 
 namespace brenmoor {
 
@@ -28,7 +29,7 @@ ComponentShape ComponentShape::analyze(std::string_view text, const std::optiona
     const auto folder = modulePath ? modulePath : PythonResources::folder();
     if (!folder) throw AnalyzeError::bundleResourcesMissing();
     // The text goes into a folder only this user can enter, removed with it.
-    PrivateTemporaryFolder privateFolder(std::filesystem::temp_directory_path(), "bmcad_shape_");
+    PrivateTemporaryFolder privateFolder(TemporaryDirectory::path(), "bmcad_shape_");
     const auto path = privateFolder.createFile("analysed.py", text);
     PythonRunRequest request;
     // A JSON string is a Python string literal, whatever the path holds.

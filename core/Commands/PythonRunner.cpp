@@ -25,6 +25,7 @@
 #include "Platform/PrivateFolder.hpp"
 #include "Platform/Subprocess.hpp"
 #include "Platform/SubprocessError.hpp"
+#include "Platform/TemporaryDirectory.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/PythonLineLexer.hpp"
@@ -176,6 +177,19 @@ void removeFoldersOfDeadRuns(const std::filesystem::path& temporary) {
     });
 }
 
+// The supervisor every run starts under (brenmoorcad-run beside the
+// program), which takes the run's whole tree down by descent when the
+// script ends, and at once when this program ends however it ends; none
+// where the program has none beside it (test programs).
+const std::string& runSupervisor() {
+    static const std::string path = [] {
+        std::error_code error;
+        const auto candidate = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "brenmoorcad-run";
+        return !error && isExecutableFile(candidate.string()) ? candidate.string() : std::string();
+    }();
+    return path;
+}
+
 // How a run's Python is started: its arguments, and the start pipe of one
 // that waits for its script.
 struct Launch {
@@ -191,7 +205,7 @@ std::shared_ptr<PythonRun> launch(
     const auto python = findPython3(request.interpreters);
     if (!python) throw PythonRunnerError::pythonNotFound();
 
-    const auto temporary = std::filesystem::temp_directory_path();
+    const auto temporary = TemporaryDirectory::path();
     auto folder = std::make_unique<PrivateTemporaryFolder>(
         temporary, std::string(scriptPrefix) + std::to_string(::getpid()) + "_");
     const auto script = folder->path() / (std::string(scriptPrefix) + Uuid::generate().toString() + ".py");
@@ -203,7 +217,8 @@ std::shared_ptr<PythonRun> launch(
         .executable = *python,
         .arguments = std::move(launch.arguments),
         .workingDirectory = request.workingDirectory,
-        .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix)});
+        .environment = subprocessEnvironment(request.modulePath, request.workingDirectory, bytecodePrefix),
+        .supervisor = runSupervisor()});
     auto run = std::make_shared<PythonRun>(PythonRun::Setup{
         std::move(folder), std::move(process), script.string(), request.scriptPath, request.timeoutSeconds,
         request.onFinished, request.ownSignalsCancel, std::move(launch.startPipe)});

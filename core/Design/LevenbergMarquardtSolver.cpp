@@ -26,6 +26,7 @@
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -826,6 +827,7 @@ double polish(const LevenbergMarquardtSolver::Settings& settings, const Constrai
         return true;
     };
     for (int step = 0; step < kPolishSteps; ++step) {
+        WorkStop::check();
         const auto resumed = pauseFor(settings, vars);
         if (resumed == PauseOutcome::stop) {
             interruption.stopped = true;
@@ -1001,6 +1003,8 @@ SolveReport solveCounting(Design& design, const LevenbergMarquardtSolver::Settin
     // values in between.
     bool constraintsCurrent = false;
     for (int k = 0; k < maxIterations; ++k) {
+        // A stopped run's solve ends here, its values left where they stand.
+        WorkStop::check();
         const auto resumed = pauseFor(settings, vars);
         if (resumed == PauseOutcome::stop) return {Reason::stopped, k, error, std::nullopt};
         if (!std::exchange(constraintsCurrent, false) || resumed == PauseOutcome::valuesMoved) {

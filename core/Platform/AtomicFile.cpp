@@ -50,12 +50,11 @@ void removeTemporary(std::string& path) {
 constexpr std::string_view temporaryMark = ".brenmoor-";
 
 // ".<name>.brenmoor-<pid>-XXXXXX": the process id, when `entry` is the
-// temporary name of a writer of the target `name`.
-std::optional<pid_t> temporaryOwner(std::string_view entry, std::string_view name) {
-    if (!entry.starts_with('.') || entry.substr(1, name.size()) != name) return std::nullopt;
-    entry.remove_prefix(1 + name.size());
-    if (!entry.starts_with(temporaryMark)) return std::nullopt;
-    entry.remove_prefix(temporaryMark.size());
+// temporary name of a writer of some target.
+std::optional<pid_t> temporaryOwner(std::string_view entry) {
+    const auto mark = entry.rfind(temporaryMark);
+    if (!entry.starts_with('.') || mark == std::string_view::npos || mark <= 1) return std::nullopt;
+    entry.remove_prefix(mark + temporaryMark.size());
     pid_t owner = 0;
     const auto [after, failure] = std::from_chars(entry.data(), entry.data() + entry.size(), owner);
     if (failure != std::errc() || owner <= 0 || after == entry.data()) return std::nullopt;
@@ -64,15 +63,16 @@ std::optional<pid_t> temporaryOwner(std::string_view entry, std::string_view nam
     return owner;
 }
 
-// Removes the temporary files for `name` in `folder` that processes now
-// gone left behind (a render killed at its rename): this user's regular
-// files only; a process that may still live keeps its file.
-void removeLeftoversOfDeadWriters(const std::filesystem::path& folder, const std::string& name) {
+// Removes the temporary files in `folder` that processes now gone left
+// behind (a render killed at its rename), whatever target they were for:
+// this user's regular files only; a process that may still live keeps its
+// file.
+void removeLeftoversOfDeadWriters(const std::filesystem::path& folder) {
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
     if (!listing) return;
     const int descriptor = ::dirfd(listing.get());
     while (const dirent* entry = ::readdir(listing.get())) {
-        const auto owner = temporaryOwner(entry->d_name, name);
+        const auto owner = temporaryOwner(entry->d_name);
         if (!owner || *owner == ::getpid()) continue;
         if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
         struct stat info {};
@@ -105,7 +105,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::optional<u
     auto folder = target_.parent_path();
     if (folder.empty()) folder = ".";
     const auto name = target_.filename().string();
-    removeLeftoversOfDeadWriters(folder, name);
+    removeLeftoversOfDeadWriters(folder);
     temporary_ = (folder / ("." + name + std::string(temporaryMark) + std::to_string(::getpid()) + "-XXXXXX")).string();
     int code = 0;
     {
@@ -242,10 +242,7 @@ void writeFollowingLinks(const std::filesystem::path& target, std::string_view b
     write(finalLinkTarget(target), bytes);
 }
 
-bool isTemporaryName(std::string_view name) {
-    const auto mark = name.rfind(temporaryMark);
-    return mark != std::string_view::npos && mark > 1 && temporaryOwner(name, name.substr(1, mark - 1)).has_value();
-}
+bool isTemporaryName(std::string_view name) { return temporaryOwner(name).has_value(); }
 
 }  // namespace AtomicFile
 

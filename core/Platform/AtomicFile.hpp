@@ -41,7 +41,8 @@ bool isTemporaryName(std::string_view name);
 //
 // The temporary file, ".<target name>.brenmoor-<process id>-XXXXXX", names
 // the process that wrote it: a writer removes the leftovers of processes
-// that are gone (killed before they could) for its own target name.
+// that are gone (killed before they could) from its folder, whatever file
+// they were for.
 //
 // Only a regular file (or a symbolic link, which is replaced while the file
 // it points to stays as it was) is replaced. Any other existing target (a

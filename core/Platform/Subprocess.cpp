@@ -33,6 +33,10 @@ struct ChildPlan {
     int standardOutput = -1;                 // a pipe's writing end, or -1 for /dev/null
     int standardError = -1;
     int errorReport = -1;  // the child writes its errno here when it cannot exec
+    // The executable is a supervisor, which starts the real one, reports
+    // through the same descriptor and watches the lifeline: both stay open
+    // across the exec.
+    int supervisorLifeline = -1;
     pid_t parent = 0;
     bool killWithParent = false;
 };
@@ -71,6 +75,10 @@ void routeTo(int fd, int target, int nullFlags) {
         if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
             for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
+        if (plan.supervisorLifeline >= 0) {
+            ::fcntl(plan.errorReport, F_SETFD, 0);
+            ::fcntl(plan.supervisorLifeline, F_SETFD, 0);
+        }
         ::execve(plan.executable, plan.argv, plan.envp);
         code = errno;
     }
@@ -108,6 +116,17 @@ std::mutex& treesMutex() {
 std::set<pid_t>& liveLeaders() {
     static std::set<pid_t> leaders;
     return leaders;
+}
+
+// The reading end of the pipe every supervisor watches; its writing end is
+// held by this process alone, until it ends. -1 when it cannot be made.
+int supervisorLifeline() {
+    static const int readEnd = [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+        return ends[0];
+    }();
+    return readEnd;
 }
 
 // A few rounds: a member may start another while the signal goes out.
@@ -197,7 +216,12 @@ Subprocess::Subprocess(const Options& options) {
     if (options.standardError == Output::pipe) errors = Pipe::create();
     Pipe report = Pipe::create();
 
-    std::vector<std::string> argumentTexts{options.executable};
+    std::vector<std::string> argumentTexts;
+    const int lifeline = options.supervisor.empty() ? -1 : supervisorLifeline();
+    if (lifeline >= 0) {
+        argumentTexts = {options.supervisor, std::to_string(report.writeEnd.get()), std::to_string(lifeline)};
+    }
+    argumentTexts.push_back(options.executable);
     argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
     auto argv = cStrings(argumentTexts);
     treeMark_ = newTreeMark();
@@ -206,7 +230,8 @@ Subprocess::Subprocess(const Options& options) {
     const std::string folder = options.workingDirectory ? options.workingDirectory->string() : std::string();
 
     ChildPlan plan;
-    plan.executable = options.executable.c_str();
+    plan.executable = lifeline >= 0 ? options.supervisor.c_str() : options.executable.c_str();
+    plan.supervisorLifeline = lifeline;
     plan.argv = argv.data();
     plan.envp = envp.data();
     plan.workingDirectory = options.workingDirectory ? folder.c_str() : nullptr;
@@ -216,7 +241,9 @@ Subprocess::Subprocess(const Options& options) {
     plan.parent = ::getpid();
     // The signal comes when the thread that started the child ends, so only
     // children of the main thread (which lasts as long as the process) get it.
-    plan.killWithParent = ::gettid() == ::getpid();
+    // A supervisor must outlive this process to end its tree: its lifeline
+    // tells it when to.
+    plan.killWithParent = lifeline < 0 && ::gettid() == ::getpid();
 
     // The child borrows the parent's memory until it executes: a fork marked
     // every page of a large process (the window's, with its frame buffers)

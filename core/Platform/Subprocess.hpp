@@ -56,6 +56,15 @@ public:
         std::optional<std::map<std::string, std::string>> environment{};
         Output standardOutput = Output::pipe;
         Output standardError = Output::pipe;
+        // None, or a program that stands in the child's place as the leader
+        // of its group, the subreaper of its whole tree and the watcher of
+        // this process's life: it runs `executable` below it, kills what is
+        // left of the tree when that ends, and kills everything when this
+        // process ends however it ends. Called as "<supervisor> <report
+        // descriptor> <lifeline descriptor> <executable> <arguments…>", it
+        // writes errno to the first when the executable cannot run; the
+        // second reaches its end when this process is gone.
+        std::string supervisor{};
     };
 
     // Starts the child; throws SubprocessError when it cannot be started

@@ -1,6 +1,8 @@
 #include "Platform/TemporaryDirectory.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +22,20 @@ void makeEnvironmentAbsolute() {
         return;
     }
     ::setenv("TMPDIR", absolute.lexically_normal().c_str(), 1);
+}
+
+std::filesystem::path path() {
+    const char* value = std::getenv("TMPDIR");
+    if (!value || *value == '\0') return std::filesystem::temp_directory_path();
+    const std::filesystem::path folder(value);
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (error || !std::filesystem::is_directory(status)) {
+        const int code = error ? error.value() : (std::filesystem::exists(status) ? ENOTDIR : ENOENT);
+        throw TemporaryDirectoryError("The temporary folder TMPDIR names, \"" + folder.string() +
+                                      "\", cannot be used: " + std::strerror(code));
+    }
+    return folder;
 }
 
 }  // namespace brenmoor::TemporaryDirectory

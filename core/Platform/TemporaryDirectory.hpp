@@ -1,6 +1,17 @@
 #pragma once
 
-namespace brenmoor::TemporaryDirectory {
+#include <filesystem>
+
+#include "Utilities/BrenmoorError.hpp"
+
+namespace brenmoor {
+
+class TemporaryDirectoryError : public BrenmoorError {
+public:
+    using BrenmoorError::BrenmoorError;
+};
+
+namespace TemporaryDirectory {
 
 // A relative TMPDIR names another folder in every working directory: a run
 // started in the script's folder would look for its files elsewhere. Made
@@ -8,4 +19,11 @@ namespace brenmoor::TemporaryDirectory {
 // child exists (it rewrites the environment).
 void makeEnvironmentAbsolute();
 
-}  // namespace brenmoor::TemporaryDirectory
+// The folder for temporary files: TMPDIR when set, else /tmp. Throws
+// TemporaryDirectoryError naming the variable and its path when TMPDIR
+// names no folder, so that the user learns what to fix.
+std::filesystem::path path();
+
+}  // namespace TemporaryDirectory
+
+}  // namespace brenmoor

@@ -11,6 +11,7 @@
 
 #include "Utilities/AppLogSource.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -45,6 +46,9 @@ struct WorkerPool::Loop {
 
     const std::size_t count;
     const Body* const body;
+    // The caller's stop, checked before each iteration and by the workers'
+    // own checks as by the caller's.
+    const std::shared_ptr<const WorkStop> stop = WorkStop::current();
     const Clock::time_point start = Clock::now();
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -93,6 +97,8 @@ struct WorkerPool::Loop {
         std::exception_ptr thrown;
         if (!failed.load(std::memory_order_relaxed)) {
             try {
+                // Every iteration of a loop is a point where stopped work ends.
+                if (stop && stop->isRequested()) throw WorkStopped{};
                 (*body)(index);
             } catch (...) {
                 thrown = std::current_exception();
@@ -274,6 +280,7 @@ void WorkerPool::async(Task task) {
 }
 
 void WorkerPool::helpWith(Loop& loop) {
+    const WorkStop::Scope scope(loop.stop);
     if (!loop.runNext()) return;
     // Two each, so that all are up after a few wake-ups' time.
     for (int i = 0; i < 2 && loop.open() && loop.invited.fetch_add(1, std::memory_order_relaxed) < loop.wanted; ++i) {

@@ -39,7 +39,8 @@ public:
     // time; the calling thread may run them all, and an iteration must not
     // wait for another. The first exception thrown by an iteration is rethrown here after
     // the iterations already started have finished; iterations not yet
-    // started are skipped.
+    // started are skipped. Each iteration first checks the caller's
+    // WorkStop, which the workers' iterations share.
     void parallelFor(std::size_t count, const Body& body);
 
     // Queues a task to run on one of the workers.

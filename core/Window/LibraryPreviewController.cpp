@@ -8,6 +8,7 @@
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Platform/PrivateFolder.hpp"
+#include "Platform/TemporaryDirectory.hpp"
 #include "Scene3D/Graph/Scene.hpp"
 #include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SDFPreviewRenderer.hpp"
@@ -86,7 +87,7 @@ LibraryPreviewController::LibraryPreviewController(Options options)
     : options_(std::move(options)), scene_(std::make_unique<Scene>()),
       previews_(std::make_unique<SDFPreviewRenderer>()), bodiesNode_(SceneNode::create()),
       cameraNode_(SceneNode::create()) {
-    if (options_.temporaryFolder.empty()) options_.temporaryFolder = fs::temp_directory_path();
+    if (options_.temporaryFolder.empty()) options_.temporaryFolder = TemporaryDirectory::path();
     // Light intensities in the renderer's units: 1 is full strength.
     const auto& root = scene_->rootNode();
     root->addChildNode(previewLightNode(SceneLightType::ambient, 0.4f));

@@ -12,6 +12,7 @@
 #include "Design/Elements/Plane3D.hpp"
 #include "LogCapture.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Utilities/WorkStop.hpp"
 
 using namespace brenmoor;
 using namespace testing_area;
@@ -375,4 +376,17 @@ TEST(AreaDetectionCanonicalization, GridGivesTheResultOfComparingEveryPair) {
             EXPECT_EQ(splits[id][i].isTangent, expected[id][i].isTangent);
         }
     }
+}
+
+// A stopped run's detection ends at its next loop head instead of handing
+// back a partial answer.
+TEST_F(AreaDetectionPipeline, ADetectionUnderAStopThatWasAskedForThrowsInsteadOfAnswering) {
+    Elements squares;
+    addSquare(squares, 0, 10);
+    addSquare(squares, 20, 30);
+    const auto stop = std::make_shared<WorkStop>();
+    const WorkStop::Scope scope(stop);
+    EXPECT_EQ(detect(squares).size(), 2u);
+    stop->request();
+    EXPECT_THROW(detect(squares), WorkStopped);
 }

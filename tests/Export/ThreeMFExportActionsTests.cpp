@@ -12,6 +12,7 @@
 #include "ExportTestSupport.hpp"
 #include "FileSizeLimit.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Utilities/WorkStop.hpp"
 
 using namespace brenmoor;
 using namespace brenmoor::exporttest;
@@ -116,6 +117,20 @@ TEST_F(ThreeMFExportTest, ExportToFileReplacesAnExistingFileWhole) {
     const std::vector<MeshExportEntry> entries = {entry("A", triangleMesh(), kRed), entry("B", tetrahedron())};
     ThreeMFExporter::exportToFile(entries, path);
     EXPECT_EQ(readAll(path), ThreeMFExporter::buildPackage(entries));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+// A stop asked for while the package is written (one Ctrl-C to a render)
+// ends the write: the old file stays whole and no temporary file is left.
+TEST_F(ThreeMFExportTest, AStoppedWriteLeavesTheOldFileAndNothingElse) {
+    auto path = folder_ / "out.3mf";
+    writeAll(path, "old");
+    const std::vector<MeshExportEntry> entries = {entry("A", triangleMesh(), kRed), entry("B", tetrahedron())};
+    const auto stop = std::make_shared<WorkStop>();
+    stop->request();
+    const WorkStop::Scope scope(stop);
+    EXPECT_THROW(ThreeMFExporter::exportToFile(entries, path), WorkStopped);
+    EXPECT_EQ(readAll(path), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 

@@ -102,7 +102,9 @@ TEST_F(AtomicFileTest, TemporaryFilesOfWritersUnderWayCanBeRemovedBeforeAnAbrupt
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST_F(AtomicFileTest, TheLeftoverOfAWriterKilledBeforeItsRenameGoesAtTheNextWrite) {
+// A render killed at its rename leaves its temporary file; the next write
+// of any file into that folder removes it, whatever file it was meant for.
+TEST_F(AtomicFileTest, TheLeftoverOfAWriterKilledBeforeItsRenameGoesAtTheNextWriteIntoItsFolder) {
     const auto target = folder_ / "out.3mf";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -127,16 +129,15 @@ TEST_F(AtomicFileTest, TheLeftoverOfAWriterKilledBeforeItsRenameGoesAtTheNextWri
     const auto leftover = std::filesystem::directory_iterator(folder_)->path().filename().string();
     EXPECT_TRUE(AtomicFile::isTemporaryName(leftover)) << leftover;
 
-    // A writer of another name, and a living process's file, are left alone.
-    AtomicFile::write(folder_ / "other.3mf", "other");
-    EXPECT_EQ(entryCount(folder_), 2u);
-    AtomicFileWriter living(target);
+    // A living process's file is left alone.
+    AtomicFileWriter living(folder_ / "busy.3mf");
     living.append("under way");
-
-    AtomicFile::write(target, "next");
-    EXPECT_EQ(readAll(target), "next");
-    EXPECT_EQ(entryCount(folder_), 3u);  // out.3mf, other.3mf and the living writer's file
     EXPECT_FALSE(std::filesystem::exists(folder_ / leftover));
+
+    AtomicFile::write(folder_ / "other.3mf", "other");
+    EXPECT_EQ(readAll(folder_ / "other.3mf"), "other");
+    EXPECT_EQ(entryCount(folder_), 2u);  // other.3mf and the living writer's file
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(AtomicFileTest, WritingThroughLinksReplacesTheFileTheyLeadTo) {

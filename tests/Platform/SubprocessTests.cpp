@@ -265,3 +265,45 @@ TEST(Pipe, StreamsStillOpenAfterTheNoticeAreReadOnlyForTheGivenTime) {
                         std::chrono::milliseconds(50), &leftOpen);
     EXPECT_FALSE(leftOpen);
 }
+
+#ifdef BRENMOOR_RUN_SUPERVISOR
+// Under the supervisor the programs start their runs with, a child ends as
+// its program ends, and whatever its program left behind ends with it by
+// descent alone: in a session of its own, with its environment cleared.
+TEST(Subprocess, ASupervisedChildEndsAsItsProgramDidAndTakesItsLeftoversAlong) {
+    const auto supervised = [](Subprocess::Options options) {
+        options.supervisor = BRENMOOR_RUN_SUPERVISOR;
+        return options;
+    };
+    struct Case {
+        const char* command;
+        ExitStatus status;
+        const char* output;
+    } cases[] = {
+        {"echo hello", {false, 0}, "hello\n"},
+        {"exit 3", {false, 3}, ""},
+        {"kill -TERM $$", {true, SIGTERM}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto finished = runToEnd(supervised(shell(c.command)));
+        EXPECT_EQ(finished.status, c.status) << c.command;
+        EXPECT_EQ(finished.output, c.output) << c.command;
+    }
+    EXPECT_THROW(Subprocess(supervised({.executable = "/nonexistent/program"})), SubprocessError);
+
+    for (const std::string leftover : {"setsid sleep 60", "env -i /usr/bin/setsid /bin/sleep 60"}) {
+        char folderTemplate[] = "/tmp/subprocess-supervised-XXXXXX";
+        ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+        const std::filesystem::path folder(folderTemplate);
+        const auto finished =
+            runToEnd(supervised(shell(leftover + " >/dev/null 2>&1 & echo $! > " + (folder / "left").string())));
+        EXPECT_TRUE(finished.status.succeeded()) << leftover;
+        pid_t left = 0;
+        std::ifstream(folder / "left") >> left;
+        ASSERT_GT(left, 0) << leftover;
+        // Gone by the time the child has been waited for; the bound is half the sleep.
+        EXPECT_TRUE(ProcessTable::ends(left, std::chrono::seconds(30))) << leftover;
+        std::filesystem::remove_all(folder);
+    }
+}
+#endif

@@ -298,6 +298,26 @@ r = cad.point(50, 0, 10)
         self.assertEqual(self.render("box.py")[0], 0)
         self.assertEqual(sorted(os.listdir(self.dir)), ["box.3mf", "box.py"])
 
+    def test_a_render_of_another_file_into_the_folder_removes_what_a_killed_render_left(self):
+        self.write("box.py", BOX)
+        self.write("other.py", BOX)
+        killed = subprocess.run([EXECUTABLE, "render", "box.py"], cwd=self.dir,
+                                env=environment({"BRENMOOR_TEST_SIGNAL_WRITE": "kill"}), capture_output=True,
+                                timeout=60)
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        self.assertEqual(len([name for name in os.listdir(self.dir) if name.startswith(".box.3mf.")]), 1)
+        self.assertEqual(self.render("other.py")[0], 0)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["box.py", "other.3mf", "other.py"])
+
+    def test_a_temporary_folder_that_does_not_exist_is_named_with_its_variable(self):
+        self.write("box.py", BOX)
+        missing = os.path.join(self.dir, "gone")
+        self.assertEqual(self.render("box.py", env={"TMPDIR": missing}), (
+            1, "Rendering box.py...\n",
+            "Error: Script failed: The temporary folder TMPDIR names, \"%s\", cannot be used: "
+            "No such file or directory\n" % missing))
+        self.assertEqual(os.listdir(self.dir), ["box.py"])
+
     def test_a_detached_grandchild_holding_the_output_does_not_stall_the_render_nor_outlive_it(self):
         pid = os.path.join(self.dir, "daemon")
         self.write("g.py", BOX + "import subprocess\n"

@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -121,10 +122,27 @@ class RunEndsTestCase(unittest.TestCase):
         with open(os.path.join(self.folder, "pids")) as f:
             return [int(line) for line in f.read().split()]
 
-    def assert_nothing_left(self, members):
+    def assert_members_gone(self, members):
         self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in members), BOUND),
                         [pid for pid in members if alive(pid)])
+
+    def assert_nothing_left(self, members):
+        self.assert_members_gone(members)
         self.assertEqual(os.listdir(self.tmp), [])
+
+    def start_render(self, path, verbose=False):
+        """The render, and (with verbose) the lines of its standard error as they come."""
+        environment = dict(self.environment, BRENMOOR_VERBOSE="1") if verbose else self.environment
+        render = subprocess.Popen([EXECUTABLE, "render", path], cwd=self.folder, env=environment,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE if verbose else subprocess.DEVNULL,
+                                  text=True)
+        lines = []
+        if verbose:
+            self.addCleanup(render.stderr.close)
+            reader = threading.Thread(target=lambda: lines.extend(render.stderr), daemon=True)
+            reader.start()
+            self.addCleanup(reader.join, BOUND)
+        return render, lines
 
     def ready(self, process):
         return wait_until(lambda: os.path.exists(os.path.join(self.folder, "ready")) or process.poll() is not None,
@@ -148,9 +166,7 @@ class RenderEndsTest(RunEndsTestCase):
     def test_one_signal_ends_the_render_and_its_whole_tree(self):
         for name, text in SCRIPTS.items():
             with self.subTest(script=name):
-                path = self.script("s.py", text)
-                render = subprocess.Popen([EXECUTABLE, "render", path], cwd=self.folder, env=self.environment,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                render, _ = self.start_render(self.script("s.py", text))
                 self.assertTrue(self.ready(render))
                 members = self.members()
                 code, seconds = self.end(render, signal.SIGTERM)
@@ -159,6 +175,16 @@ class RenderEndsTest(RunEndsTestCase):
                 self.assert_nothing_left(members)
                 self.assertFalse(os.path.exists(os.path.join(self.folder, "s.3mf")))
 
+    def test_a_killed_render_takes_its_whole_tree_along(self):
+        # Signal 9 leaves the program no code to run.
+        for name, text in SCRIPTS.items():
+            with self.subTest(script=name):
+                render, _ = self.start_render(self.script("s.py", text))
+                self.assertTrue(self.ready(render))
+                members = self.members()
+                render.kill()
+                render.wait()
+                self.assert_members_gone(members)
 
     def test_one_signal_ends_a_render_during_a_projection_at_the_largest_grid(self):
         # Python notes its id last; once it has gone, the render replays and
@@ -190,6 +216,83 @@ shadow = cad.project(tube, "xy", resolution=4096, depth_samples=1024)
         self.assertEqual(os.listdir(self.tmp), [])
 
 
+# Scripts whose render spends long in one phase once Python has gone (each
+# far beyond PHASE_BOUND on a quiet machine), and the stderr line (with
+# BRENMOOR_VERBOSE) from which the render is in that phase, if Python's end
+# is not enough.
+PHASES = {
+    # Region tracing and area detection of one long closed spline.
+    "sketch": ("""import math
+cad.with_sketch("xy")
+n = 20000
+points = [cad.point2d(50 * math.cos(2 * math.pi * i / n), 50 * math.sin(2 * math.pi * i / n)) for i in range(n)]
+outline = cad.spline2d(points, closed=True)
+body = cad.extrude("xy", region(loop=[outline]), 5)
+""", None),
+    # A large sketch whose constraints contradict each other: the solver
+    # runs all its iterations.
+    "solve": ("""cad.with_sketch("xy")
+points = [cad.point2d(i * 1.1, (i % 3) * 0.2) for i in range(20000)]
+for i in range(len(points) - 1):
+    line = cad.line2d(points[i], points[i + 1])
+    cad.length(line, 1)
+    cad.horizontal(line)
+    cad.vertical(line)
+""", None),
+    # Eight smooth unions meshed on a fine grid, one after the other.
+    "meshing": ("""cad.with_sketch("xy")
+a = cad.point2d(0, 0)
+b = cad.point2d(60, 0)
+c = cad.point2d(60, 60)
+d = cad.point2d(0, 60)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+cd = cad.line2d(c, d)
+da = cad.line2d(d, a)
+plate = cad.extrude("xy", region(loop=[ab, bc, cd, da]), 5, export=False)
+top = cad.create_sketch_plane(cad.point(0, 0, 5), cad.point(1, 0, 5), cad.point(0, 1, 5), name="top")
+cad.with_sketch("top")
+circle = cad.circle2d(cad.point2d(30, 30), 10)
+post = cad.extrude("top", region(loop=[circle]), 30, export=False)
+for k in range(8):
+    part = cad.bool_union(plate, post, blend="smooth", radius=8 + k * 0.1)
+    cad.set_cell_size(part, 0.12)
+""", "Queued "),
+}
+# A stop takes milliseconds; the bound is far above that, far below each phase.
+PHASE_BOUND = 5
+
+
+@unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
+class RenderPhaseStopsTest(RunEndsTestCase):
+    def test_one_signal_ends_a_render_in_every_phase(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name, phase="python"):
+                render, _ = self.start_render(self.script("s.py", SCRIPTS["sleeping forever"]))
+                self.assertTrue(self.ready(render))
+                members = self.members()
+                code, seconds = self.end(render, sig, BOUND)
+                self.assertEqual(code, 128 + sig)
+                self.assertLess(seconds, PHASE_BOUND)
+                self.assert_nothing_left(members)
+                self.assertFalse(os.path.exists(os.path.join(self.folder, "s.3mf")))
+            for phase, (text, marker) in PHASES.items():
+                with self.subTest(signal=sig.name, phase=phase):
+                    path = self.script("s.py", text + NOTE + "note(os.getpid())\nopen('ready', 'w').close()\n")
+                    render, lines = self.start_render(path, marker is not None)
+                    self.assertTrue(self.ready(render))
+                    [python] = self.members()
+                    self.assertTrue(wait_until(lambda: not alive(python), BOUND))
+                    if marker:
+                        self.assertTrue(wait_until(lambda: any(marker in line for line in lines), BOUND * 2))
+                    self.assertIsNone(render.poll(), "the phase ended before the signal")
+                    code, seconds = self.end(render, sig, BOUND)
+                    self.assertEqual(code, 128 + sig)
+                    self.assertLess(seconds, PHASE_BOUND)
+                    self.assertEqual(os.listdir(self.tmp), [])
+                    self.assertFalse(os.path.exists(os.path.join(self.folder, "s.3mf")))
+
+
 @unittest.skipUnless(HAS_WINDOW, "this build has no window")
 class WindowEndsTest(RunEndsTestCase):
     def start_window(self, path):
@@ -217,6 +320,19 @@ class WindowEndsTest(RunEndsTestCase):
                     self.assertEqual(code, 128 + sig)
                     self.assertLess(seconds, BOUND)
                     self.assert_nothing_left(members)
+
+    def test_a_killed_window_takes_the_tree_of_its_first_run_along(self):
+        # Signal 9 leaves the program no code to run; its first run started
+        # before the window existed.
+        for name, text in SCRIPTS.items():
+            with self.subTest(script=name):
+                path = self.script("s.py", text)
+                window = self.start_window(path)
+                self.assertTrue(self.ready(window), "the script did not start")
+                members = self.members()
+                window.kill()
+                window.wait()
+                self.assert_members_gone(members)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/WorkStop.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::ThreeMFExporter {
@@ -44,6 +45,8 @@ void writePackage(const std::vector<MeshExportEntry>& entries, ByteSink& sink, c
     const ThreeMFModelText model(entries);
     const std::size_t pieceCount = (model.lineCount() + kLinesPerPiece - 1) / kLinesPerPiece;
     const auto produce = [&model](std::size_t piece, std::string& out) {
+        // A stop drops the package between two pieces; the file is never committed.
+        WorkStop::check();
         model.append(out, piece * kLinesPerPiece, (piece + 1) * kLinesPerPiece);
     };
     std::unique_ptr<WorkerPool> ownPool;
@@ -72,6 +75,7 @@ void writePackage(const std::vector<MeshExportEntry>& entries, ByteSink& sink, c
 
 void checkMeshesWritable(const std::vector<MeshExportEntry>& entries) {
     for (const auto& entry : entries) {
+        WorkStop::check();
         const auto& mesh = entry.mesh;
         const std::string prefix = "The 3MF package cannot be written: the mesh of \"" + entry.name + "\" ";
         for (const auto& v : mesh.vertices) {

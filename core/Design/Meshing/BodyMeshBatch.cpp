@@ -31,8 +31,8 @@ void logSlowJob(const std::string& name, double threshold, double elapsed) {
 
 BodyMeshBatch::BodyMeshBatch(std::vector<BodyMeshGenerationJob> jobs, Settings settings,
                              const std::atomic<bool>* cancel, Observer observer)
-    : jobs_(std::move(jobs)), settings_(std::move(settings)), cancel_(cancel), observer_(std::move(observer)),
-      slots_(jobs_.size()) {
+    : jobs_(std::move(jobs)), settings_(std::move(settings)), cancel_(cancel), stop_(WorkStop::current()),
+      observer_(std::move(observer)), slots_(jobs_.size()) {
     runnerStarted_.assign(runnerCount(), false);
     runnersLeft_ = runnerCount();
     next_ = runnerCount();
@@ -121,7 +121,11 @@ std::optional<BodyMeshGenerationResult> BodyMeshBatch::runJob(const BodyMeshGene
     const auto started = std::chrono::steady_clock::now();
     GeneratedBodyMesh generated;
     try {
+        const WorkStop::Scope scope(stop_);
         generated = settings_.meshGenerator(job.sdf, job.quality, job.cellSize);
+    } catch (const WorkStopped&) {
+        AppLogger::info(AppLogCategory::mesh, "Mesh batch cancelled while meshing '" + job.bodyName + "'.");
+        return std::nullopt;
     } catch (const std::exception& error) {
         // A generator should not throw; one that does must not take the
         // worker thread (and the whole batch) down with it.

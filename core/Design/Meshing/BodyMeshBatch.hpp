@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Design/Meshing/BodyMeshGenerationJob.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -20,7 +21,8 @@ class WorkerPool;
 // generator calls at a time: each of that many runners takes the next job in
 // list order as soon as its previous one has finished. Cancellation is
 // checked before a job meshes, after it has meshed, and before a runner takes
-// another job. Results come back in job order, leaving out the cancelled ones.
+// another job; the submitting thread's WorkStop also stops a job while it
+// meshes. Results come back in job order, leaving out the cancelled ones.
 class BodyMeshBatch : public std::enable_shared_from_this<BodyMeshBatch> {
 public:
     struct Settings {
@@ -68,6 +70,8 @@ private:
     const Settings settings_;
     const std::atomic<bool>* cancel_;
     std::shared_ptr<const std::atomic<bool>> cancelOwner_;
+    // The submitter's stop: the generator's long loops check it on the workers.
+    const std::shared_ptr<const WorkStop> stop_;
     Observer observer_;
     std::function<void(Results)> finished_;
     // Set for the blocking form called on the main thread: observations of

@@ -10,6 +10,7 @@
 #include "Sketch/AreaDetection/PlanarGraph.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -58,12 +59,14 @@ std::vector<DetectedArea> AreaDetectionEngine::detectAreas(const Elements& input
     pieces.reserve(elements.size());
     std::size_t pieceCount = 0;
     for (const auto& element : elements) {
+        WorkStop::check();
         const auto it = splitPoints.find(element->objectId());
         pieceCount += pieces.emplace_back(splitElement(*element, it == splitPoints.end() ? none : it->second)).size();
     }
     PlanarGraph graph;
     graph.reserve(pieceCount);
     for (const auto& list : pieces) {
+        WorkStop::check();
         for (const auto& segment : list) {
             if (!isStretchAlreadyDrawn(graph, segment)) graph.addSegment(segment);
         }
@@ -75,6 +78,7 @@ std::vector<DetectedArea> AreaDetectionEngine::detectAreas(const Elements& input
     auto faces = graph.traceFaces();
     areas.reserve(faces.size());
     for (auto& face : faces) {
+        WorkStop::check();
         if (auto area = buildDetectedArea(std::move(face))) areas.push_back(std::move(*area));
     }
     assignHoles(areas);

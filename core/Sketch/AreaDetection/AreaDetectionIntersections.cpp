@@ -13,6 +13,7 @@
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -144,6 +145,7 @@ void AreaDetectionEngine::computeGeometricIntersections(const Elements& elements
         return list ? *list : none;
     };
     for (std::size_t i = 0; i < elements.size(); ++i) {
+        WorkStop::check();
         partners.clear();
         grid.forEachCandidate(boxes[i], [&](std::size_t j) {
             if (j <= i || seenBy[j] == i + 1) return;

@@ -13,6 +13,7 @@
 #include "Sketch/AreaDetection/PlanarGraph.hpp"
 #include "Sketch/AreaDetection/RayCrossing.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -453,6 +454,7 @@ std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
     std::vector<BoundarySegment> loop;
     std::vector<std::vector<BoundarySegment>> faces;
     for (std::size_t start = 0; start < edgeCount; ++start) {
+        WorkStop::check();
         if (used[start]) continue;
         const std::size_t walkId = start + 1;
         walk.clear();

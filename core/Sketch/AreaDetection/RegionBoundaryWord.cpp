@@ -9,6 +9,7 @@
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor::RegionBoundaryWord {
 
@@ -133,6 +134,7 @@ std::optional<Word> chainWord(const std::vector<BoundarySegment>& chain, bool ca
     Word letters;
     letters.reserve(chain.size());
     for (std::size_t k = 0; k < chain.size(); ++k) {
+        WorkStop::check();
         const auto next = walkBackwards ? letter(chain[chain.size() - 1 - k].reversed(), elementOf)
                                         : letter(chain[k], elementOf);
         if (!next) return std::nullopt;

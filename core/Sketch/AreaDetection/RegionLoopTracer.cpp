@@ -20,6 +20,7 @@
 #include "Utilities/HashCombine.hpp"
 #include "Utilities/Overloaded.hpp"
 #include "Utilities/QuantizedKey.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -294,6 +295,7 @@ RegionLoopTracer::Traces RegionLoopTracer::tracedClosures(const Loop& letters) c
 
     std::vector<std::vector<CurveIntersectionResult>> junctions(n);
     for (std::size_t i = 0; i < n; ++i) {
+        WorkStop::check();
         const auto& next = letters[(i + 1) % n];
         if (letters[i].element && next.element) {
             junctions[i] = intersectionService_.intersections(*letters[i].element, *next.element);
@@ -397,6 +399,7 @@ std::optional<RegionLoopTracer::Polygon> RegionLoopTracer::tracedPolygon(
     const std::size_t n = letters.size();
     std::vector<std::optional<Polygon>> fragments(n);
     for (std::size_t i = 0; i < n; ++i) {
+        WorkStop::check();
         const auto& entry = chosen[(i + n - 1) % n];
         const auto& exit = chosen[i];
         if (!entry || !exit) return std::nullopt;
@@ -436,6 +439,7 @@ std::vector<EvenOddPointSet::Parity> RegionLoopTracer::Trace::fragmentParities(c
     std::vector<EvenOddPointSet::Parity> parities;
     parities.reserve(fragments.size());
     for (const auto& fragment : fragments) {
+        WorkStop::check();
         auto& parity = parities.emplace_back(points.clearParity());
         for (std::size_t k = 0; k + 2 < fragment.size(); ++k)
             points.flipCrossings(fragment[k], fragment[k + 1], parity);
