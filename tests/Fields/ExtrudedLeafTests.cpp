@@ -158,6 +158,35 @@ TEST_F(ExtrudedLeafTest, LargeProfilesGetADistanceGridUnlessMiteredDraftBypasses
     }
 }
 
+TEST_F(ExtrudedLeafTest, DistanceGoesOnGrowingBeyondTheDistanceGrid) {
+    // A 41-gon of radius 20 standing 10 high: its grid reaches a few cells
+    // past the outline. Along the ray through the vertex at angle 0 the
+    // nearest point is that vertex; straight above the top it is the cap.
+    const auto field = leaf(*extrusion(design, regularPolygon(41, 20), 10));
+    ASSERT_TRUE(field.sdfCache2D);
+    const SDFOffset grown(std::make_shared<SDFExtrudedPolygon>(field), 12);
+    struct Case {
+        Vector3f at;
+        float distance;
+        Vector3f gradient;
+        float gradientTolerance;
+    };
+    const Case cases[] = {
+        {{21, 0, 5}, 1, {1, 0, 0}, 0.1f},      // within the grid, interpolated
+        {{32, 0, 5}, 12, {1, 0, 0}, 1e-3f},    // beyond it, where an offset of 12 has its surface
+        {{120, 0, 5}, 100, {1, 0, 0}, 1e-3f},  // farther still
+        {{50, 0, 50}, 40, {0, 0, 1}, 1e-3f},   // above the top, beside the grid: the cap is nearer
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(field.evaluate(c.at), c.distance, 0.01f) << c.at.transpose();
+        EXPECT_NEAR(grown.evaluate(c.at), c.distance - 12, 0.01f) << c.at.transpose();
+        const SDFValueGradient withGradient = field.evaluateWithGradient(c.at);
+        EXPECT_NEAR(withGradient.value, c.distance, 0.01f) << c.at.transpose();
+        EXPECT_NEAR((withGradient.gradient - c.gradient).norm(), 0, c.gradientTolerance) << c.at.transpose();
+    }
+    expectEightLanesMatch(field, -150, 150, "beyond the grid");
+}
+
 // ---- Heights, draft, rounding, quality, box ----
 
 TEST_F(ExtrudedLeafTest, HeightsAndDraftBaseFollowTheDirection) {

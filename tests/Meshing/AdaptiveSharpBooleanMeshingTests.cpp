@@ -275,7 +275,7 @@ TEST(AdaptiveSharpBoolean, SlottedWebIsBridgedIntoOnePieceThroughThePipeline) {
 
     DebugLogging debug;
     LogCapture log;
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(*field, MeshQuality::standard, std::nullopt);
     const double error = (ExactBodyMesher::signedVolume(result.mesh) - refinementbodies::slottedWebVolume) /
                          refinementbodies::slottedWebVolume;
     std::printf("slotted web, standard: volume %+.4f %%\n", 100 * error);
@@ -336,7 +336,7 @@ TEST(AdaptiveSharpBoolean, RawMeshIsKeptWhenTheProjectionSpoilsIt) {
     LogCapture log;
     const SimplificationSwitch unsimplified(false);
     const RefinementSwitch unrefined(false);
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(field, MeshQuality::standard, 0.5);
+    const GeneratedBodyMesh result = sealedGenerate(field, MeshQuality::standard, 0.5);
     EXPECT_TRUE(
         log.contains("[DC] Preserving raw adaptive mesh because surface projection introduced topology warnings"));
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");

@@ -72,7 +72,7 @@ TEST(MeshExecutionBackendTests, DebugLabels) {
 
 TEST_F(BodyMeshPipelineTest, FieldWithoutExactMesherTakesTheProcessorRouteWithItsLogLinesInOrder) {
     const SphereField ball({1, 2, 3}, 5);
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(ball, MeshQuality::preview, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(ball, MeshQuality::preview, std::nullopt);
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
     ASSERT_FALSE(result.mesh.isEmpty());
@@ -102,7 +102,7 @@ TEST_F(BodyMeshPipelineTest, FieldWithoutExactMesherTakesTheProcessorRouteWithIt
 TEST_F(BodyMeshPipelineTest, FieldWithoutSurfaceGivesAnEmptyMesh) {
     // Everywhere outside: the box reaches no negative value.
     const PlaneField outside({0, 0, 1}, -100, {{0, 0, 0}, {4, 4, 4}});
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(outside, MeshQuality::preview, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(outside, MeshQuality::preview, std::nullopt);
     EXPECT_TRUE(result.mesh.isEmpty());
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{0, 0, 0}));
@@ -120,7 +120,7 @@ TEST_F(BodyMeshPipelineTest, ThinPlatesMeshToTheirVolumeAtPreview) {
                           {{600, 1, 600}, MeshQuality::preview}};
     for (const Case& c : cases) {
         const BoxField plate({0, 0, 0}, c.size);
-        const GeneratedBodyMesh result = BodyMeshPipeline::generate(plate, c.quality, std::nullopt);
+        const GeneratedBodyMesh result = sealedGenerate(plate, c.quality, std::nullopt);
         const double volume = static_cast<double>(c.size.x()) * c.size.y() * c.size.z();
         EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0})) << c.size.transpose();
         EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), volume, 0.02 * volume) << c.size.transpose();
@@ -203,7 +203,7 @@ TEST_F(BodyMeshPipelineTest, RevolvedRingIsExactUnlessRounded) {
     const auto ring = [&](double degrees) {
         return revolution(design, rectangle(1, 0, 1, 1), {0, 0}, {0, 1}, degrees);
     };
-    const GeneratedBodyMesh full = BodyMeshPipeline::generate(*ring(360)->makeSDF(*design), MeshQuality::standard, {});
+    const GeneratedBodyMesh full = sealedGenerate(*ring(360)->makeSDF(*design), MeshQuality::standard, {});
     EXPECT_EQ(full.backendLabel, "exact");
     EXPECT_EQ(full.mesh.triangleCount(), 80u);
     EXPECT_EQ(full.validation, (MeshValidationReport{1, 0, 0}));
@@ -214,8 +214,7 @@ TEST_F(BodyMeshPipelineTest, RevolvedRingIsExactUnlessRounded) {
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->triangleCount(), 80u);
 
-    const GeneratedBodyMesh quarter =
-        BodyMeshPipeline::generate(*ring(90)->makeSDF(*design), MeshQuality::standard, {});
+    const GeneratedBodyMesh quarter = sealedGenerate(*ring(90)->makeSDF(*design), MeshQuality::standard, {});
     EXPECT_EQ(quarter.backendLabel, "exact");
     EXPECT_EQ(quarter.mesh.triangleCount(), 64u + 4);
     EXPECT_EQ(quarter.validation, (MeshValidationReport{1, 0, 0}));
@@ -230,7 +229,7 @@ TEST_F(BodyMeshPipelineTest, RevolvedRingIsExactUnlessRounded) {
 
     auto rounded = ring(90);
     rounded->edgeRadius = 0.2;
-    const GeneratedBodyMesh dc = BodyMeshPipeline::generate(*rounded->makeSDF(*design), MeshQuality::preview, {});
+    const GeneratedBodyMesh dc = sealedGenerate(*rounded->makeSDF(*design), MeshQuality::preview, {});
     EXPECT_EQ(dc.backendLabel, "CPU (fallback)");
     const auto lines = meshLines();
     ASSERT_FALSE(lines.empty());
@@ -239,7 +238,7 @@ TEST_F(BodyMeshPipelineTest, RevolvedRingIsExactUnlessRounded) {
 
 TEST_F(BodyMeshPipelineTest, PlainExtrusionIsMeshedExactlyWithoutCleanupOrTiming) {
     auto body = extrusion(design, rectangle(0, 0, 10, 10), 5);
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*body->makeSDF(*design), MeshQuality::standard, 0.1);
+    const GeneratedBodyMesh result = sealedGenerate(*body->makeSDF(*design), MeshQuality::standard, 0.1);
     EXPECT_EQ(result.backendLabel, "exact");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
     EXPECT_EQ(result.mesh.triangleCount(), 12u);
@@ -280,7 +279,7 @@ TEST_F(BodyMeshPipelineTest, EligibilityLooksAtTheLeafItself) {
 TEST_F(BodyMeshPipelineTest, RoundedExtrusionFallsBackToTheProcessorWithTheFourLines) {
     auto body = extrusion(design, rectangle(0, 0, 20, 20), 10);
     body->edgeRadius = 1;
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*body->makeSDF(*design), MeshQuality::preview, {});
+    const GeneratedBodyMesh result = sealedGenerate(*body->makeSDF(*design), MeshQuality::preview, {});
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
     const auto lines = meshLines();
@@ -295,7 +294,7 @@ TEST_F(BodyMeshPipelineTest, RoundedExtrusionFallsBackToTheProcessorWithTheFourL
 TEST_F(BodyMeshPipelineTest, BlockMinusBoreIsMeshedClosedOnTheProcessor) {
     const auto tree = blockminusbore::field(MeshQuality::standard);
     const DualContouredBooleans dualContoured;
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*tree, MeshQuality::standard, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(*tree, MeshQuality::standard, std::nullopt);
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
     EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), blockminusbore::volume, 0.01 * blockminusbore::volume);
@@ -321,14 +320,14 @@ TEST_F(BodyMeshPipelineTest, ExactMeshIsAcceptedWithSeveralShellsButNotWithOpenE
     // A ring with a hole in its profile revolves into two closed shells.
     auto hollow = revolution(design, rectangle(1, 0, 4, 4), {0, 0}, {0, 1}, 360);
     hollow->holes = std::vector<Outline>{rectangle(2, 1, 2, 2)};
-    const GeneratedBodyMesh shells = BodyMeshPipeline::generate(*hollow->makeSDF(*design), MeshQuality::preview, {});
+    const GeneratedBodyMesh shells = sealedGenerate(*hollow->makeSDF(*design), MeshQuality::preview, {});
     EXPECT_EQ(shells.backendLabel, "exact");
     EXPECT_EQ(shells.validation, (MeshValidationReport{2, 0, 0}));
     EXPECT_TRUE(meshLines().empty());
 
     // A self-crossing outline: the ear clipper stops early, the caps stay open.
     auto crossed = extrusion(design, {{0, 0}, {10, 10}, {10, 0}, {0, 6}}, 5);
-    const GeneratedBodyMesh fallback = BodyMeshPipeline::generate(*crossed->makeSDF(*design), MeshQuality::preview, {});
+    const GeneratedBodyMesh fallback = sealedGenerate(*crossed->makeSDF(*design), MeshQuality::preview, {});
     EXPECT_EQ(fallback.backendLabel, "CPU (fallback)");
     const auto lines = meshLines();
     ASSERT_GE(lines.size(), 2u);
@@ -352,7 +351,7 @@ TEST_F(BodyMeshPipelineTest, PlacedPegsMeshClosedToTheirVolume) {
     };
     for (const Case& c : cases) {
         const SDFTransformed placed(post, c.transform, 1);
-        const GeneratedBodyMesh result = BodyMeshPipeline::generate(placed, MeshQuality::standard, std::nullopt);
+        const GeneratedBodyMesh result = sealedGenerate(placed, MeshQuality::standard, std::nullopt);
         const auto byIndex = MeshValidation::validate(MeshValidation::weldedIndices(result.mesh));
         EXPECT_EQ(byIndex, (MeshValidationReport{1, 0, 0})) << c.what;
         EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh), 2000, 0.005 * 2000) << c.what;

@@ -235,7 +235,7 @@ TEST(ExactExtrusionBooleans, AreClosedAtTheTrueVolumeWithEveryVertexOnTheSurface
     for (const StackCase& c : stackCases()) {
         SCOPED_TRACE(c.name);
         const StackField field = c.build();
-        const GeneratedBodyMesh generated = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+        const GeneratedBodyMesh generated = sealedGenerate(*field, MeshQuality::standard, std::nullopt);
         EXPECT_EQ(generated.backendLabel, "exact");
         ASSERT_GT(generated.mesh.triangleCount(), 0u);
         EXPECT_EQ(writtenEdgeFaults(generated.mesh), 0u);
@@ -251,7 +251,7 @@ TEST(ExactExtrusionBooleans, AreClosedAtTheTrueVolumeWithEveryVertexOnTheSurface
 TEST(ExactExtrusionBooleans, ThePlateTakesFewTrianglesAtEveryQuality) {
     const StackField plate = plateWithBlock();
     for (const MeshQuality quality : {MeshQuality::preview, MeshQuality::standard, MeshQuality::high}) {
-        const GeneratedBodyMesh generated = BodyMeshPipeline::generate(*plate, quality, std::nullopt);
+        const GeneratedBodyMesh generated = sealedGenerate(*plate, quality, std::nullopt);
         EXPECT_EQ(generated.backendLabel, "exact");
         EXPECT_EQ(generated.validation, closedSolid());
         EXPECT_NEAR(ExactBodyMesher::signedVolume(generated.mesh) / (37200 - 675 * M_PI), 1, 5e-4);
@@ -291,7 +291,7 @@ TEST(ExactExtrusionBooleans, WhatIsNoStackIsLeftToDualContouring) {
         SCOPED_TRACE(name);
         const StackField field = build();
         EXPECT_FALSE(ExactBodyMesher::meshIfEligible(*field, MeshQuality::standard).has_value());
-        const GeneratedBodyMesh generated = BodyMeshPipeline::generate(*field, MeshQuality::preview, std::nullopt);
+        const GeneratedBodyMesh generated = sealedGenerate(*field, MeshQuality::preview, std::nullopt);
         EXPECT_NE(generated.backendLabel, "exact");
         EXPECT_EQ(generated.validation, closedSolid());
     }

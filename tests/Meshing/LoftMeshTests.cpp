@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Design/Design.hpp"
+#include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFLoftedPolygon.hpp"
 #include "Design/Fields/SDFMultiLoftedPolygon.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
@@ -108,7 +109,7 @@ class LoftMeshTest : public ::testing::Test {
 protected:
     void expectClosedAtVolume(const SDFEvaluable& leaf, double expected, const std::string& label, MeshQuality quality,
                               double tolerance) {
-        const GeneratedBodyMesh result = BodyMeshPipeline::generate(leaf, quality, std::nullopt);
+        const GeneratedBodyMesh result = sealedGenerate(leaf, quality, std::nullopt);
         // Closed as the package writes it, each position once: every edge
         // used once each way by index.
         EXPECT_EQ(MeshValidation::validate(MeshValidation::weldedIndices(result.mesh)), closedSolid()) << label;
@@ -177,5 +178,37 @@ TEST_F(LoftMeshTest, MultiSectionLoftIsClosedAtItsCurvedVolume) {
         const SDFMultiLoftedPolygon leaf(*body, *design, q.quality, 0);
         expectClosedAtVolume(
             leaf, curvedVolume(leaf), "multi-section at " + rawValue(q.quality), q.quality, q.tolerance);
+    }
+}
+
+TEST_F(LoftMeshTest, BooleansOfLoftsCappedOnOnePlaneAreSealedAtTheirVolumes) {
+    const int top = horizontalPlane(design, 40);
+    const auto leaf = [&](Eigen::Vector2d bottomCentre, double bottom, Eigen::Vector2d topCentre, double radius,
+                          MeshQuality quality) {
+        const auto body =
+            LoftedBody::create(Uuid(), "Loft", circle(0, bottomCentre, bottom), circle(top, topCentre, radius));
+        return std::make_shared<const SDFLoftedPolygon>(*body, *design, quality, 0);
+    };
+    for (const auto& q : kQualities) {
+        if (q.quality == MeshQuality::ultra) continue;
+        const std::string at = std::string(" at ") + rawValue(q.quality);
+        // An eccentric reducer: the lofted outer minus the lofted inner,
+        // both from z = 0 to 40. The inner loft lies inside the outer one,
+        // so the difference holds their volumes' difference.
+        // (Preview's 2 mm cells are as thick as its wall at the top: its
+        // mesh is still open there.)
+        const auto outer = leaf({0, 0}, 20, {8, 0}, 10, q.quality);
+        const auto inner = leaf({0, 0}, 17, {8, 0}, 8, q.quality);
+        if (q.quality != MeshQuality::preview) {
+            expectClosedAtVolume(SDFDifference(outer, inner), ruledVolume(*outer) - ruledVolume(*inner), "reducer" + at,
+                                 q.quality, q.tolerance);
+        }
+        // Two ducts from z = 0 to 40, side by side at the bottom and one
+        // inside the other at the top: the union holds what the second adds
+        // to the first, integrated over its sections.
+        const auto left = leaf({0, 0}, 10, {10, 0}, 8, q.quality);
+        const auto right = leaf({25, 0}, 10, {12, 0}, 8, q.quality);
+        const SDFUnion ducts(left, right);
+        expectClosedAtVolume(ducts, integratedVolume(ducts, 0.25f), "ducts" + at, q.quality, q.tolerance);
     }
 }

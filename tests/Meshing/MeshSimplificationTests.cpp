@@ -23,7 +23,7 @@ namespace {
 ExtrudedMesh unsimplifiedMesh(const SDFEvaluable& field, MeshQuality quality) {
     const SimplificationSwitch off(false);
     const DualContouredBooleans dualContoured;
-    return BodyMeshPipeline::generate(field, quality, std::nullopt).mesh;
+    return sealedGenerate(field, quality, std::nullopt).mesh;
 }
 
 // The largest distance from the surface, as the field measures it, over
@@ -160,9 +160,9 @@ TEST(MeshSimplification, ThePipelineSimplifiesUnlessSwitchedOff) {
     const DualContouredBooleans dualContoured;
     const auto field = blockminusbore::field(MeshQuality::standard);
     EXPECT_TRUE(BodyMeshPipeline::simplifies());
-    const GeneratedBodyMesh simplified = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    const GeneratedBodyMesh simplified = sealedGenerate(*field, MeshQuality::standard, std::nullopt);
     const SimplificationSwitch unsimplified(false);
-    const ExtrudedMesh off = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt).mesh;
+    const ExtrudedMesh off = sealedGenerate(*field, MeshQuality::standard, std::nullopt).mesh;
     EXPECT_LT(simplified.mesh.triangleCount(), off.triangleCount() / 2);
     EXPECT_EQ(simplified.validation, (MeshValidationReport{1, 0, 0}));
     // The report is the simplified mesh's own.

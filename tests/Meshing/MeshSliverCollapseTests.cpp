@@ -80,3 +80,22 @@ TEST(MeshSliverCollapseTests, AMeshWithoutSliversComesBackUnchanged) {
     EXPECT_EQ(mended.vertices, drawn.vertices);
     EXPECT_EQ(mended.indices, drawn.indices);
 }
+
+TEST(MeshSliverCollapseTests, ASlicersWeldFoldsVerticesWithinItsTolerance) {
+    // E a millionth of a millimetre from A: one vertex to a slicer welding
+    // at 1e-5, whose triangle A E C then folds onto A C; two to one welding
+    // at 1e-7.
+    const ExtrudedMesh mesh = tetrahedronWithSplitFace(1e-7f, 1e-6f);
+    ASSERT_TRUE(sealedForSlicers(tetrahedronWithSplitFace(0.5f, 1)));
+    const struct {
+        double tolerance;
+        bool folds;
+    } cases[] = {{1e-5, true}, {1e-7, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MeshSliverCollapse::foldsWhenWelded(mesh, c.tolerance), c.folds) << c.tolerance;
+    }
+    const std::vector<std::uint32_t> welded = MeshSliverCollapse::indicesWeldedWithin(mesh, 1e-5);
+    EXPECT_EQ(welded[1], 0u) << "E takes A, the first vertex within the tolerance";
+    EXPECT_FALSE(sealedForSlicers(mesh));
+    EXPECT_TRUE(sealedForSlicers(MeshSliverCollapse::collapsed(mesh, 1e-5)));
+}

@@ -261,7 +261,8 @@ TEST(NearGapRefinement, BridgedCubesStayInOnePieceThroughThePipeline) {
     DebugLogging debug;
     LogCapture log;
     const DualContouredBooleans dualContoured;
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(*field, MeshQuality::standard, std::nullopt,
+                                                    "a few triangles at the bridge are wound against their neighbours");
     const double refinedError = (ExactBodyMesher::signedVolume(result.mesh) - refinementbodies::bridgedCubesVolume) /
                                 refinementbodies::bridgedCubesVolume;
     std::printf(

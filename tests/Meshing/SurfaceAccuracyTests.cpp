@@ -140,7 +140,7 @@ TEST(SurfaceAccuracy, BlockMinusBoreLiesOnItsSurfaceWithSharpEdges) {
     const ExtrudedMesh raw =
         DualContouring::extractMeshFromGridSamples(*field, *axes, DualContouring::sampleGridValues(*field, *axes));
 
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(*field, MeshQuality::standard, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(*field, MeshQuality::standard, std::nullopt);
     EXPECT_EQ(result.backendLabel, "CPU (fallback)");
     EXPECT_EQ(result.validation, (MeshValidationReport{1, 0, 0}));
     const ExtrudedMesh& mesh = result.mesh;
@@ -200,7 +200,7 @@ TEST(SurfaceAccuracy, SmoothUnionOfPlateAndPostLiesOnItsBlend) {
         return largest;
     };
 
-    const GeneratedBodyMesh result = BodyMeshPipeline::generate(field, MeshQuality::standard, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(field, MeshQuality::standard, std::nullopt);
     const double error = (ExactBodyMesher::signedVolume(result.mesh) - expected) / expected;
     std::printf("smooth union, standard: before projection volume %+.4f %%, largest |field| %.5f; after %+.4f %%, "
                 "%.6f\n",
@@ -237,6 +237,8 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         std::optional<double> cell = std::nullopt;
         // The most triangles the faces need, from the mesh left unrefined.
         std::function<std::size_t(const ExtrudedMesh&)> triangleBound = nullptr;
+        // Why the mesh still folds once welded at 1e-5, if it does.
+        const char* knownFolded = nullptr;
     };
     const std::vector<MeshQuality> finest{MeshQuality::ultra};
     // Chords of the radius-5 bore keep within 0.005 mm when at most
@@ -269,7 +271,8 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
          blend,
          [&](const Eigen::Vector3d& p) { return blend->evaluate(p.cast<float>()); },
          {MeshQuality::standard}},
-        {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1},
+        {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1,
+         nullptr, "two sheets meet at a corner, a rounding step apart"},
         {"disc on 0.1 mm cells", disc, [&](const Eigen::Vector3d& p) { return disc->distance(p); }, finest, 0.1},
         {"cylinder on 2 mm cells", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, finest,
          2.0},
@@ -280,7 +283,7 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
     for (const Case& c : cases) {
         for (const MeshQuality quality : c.qualities) {
             SCOPED_TRACE(c.name + " at " + MeshQualities::displayName(quality));
-            const GeneratedBodyMesh result = BodyMeshPipeline::generate(*c.field, quality, c.cell);
+            const GeneratedBodyMesh result = sealedGenerate(*c.field, quality, c.cell, c.knownFolded);
             ASSERT_NE(result.backendLabel, "exact");
             EXPECT_EQ(result.validation, closedSolid());
             double vertexDistance = 0;
@@ -291,7 +294,7 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
                 << " triangles on " << result.backendLabel;
             if (c.triangleBound) {
                 const RefinementSwitch unrefined(false);
-                const GeneratedBodyMesh plain = BodyMeshPipeline::generate(*c.field, quality, c.cell);
+                const GeneratedBodyMesh plain = sealedGenerate(*c.field, quality, c.cell, c.knownFolded);
                 EXPECT_LE(result.mesh.triangleCount(), c.triangleBound(plain.mesh))
                     << plain.mesh.triangleCount() << " triangles unrefined";
             }

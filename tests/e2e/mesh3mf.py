@@ -1,15 +1,21 @@
 """Reads the meshes of a 3MF package and checks them as a slicer would:
-closed and consistently wound by vertex index, with the enclosed volume."""
+closed and consistently wound by vertex index and once positions within
+1e-5 mm are welded, with the enclosed volume."""
 
 import xml.etree.ElementTree as ElementTree
 import zipfile
 from collections import Counter
 
 CORE = "{http://schemas.microsoft.com/3dmanufacturing/core/2015/02}"
+# Slicers take positions this close for one.
+SLICER_WELD = 1e-5
 
 
-def read_objects(path):
-    """[(name, vertices, triangles)] of every object in the package."""
+def read_objects(path, sealed=True):
+    """[(name, vertices, triangles)] of every object in the package. Every
+    mesh the program writes must be closed and manifold by vertex index and
+    after welding at SLICER_WELD: unless `sealed` is false, an object that is
+    not fails the read with its name and its faults."""
     with zipfile.ZipFile(path) as package:
         root = ElementTree.fromstring(package.read("3D/3dmodel.model"))
     objects = []
@@ -20,6 +26,13 @@ def read_objects(path):
         triangles = [(int(t.get("v1")), int(t.get("v2")), int(t.get("v3")))
                      for t in mesh.find(CORE + "triangles")]
         objects.append((obj.get("name"), vertices, triangles))
+    if sealed:
+        for name, vertices, triangles in objects:
+            by_index = len(edge_problems(triangles))
+            by_weld = len(edge_problems(welded(vertices, triangles, SLICER_WELD)))
+            if by_index or by_weld:
+                raise AssertionError("%s in %s: %d directed edges open or folded by index, %d once welded at %g"
+                                     % (name, path, by_index, by_weld, SLICER_WELD))
     return objects
 
 

@@ -352,6 +352,13 @@ Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
     return Float8::load(out);
 }
 
+bool PolygonSDFCache::isBeyond(float x, float y) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    const float right = geometry_.originX + static_cast<float>(geometry_.nx - 1) * geometry_.cellSize;
+    const float top = geometry_.originY + static_cast<float>(geometry_.ny - 1) * geometry_.cellSize;
+    return x < geometry_.originX || x > right || y < geometry_.originY || y > top;
+}
+
 void PolygonSDFCache::setGPUSamplerForTesting(GPUSampler sampler) {
     {
         std::lock_guard lock(samplerMutex);

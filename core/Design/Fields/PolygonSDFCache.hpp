@@ -71,6 +71,10 @@ public:
     PolygonDistanceGradient evaluateWithGradient(const Eigen::Vector2f& p) const;
     // Eight independent lookups.
     Float8 evaluate8(Float8 xs, Float8 ys) const;
+    // Whether (x, y) is a finite point beyond the sampled rectangle, where
+    // the lookups read the border instead of the distance, which goes on
+    // growing there.
+    bool isBeyond(float x, float y) const;
 
     const std::vector<float>& grid() const { return *grid_; }
     int nx() const { return geometry_.nx; }

@@ -153,14 +153,21 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
                                                    " -> " + std::to_string(cleaned.triangleCount()) +
                                                    " tris): " + profileMs(start));
     }
-    // A loft's seams, where the contoured surface meets itself, leave
-    // vertices a rounding step apart and triangles of no area: a slicer
-    // welding them would find folded edges. (The step makes crease copies
-    // one vertex, so it is kept to the lofts that need it.)
-    if (topology.orientedFaults == 0 && DualContouring::isLoftLeaf(sdf)) {
+    // Where the contoured surface meets itself (a loft's seams, the vertices
+    // of neighbouring cells drawn onto one crease or tangent line), vertices
+    // a rounding step apart and triangles of no area are left: a slicer
+    // welding them finds folded edges. The step that mends them makes crease
+    // copies one vertex, so it runs on lofts, whose seams always need it, and
+    // on other meshes only when such a weld would fold them.
+    const double weld = MeshQualities::weldTolerance(quality);
+    const auto foldsWhenWelded = [&] {
+        return MeshSliverCollapse::foldsWhenWelded(cleaned, MeshSliverCollapse::slicerWeldTolerance) ||
+               MeshSliverCollapse::foldsWhenWelded(cleaned, weld);
+    };
+    if (topology.orientedFaults == 0 && (DualContouring::isLoftLeaf(sdf) || foldsWhenWelded())) {
         start = ProfileClock::now();
         const std::size_t vertexCount = cleaned.vertices.size(), triangleCount = cleaned.triangleCount();
-        cleaned = MeshSliverCollapse::collapsed(std::move(cleaned), MeshQualities::weldTolerance(quality));
+        cleaned = MeshSliverCollapse::collapsed(std::move(cleaned), weld);
         if (cleaned.vertices.size() != vertexCount || cleaned.triangleCount() != triangleCount) {
             topology = MeshValidation::inspect(cleaned);
         }

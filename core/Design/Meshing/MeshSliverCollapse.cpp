@@ -279,6 +279,40 @@ void separateCloseVertices(std::vector<Eigen::Vector3f>& vertices, const std::ve
 
 }  // namespace
 
+std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double tolerance) {
+    if (!mesh.isWellFormed() || !(tolerance > 0)) return mesh.indices;
+    const auto cellOf = [&](const Eigen::Vector3f& p) {
+        return Eigen::Array3i((p.cast<double>() / tolerance).array().floor().cast<int>());
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> kept;
+    std::vector<std::uint32_t> first(mesh.vertices.size());
+    for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+        first[i] = i;
+        const Eigen::Vector3f& p = mesh.vertices[i];
+        if (!p.allFinite()) continue;
+        const Eigen::Array3i cell = cellOf(p);
+        bool found = false;
+        for (int n = 0; n < 27 && !found; ++n) {
+            const auto near = kept.find(cellKey(cell + Eigen::Array3i(n % 3 - 1, n / 3 % 3 - 1, n / 9 - 1)));
+            if (near == kept.end()) continue;
+            for (const std::uint32_t j : near->second) {
+                if ((mesh.vertices[j] - p).cast<double>().norm() <= tolerance) {
+                    first[i] = j, found = true;
+                    break;
+                }
+            }
+        }
+        if (!found) kept[cellKey(cell)].push_back(i);
+    }
+    std::vector<std::uint32_t> welded(mesh.indices.size());
+    for (std::size_t k = 0; k < welded.size(); ++k) welded[k] = first[mesh.indices[k]];
+    return welded;
+}
+
+bool foldsWhenWelded(const ExtrudedMesh& mesh, double tolerance) {
+    return !closedByIndex(indicesWeldedWithin(mesh, tolerance));
+}
+
 double zeroArea(double weldTolerance) { return weldTolerance * weldTolerance * 1e-3; }
 
 ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance) {

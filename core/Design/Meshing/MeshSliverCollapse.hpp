@@ -25,6 +25,18 @@ double zeroArea(double weldTolerance);
 // steps would leave open or folded.
 ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance);
 
+// The distance within which slicers take a package's positions for one.
+inline constexpr double slicerWeldTolerance = 1e-5;
+
+// The mesh's index list with every vertex replaced by the first vertex (in
+// index order) within `tolerance` of it that no earlier vertex replaced, as
+// a slicer welds a package: vertices a rounding step apart become one, and a
+// triangle they fold keeps its repeated corner.
+std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double tolerance);
+
+// Whether that weld leaves an edge not used exactly once each way.
+bool foldsWhenWelded(const ExtrudedMesh& mesh, double tolerance);
+
 }  // namespace MeshSliverCollapse
 
 }  // namespace brenmoor
