@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Window/WindowStartMemory.hpp"
+
 namespace brenmoor {
 
 // What the program checks before it opens any window, so that bad input
@@ -16,6 +18,8 @@ struct WindowLaunchEnvironment {
     std::function<std::optional<std::string>(const std::string& name)> variable;
     // Whether this build has the window module.
     bool hasWindow = true;
+    // The room a limit on the address space leaves the window.
+    WindowStartMemory memory{};
 };
 
 struct WindowLaunchDecision {
