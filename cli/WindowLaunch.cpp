@@ -71,6 +71,7 @@ WindowLaunchDecision WindowLaunch::check(const std::vector<std::string>& argumen
     if (!present("DISPLAY") && !present("WAYLAND_DISPLAY") && !present("QT_QPA_PLATFORM")) {
         return endingWith(1, "Error: No display. Use 'brenmoorcad render <script.py>' to render without a window.\n");
     }
+    if (auto refusal = environment.memory.refusal()) return endingWith(1, std::move(*refusal));
     // The OpenMP runtime that the solver's factorisation brings reads its
     // settings once, as it starts, and they hold for every library in the
     // window. Its idle threads spin by default, taking a busy machine's
@@ -88,7 +89,7 @@ WindowLaunchEnvironment WindowLaunch::processEnvironment(bool hasWindow) {
                 const char* value = std::getenv(name.c_str());
                 return value ? std::optional<std::string>(value) : std::nullopt;
             },
-            hasWindow};
+            hasWindow, WindowStartMemory::ofThisProcess()};
 }
 
 }  // namespace brenmoor

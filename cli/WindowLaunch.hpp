@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "Window/WindowStartMemory.hpp"
+
 namespace brenmoor {
 
 // What the program checks before it opens any window, so that bad input
@@ -17,6 +19,8 @@ struct WindowLaunchEnvironment {
     std::function<std::optional<std::string>(const std::string& name)> variable;
     // Whether this build has the window module.
     bool hasWindow = true;
+    // The room a limit on the address space leaves the window.
+    WindowStartMemory memory{};
 };
 
 struct WindowLaunchDecision {

@@ -34,7 +34,8 @@ StandaloneFactoryInsertSheet::StandaloneFactoryInsertSheet(std::string moduleNam
     auto* column = new QVBoxLayout(this);
     column->setSpacing(0);
 
-    auto* title = new QLabel(QString::fromUtf8(StandaloneFactoryInsertModel::title.data()), this);
+    setWindowTitle(QString::fromUtf8(StandaloneFactoryInsertModel::title.data()));
+    auto* title = new QLabel(windowTitle(), this);
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);

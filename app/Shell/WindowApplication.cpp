@@ -20,6 +20,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <malloc.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -43,6 +45,7 @@
 #include "Window/RecentDocuments.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowSessionPrestart.hpp"
+#include "Window/WindowStartMemory.hpp"
 
 namespace brenmoor {
 
@@ -130,9 +133,14 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     // Every argument is a document (the command line refused options). The
     // sessions start, their first runs included, while Qt, its display
     // plugin and the graphics driver load.
+    // Under a limit on the address space, the room goes to the window's
+    // threads and buffers before heaps that threads would reserve, and no
+    // room is kept ahead where little is left.
+    const auto memory = WindowStartMemory::ofThisProcess();
+    if (const auto arenas = memory.arenaLimit()) mallopt(M_ARENA_MAX, *arenas);
     // Written on a thread of its own while the process starts: the window's
     // first frame then reuses those pages instead of faulting in fresh ones.
-    WarmHeap::prepare(firstFrameHeapBytes);
+    if (memory.warmsHeap(WarmHeap::keptBytes)) WarmHeap::prepare(firstFrameHeapBytes);
     // Before the first run starts: a signal from here on ends the runs.
     ProgramSignals::install();
     prepareProcess();

@@ -4,6 +4,7 @@
 #include <QNativeGestureEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
@@ -116,9 +117,40 @@ void SceneView3D::paintGL() {
     const qreal ratio = devicePixelRatioF();
     renderer_->render(model_->scene(), camera, static_cast<int>(width() * ratio), static_cast<int>(height() * ratio),
                       samples_, defaultFramebufferObject(), &model_->previews());
+    if (!frameHadItsBuffers()) noteUnavailable();
     ++frameCount_;
     lastFrameMilliseconds_ = drawing.elapsed();
     sinceFrame_.start();
+}
+
+bool SceneView3D::frameHadItsBuffers() {
+    // Without a framebuffer of its own the widget has nothing to show.
+    if (defaultFramebufferObject() == 0) return false;
+    QOpenGLFunctions& gl = *context()->functions();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // The errors recorded since the last frame, each once; a bounded loop,
+    // as a lost context may answer an error for ever.
+    for (int i = 0; i < 16; ++i) {
+        const GLenum error = gl.glGetError();
+        if (error == GL_NO_ERROR) break;
+        if (error == GL_OUT_OF_MEMORY) complete = false;
+    }
+    return complete;
+}
+
+void SceneView3D::paintEvent(QPaintEvent* event) {
+    QOpenGLWidget::paintEvent(event);
+    // Qt paints a view without a context blank, and says so on the
+    // terminal only.
+    if (!isValid()) noteUnavailable();
+}
+
+void SceneView3D::noteUnavailable() {
+    if (unavailable_) return;
+    unavailable_ = true;
+    // Not from inside a paint: whoever answers may take the view away.
+    QMetaObject::invokeMethod(this, &SceneView3D::unavailable, Qt::QueuedConnection);
 }
 
 void SceneView3D::resizeGL(int, int) {
@@ -135,6 +167,13 @@ void SceneView3D::resizeEvent(QResizeEvent* event) {
     unseenResize_ = handle && !handle->isExposed();
     QOpenGLWidget::resizeEvent(event);
     unseenResize_ = false;
+    // A new size has new buffers, which Qt may fail to make without a frame
+    // ever being drawn into them.
+    if (isValid() && !unavailable_) {
+        makeCurrent();
+        if (!frameHadItsBuffers()) noteUnavailable();
+        doneCurrent();
+    }
 }
 
 void SceneView3D::modelDidChange() {

@@ -63,12 +63,21 @@ public:
     int samples() const { return samples_; }
     // Frames drawn so far.
     std::uint64_t frameCount() const { return frameCount_; }
+    // Whether the view found it cannot draw (see `unavailable`).
+    bool isUnavailable() const { return unavailable_; }
+
+signals:
+    // Sent once, on a later turn, when the view cannot draw: its context
+    // could not be made, or the memory for its buffers could not be had
+    // (a limit on the address space, or more pixels than the driver takes).
+    void unavailable();
 
 protected:
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int width, int height) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -85,6 +94,10 @@ private:
     std::vector<SceneHit> hitsAt(const Eigen::Vector2f& point) const;
     void zoomBy(float factor);
     void releaseRenderer();
+    // After a frame: whether its framebuffer was complete and no allocation
+    // ran out of memory.
+    bool frameHadItsBuffers();
+    void noteUnavailable();
 
     std::shared_ptr<SceneModel3D> model_;
     std::unique_ptr<SceneRenderer> renderer_;
@@ -99,6 +112,7 @@ private:
     std::uint64_t frameCount_ = 0;
     // Set while a resize arrives before the window is on screen.
     bool unseenResize_ = false;
+    bool unavailable_ = false;
     // The scene's change count after the last frame's clipping hook: the
     // hook's own camera change must not ask for another frame.
     std::uint64_t sceneRevisionAfterPaint_ = 0;

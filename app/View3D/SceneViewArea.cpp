@@ -16,9 +16,9 @@ SceneViewArea::SceneViewArea(std::shared_ptr<SceneModel3D> model, QWidget* paren
     setObjectName("sceneViewArea");
     if (SceneView3D::isAvailable()) {
         view_ = new SceneView3D(model_, this);
+        connect(view_, &SceneView3D::unavailable, this, &SceneViewArea::showNotice);
     } else {
-        noView_ = new QLabel(SceneView3D::unavailableNotice, this);
-        noView_->setAlignment(Qt::AlignCenter);
+        showNotice();
     }
     hint_ = new QLabel("Double-click a plane to edit sketch", this);
     hint_->setObjectName("sceneHint");
@@ -31,6 +31,25 @@ SceneViewArea::SceneViewArea(std::shared_ptr<SceneModel3D> model, QWidget* paren
     auto* bridge = new ChangeBridge(model_, model_->didChange, this);
     connect(bridge, &ChangeBridge::changed, this, &SceneViewArea::refresh);
     refresh();
+}
+
+void SceneViewArea::showNotice() {
+    // A view that cannot draw goes: its notice stands in its place, under
+    // the captions as the view was.
+    if (view_) {
+        view_->hide();
+        view_->deleteLater();
+        view_ = nullptr;
+    }
+    if (!noView_) {
+        noView_ = new QLabel(SceneView3D::unavailableNotice, this);
+        noView_->setObjectName("sceneViewNotice");
+        noView_->setAlignment(Qt::AlignCenter);
+        noView_->lower();
+        noView_->show();
+    }
+    // Made before the captions: the constructor lays them out.
+    if (bodyList_) layOut();
 }
 
 void SceneViewArea::refresh() {

@@ -18,7 +18,8 @@ class SceneViewArea : public QWidget {
 public:
     explicit SceneViewArea(std::shared_ptr<SceneModel3D> model, QWidget* parent = nullptr);
 
-    // None where the display offers no OpenGL 3.3: a notice stands instead.
+    // None where the display offers no OpenGL 3.3, or where the view found
+    // it cannot draw: a notice stands instead.
     SceneView3D* view() const { return view_; }
     BodyListPanel& bodyList() const { return *bodyList_; }
 
@@ -36,6 +37,7 @@ protected:
 private:
     void refresh();
     void layOut();
+    void showNotice();
 
     std::shared_ptr<SceneModel3D> model_;
     SceneView3D* view_ = nullptr;

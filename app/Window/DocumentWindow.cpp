@@ -1,6 +1,7 @@
 #include "Window/DocumentWindow.hpp"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -545,6 +546,35 @@ void DocumentWindow::refreshDimensionSheet() {
     });
 }
 
+namespace {
+
+// The fields go under the message and above the buttons, where the eye
+// reads them before it answers.
+void addAlertFields(QMessageBox& box, const std::vector<AlertField>& fields) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (!grid || fields.empty()) return;
+    int row = grid->rowCount();
+    if (const int at = buttons ? grid->indexOf(buttons) : -1; at >= 0) {
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(buttons);
+    }
+    for (const AlertField& field : fields) {
+        auto* edit = new QLineEdit(QString::fromStdString(field.text), &box);
+        edit->setObjectName("alertField");
+        edit->setPlaceholderText(QString::fromStdString(field.placeholder));
+        QObject::connect(edit, &QLineEdit::textEdited, &box,
+                         [set = field.setText](const QString& text) { set(text.toStdString()); });
+        grid->addWidget(edit, row++, 1, 1, grid->columnCount() - 1);
+    }
+    if (buttons) grid->addWidget(buttons, row, 0, 1, grid->columnCount());
+}
+
+}  // namespace
+
 void DocumentWindow::refreshAlerts() {
     // Alerts are modal to the window: they wait for it to show.
     if (!started_) return;
@@ -558,15 +588,7 @@ void DocumentWindow::refreshAlerts() {
         box->setObjectName(QString::fromStdString(alert.id) + "Alert");
         box->setWindowModality(Qt::WindowModal);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        for (const AlertField& field : alert.fields) {
-            auto* edit = new QLineEdit(QString::fromStdString(field.text), box);
-            edit->setObjectName("alertField");
-            edit->setPlaceholderText(QString::fromStdString(field.placeholder));
-            connect(edit, &QLineEdit::textEdited, box,
-                    [set = field.setText](const QString& text) { set(text.toStdString()); });
-            if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-                grid->addWidget(edit, grid->rowCount(), 1, 1, grid->columnCount() - 1);
-        }
+        addAlertFields(*box, alert.fields);
         QPushButton* mainAction = nullptr;
         for (const AlertButton& button : alert.buttons) {
             const auto role = button.role == AlertButtonRole::cancel        ? QMessageBox::RejectRole

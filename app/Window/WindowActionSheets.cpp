@@ -87,9 +87,12 @@ QHBoxLayout* sheetButtons(QDialog* sheet, const QString& confirmTitle, std::func
     return row;
 }
 
-QDialog* windowModalSheet(QWidget* window, const char* objectName, int width, std::function<void()> onEscape) {
+// Its title bar names the sheet, not the program.
+QDialog* windowModalSheet(QWidget* window, const char* objectName, const QString& title, int width,
+                          std::function<void()> onEscape) {
     auto* sheet = new QDialog(window);
     sheet->setObjectName(objectName);
+    sheet->setWindowTitle(title);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setFixedWidth(width);
@@ -167,12 +170,13 @@ QDialog* WindowActionSheets::makePlaneNameSheet() {
             if (auto state = weak.lock()) (SketchPlaneSheets(state).*action)();
         };
     };
-    auto* sheet =
-        windowModalSheet(window_, "createPlaneNameSheet", 430, act(&SketchPlaneSheets::cancelCreatePlaneCreation));
+    const QString title = "Create Sketch Plane";
+    auto* sheet = windowModalSheet(
+        window_, "createPlaneNameSheet", title, 430, act(&SketchPlaneSheets::cancelCreatePlaneCreation));
     auto* column = new QVBoxLayout(sheet);
     column->setSpacing(12);
     column->setContentsMargins(16, 16, 16, 16);
-    column->addWidget(sheetHeadline("Create Sketch Plane", sheet));
+    column->addWidget(sheetHeadline(title, sheet));
     column->addWidget(sheetCaption("Sketch name", sheet));
     auto* field = new QLineEdit(sheet);
     field->setObjectName("planeNameField");
@@ -206,12 +210,13 @@ QDialog* WindowActionSheets::makeCoordinateSheet() {
             if (auto state = weak.lock()) (SketchPlaneSheets(state).*action)();
         };
     };
-    auto* sheet =
-        windowModalSheet(window_, "coordinatePlaneSheet", 360, act(&SketchPlaneSheets::cancelCoordinatePlaneCreation));
+    const QString title = "New Sketch from Coordinates";
+    auto* sheet = windowModalSheet(
+        window_, "coordinatePlaneSheet", title, 360, act(&SketchPlaneSheets::cancelCoordinatePlaneCreation));
     auto* column = new QVBoxLayout(sheet);
     column->setSpacing(12);
     column->setContentsMargins(16, 16, 16, 16);
-    column->addWidget(sheetHeadline("New Sketch from Coordinates", sheet));
+    column->addWidget(sheetHeadline(title, sheet));
     column->addWidget(sheetCaption("Sketch name", sheet));
     auto* name = new QLineEdit(sheet);
     name->setObjectName("planeNameField");
@@ -276,12 +281,13 @@ QDialog* WindowActionSheets::makeColorSheet() {
             if (auto state = weak.lock()) (BodyExportSheets(state).*action)();
         };
     };
-    auto* sheet = windowModalSheet(window_, "colorSheet", 340, act(&BodyExportSheets::cancelColorPicker));
+    const auto& body = state_->prompts().colorPickerBodyName;
+    const QString title = sheetText("Body Color" + (body ? " \u2014 " + *body : std::string()));
+    auto* sheet = windowModalSheet(window_, "colorSheet", title, 340, act(&BodyExportSheets::cancelColorPicker));
     auto* column = new QVBoxLayout(sheet);
     column->setSpacing(16);
     column->setContentsMargins(20, 20, 20, 20);
-    const auto& body = state_->prompts().colorPickerBodyName;
-    column->addWidget(sheetHeadline(sheetText("Body Color" + (body ? " \u2014 " + *body : std::string())), sheet));
+    column->addWidget(sheetHeadline(title, sheet));
 
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(new QLabel("Color", sheet));

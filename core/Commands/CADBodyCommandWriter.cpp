@@ -208,7 +208,14 @@ void CADBodyCommandWriter::appendExportLine(std::string line) {
 }
 
 void CADBodyCommandWriter::appendExportCommand(const std::string& body, const std::optional<std::string>& name) {
-    appendExportLine(S::componentExport(body, name));
+    std::string line = S::componentExport(body, name);
+    // A body already exported is named anew in its own line: a second line
+    // would export it twice.
+    if (logger_.scriptBuffer().replaceBodyExport(body, line)) {
+        logger_.syncPublishedCommands();
+        return;
+    }
+    appendExportLine(std::move(line));
 }
 
 void CADBodyCommandWriter::appendExportPointCommand(const std::string& anchorName, const std::string& pointVariable) {

@@ -62,7 +62,8 @@ public:
     void logInstance(const std::string& resultName, const std::string& componentName,
                      const std::vector<BodyTransformSpec>& specs);
     // Into the export region while component insertion is active, otherwise
-    // at the end; neither checks suspension.
+    // at the end; neither checks suspension. A body's export replaces the
+    // lines that already export it.
     void appendExportCommand(const std::string& body, const std::optional<std::string>& name);
     void appendExportPointCommand(const std::string& anchorName, const std::string& pointVariable);
     // Each label keeps one offset line, the last.

@@ -510,6 +510,20 @@ std::size_t CADScriptBuffer::insertIntoExportRegion(std::string_view line) {
     return at;
 }
 
+bool CADScriptBuffer::replaceBodyExport(std::string_view body, std::string_view line) {
+    std::vector<std::size_t> exporting;
+    for (std::size_t i = 0; i < commands().size(); ++i) {
+        if (exportedBody(commands()[i]) == body) exporting.push_back(i);
+    }
+    if (exporting.empty()) return false;
+    std::vector<std::string>& lines = writableCommands();
+    lines[exporting.front()] = leadingWhitespace(lines[exporting.front()]) + stripLeadingWhitespace(line);
+    for (auto at = exporting.rbegin(); at + 1 != exporting.rend(); ++at) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    return true;
+}
+
 void CADScriptBuffer::compactTrailingUpdates() {
     const std::size_t n = commands().size();
     if (n < 2) return;
@@ -648,6 +662,22 @@ bool CADScriptBuffer::isExportCommand(std::string_view line) {
     if (!CommandText::isUnicodeIdentifierName(text.substr(0, dot))) return false;
     std::string_view after = text.substr(dot + 1);
     return after.starts_with("export(") || after.starts_with("export_point(");
+}
+
+std::optional<std::string> CADScriptBuffer::exportedBody(std::string_view line) {
+    if (!isExportCommand(line)) return std::nullopt;
+    std::string_view text = CommandText::trimWhitespace(line);
+    const std::size_t call = text.find('.') + 1;
+    if (!text.substr(call).starts_with("export(")) return std::nullopt;  // a point's anchor
+    std::string_view argument = text.substr(call + std::string_view("export(").size());
+    argument = argument.substr(0, argument.find_first_of(",)"));
+    argument = CommandText::trimWhitespace(argument);
+    if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+        if (CommandText::trimWhitespace(argument.substr(0, equals)) != "body") return std::nullopt;
+        argument = CommandText::trimWhitespace(argument.substr(equals + 1));
+    }
+    if (!PythonIdentifier::isName(argument)) return std::nullopt;
+    return std::string(argument);
 }
 
 std::optional<std::string> CADScriptBuffer::assignmentLHS(std::string_view line) {

@@ -100,6 +100,10 @@ public:
     // Puts the line after the last export line, indented like it (at the end
     // without one); returns where it stands.
     std::size_t insertIntoExportRegion(std::string_view line);
+    // Puts the line in place of the lines that export the body, indented
+    // like the first of them, which it replaces; the others go. False (and
+    // no change) when no line exports the body.
+    bool replaceBodyExport(std::string_view body, std::string_view line);
     // Drops the entries keyed by the name from every update line that reads
     // back completely; a line left without entries goes. Other lines stay.
     void removeUpdateEntries(std::string_view name);
@@ -117,6 +121,9 @@ public:
     void clear();
 
     static bool isExportCommand(std::string_view line);
+    // The body a body's export line names first (`cad.export(body, ...)`,
+    // also as `body=body`), or none for any other line.
+    static std::optional<std::string> exportedBody(std::string_view line);
     static std::optional<std::string> assignmentLHS(std::string_view line);
     static std::string leadingWhitespace(std::string_view line);
     static std::string stripLeadingWhitespace(std::string_view line);

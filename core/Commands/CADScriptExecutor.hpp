@@ -366,6 +366,8 @@ private:
     // else the cached frame (skipping the block) or a new current frame.
     bool beginComponentBlock(Run& run, const CADCommand::ComponentBegin& begin);
     void endComponentBlock(Run& run);
+    // Logged, and kept among the run's warnings.
+    void reportComponentWarning(const std::string& warning);
     void finishOpenComponentFrame(Run& run);
     // Keeps the cached frames of components this run instances and hashed.
     void pruneComponentFrameCache(const Run& run);

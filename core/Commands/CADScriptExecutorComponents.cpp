@@ -39,8 +39,9 @@ bool CADScriptExecutor::routeComponentCommand(Run& run, const CADCommand& comman
         case CADCommand::Case::componentExport: {
             if (!frame) break;
             const auto& exported = command.as<CADCommand::ComponentExport>();
-            frame->exportedBodyNames.push_back(exported.bodyName);
-            if (exported.exportName) frame->exportAliases[exported.bodyName] = *exported.exportName;
+            if (auto warning = frame->exportBody(exported.bodyName, exported.exportName, command.scriptLine())) {
+                reportComponentWarning(*warning);
+            }
             break;
         }
         case CADCommand::Case::componentExportPoint: {
@@ -72,6 +73,7 @@ bool CADScriptExecutor::beginComponentBlock(Run& run, const CADCommand::Componen
         cached->second.spanHash == hash->second && span != run.componentSpans.end() && span->second.begin == index &&
         cached->second.frame->design->meshQuality == design_->meshQuality) {
         componentFrames_[begin.name] = cached->second.frame;
+        for (const std::string& warning : cached->second.frame->warnings) reportComponentWarning(warning);
         ++componentFramesReusedLastRun_;
         AppLogger::info(
             AppLogCategory::script, "Component '" + begin.name + "' unchanged — reusing cached frame (skipping " +
@@ -88,6 +90,12 @@ bool CADScriptExecutor::beginComponentBlock(Run& run, const CADCommand::Componen
     // Blocks do not nest: a frame still open stays unfinished.
     run.currentFrame = std::move(opened);
     return true;
+}
+
+void CADScriptExecutor::reportComponentWarning(const std::string& warning) {
+    AppLogger::warning(AppLogCategory::script, warning);
+    // Among the run's warnings: the window's banner and a render's output show them.
+    executor_->execution().recordSolverWarning(warning);
 }
 
 void CADScriptExecutor::endComponentBlock(Run& run) {

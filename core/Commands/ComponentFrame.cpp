@@ -1,5 +1,6 @@
 #include "Commands/ComponentFrame.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "Commands/CADCommandExecutor.hpp"
@@ -39,6 +40,33 @@ void ComponentFrame::finish() {
     design->refreshDerivedGeometry();
     executor->bodies().reevaluateBodyRecipes();
     if (sketchModel) sketchModel->replay().setScriptExecutionMode(false);
+}
+
+std::optional<std::string> ComponentFrame::exportBody(const std::string& bodyName,
+                                                      const std::optional<std::string>& exportName,
+                                                      std::optional<std::int64_t> scriptLine) {
+    const auto earlier = exportLines_.find(bodyName);
+    const bool again = earlier != exportLines_.end();
+    const std::optional<std::int64_t> earlierLine = again ? earlier->second : std::nullopt;
+    exportLines_[bodyName] = scriptLine;
+    // An instance copies each exported body once: two lines for one body
+    // would place two coincident solids, and the later line names it.
+    if (exportName) {
+        exportAliases[bodyName] = *exportName;
+    } else {
+        exportAliases.erase(bodyName);
+    }
+    if (!again) {
+        exportedBodyNames.push_back(bodyName);
+        return std::nullopt;
+    }
+    const std::string lines = earlierLine && scriptLine ? " (script lines " + std::to_string(*earlierLine) + " and " +
+                                                              std::to_string(*scriptLine) + ")"
+                                                        : std::string();
+    std::string warning = "Component '" + name + "' exports body '" + bodyName + "' twice" + lines +
+                          "; one object is kept, named '" + exportName.value_or(bodyName) + "'.";
+    warnings.push_back(warning);
+    return warning;
 }
 
 }  // namespace brenmoor

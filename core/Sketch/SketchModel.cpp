@@ -106,6 +106,7 @@ void SketchModel::handleDesignChange() {
         return;
     }
     didChange.markChanged();
+    solving_->refreshSketchDiagnosticsAfterChange();
     // A notice that changed nothing a sketch reads (a body added or meshed,
     // or one posted during a run that its end has read back since) would
     // convert every point again, and warn again about each far one.

@@ -29,12 +29,16 @@ void SketchReplayMode::setScriptExecutionMode(bool enabled) {
     isExecutingScript_ = enabled;
     setReplayingScript(enabled);
     model_.commandLogger_->setSuspended(enabled);
-    if (enabled || !needsSyncAfterScriptExecution_) return;
-    needsSyncAfterScriptExecution_ = false;
-    model_.sync_->syncAllSketches3Dto2D();
-    model_.didChange.markChanged();
-    // Projections of other sketches and bodies were computed before the run.
-    model_.planeContentsReplaced.send();
+    if (enabled) return;
+    if (needsSyncAfterScriptExecution_) {
+        needsSyncAfterScriptExecution_ = false;
+        model_.sync_->syncAllSketches3Dto2D();
+        model_.didChange.markChanged();
+        // Projections of other sketches and bodies were computed before the run.
+        model_.planeContentsReplaced.send();
+    }
+    // A sketch read from a file shows its verdict without waiting for an edit.
+    model_.solving_->refreshSketchDiagnosticsAfterChange();
 }
 
 void SketchReplayMode::finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {

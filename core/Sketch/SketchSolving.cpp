@@ -8,6 +8,7 @@
 #include "Design/Design.hpp"
 #include "Design/OptimizationService.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -134,11 +135,22 @@ void SketchSolving::refreshSketchDiagnostics() {
     std::optional<SketchDiagnostics> diagnostics;
     {
         std::lock_guard lock(owner->stateLock());
+        diagnosedRevision_ = owner->valueRevision();
         diagnostics = SketchDiagnosticsService::diagnose(
             *owner, kBackgroundSolveTolerance,
             [this](const Constraint& constraint) { return model_.naming().constraintDiagnosticLabel(constraint); });
     }
     model_.publish(model_.sketchDiagnostics_, std::move(diagnostics));
+}
+
+void SketchSolving::refreshSketchDiagnosticsAfterChange() {
+    if (!diagnosesEveryChange_ || runningSolve_ || model_.replay().isExecutingScript() ||
+        model_.areaRefresh().isAreaDetectionHeld()) {
+        return;
+    }
+    const auto owner = model_.design();
+    if (!owner || diagnosedRevision_ == owner->valueRevision()) return;
+    refreshSketchDiagnostics();
 }
 
 // ---- Computations ----

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brenmoor {
@@ -42,6 +44,14 @@ public:
     // Diagnoses the design under its lock and publishes the result; nothing
     // in script mode.
     void refreshSketchDiagnostics();
+    // Whether the diagnostics follow every change of the design (an editor
+    // shows them), not only the ends of background solves and drags.
+    void setDiagnosesEveryChange(bool follows) { diagnosesEveryChange_ = follows; }
+    // After a change of the design, or the end of a script run: diagnoses
+    // again when the diagnostics follow every change, something changed
+    // since the last diagnosis, and no script run, background solve or drag
+    // is under way (each of those diagnoses at its end).
+    void refreshSketchDiagnosticsAfterChange();
     // "Solving — iteration <iteration + 1>, error <error, one decimal>".
     static std::string solverProgressLine(int iteration, double error);
     // isComputing holds while any computation of the model runs: each begin
@@ -58,6 +68,9 @@ private:
 
     SketchModel& model_;
     int activeComputations_ = 0;
+    bool diagnosesEveryChange_ = false;
+    // The design's value revision the published diagnostics describe.
+    std::optional<std::uint64_t> diagnosedRevision_;
     // The latest background solve queued, until it is applied.
     std::shared_ptr<BackgroundSolve> runningSolve_;
 };

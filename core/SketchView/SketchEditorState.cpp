@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Design/Design.hpp"
 #include "Design/GeometrySnapshot.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
@@ -59,6 +60,13 @@ std::vector<Point2> samplePositions(const SketchModel& model) {
 
 SketchEditorState::SketchEditorState(std::shared_ptr<SketchModel> model) : model_(std::move(model)) {
     if (!model_) return;
+    // The editor shows the solver's verdict: it follows every change. A
+    // sketch read before the editor was made (a document's first run while
+    // its window is built) has its verdict at once; an empty one none yet.
+    model_->solving().setDiagnosesEveryChange(true);
+    if (const auto design = model_->design(); design && !design->constraints().empty()) {
+        model_->solving().refreshSketchDiagnosticsAfterChange();
+    }
     visibilityModel_ = SketchVisibilityModel::create(model_);
     areasConnection_ = model_->areasDetected.connect(
         [this](const std::vector<InferredPointMarker>& markers) { applyDetection(markers); });

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,36 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(WindowLaunchTest, AnAddressSpaceTooSmallForTheWindowEndsWithItsMessage) {
+    const std::string good = script("good.py");
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    // 8 processors, stacks of 8 MiB: 48 threads (16 of the driver, 8 of the
+    // worker pool, 8 of Qt's pool, 16 more), 512 + 48 × 8 = 896 MiB.
+    const auto limited = [](std::optional<std::uint64_t> limit) {
+        auto environment = launchEnvironment({{"DISPLAY", ":1"}});
+        environment.memory = {limit, 8, 8 * mebibyte};
+        return environment;
+    };
+    struct Case {
+        std::optional<std::uint64_t> limit;
+        std::optional<int> code;
+    };
+    const std::vector<Case> cases = {
+        {512 * mebibyte, 1}, {896 * mebibyte - 1, 1}, {896 * mebibyte, std::nullopt}, {std::nullopt, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit.value_or(0));
+        const auto decision = WindowLaunch::check({good}, limited(c.limit));
+        EXPECT_EQ(decision.exitCode, c.code);
+        if (c.code) {
+            EXPECT_EQ(decision.standardError,
+                      "Error: Not enough memory for the window: its address space is limited to " +
+                          std::to_string(*c.limit / mebibyte) +
+                          " MiB (ulimit -v), and it needs at least 896 MiB. Raise the limit, or use 'brenmoorcad "
+                          "render <script.py>' to render without a window.\n");
+        }
+    }
+}
 
 TEST_F(WindowLaunchTest, BadInputEndsBeforeAnyWindowWithItsMessage) {
     const std::string good = script("good.py");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "Commands/CADCommandLoggerError.hpp"
@@ -381,6 +382,38 @@ TEST(CADScriptBufferTest, ExportLines) {
         {"b1 = cad.extrude(\"xy\", r, 1)", false},
     };
     for (const auto& c : cases) EXPECT_EQ(CADScriptBuffer::isExportCommand(c.line), c.isExport) << c.line;
+}
+
+TEST(CADScriptBufferTest, ABodysExportLinesAreFoundByTheBodyTheyName) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> body;
+    };
+    const std::vector<Case> cases = {
+        {"cad.export(b1)", "b1"},
+        {"    cad.export( b1 , name=\"shell\")", "b1"},
+        {"cad.export(body=b1)", "b1"},
+        {"comp.export(b1, \"shell\")", "b1"},
+        {"cad.export(b10)", "b10"},
+        {"cad.export_point(\"top\", b1)", std::nullopt},
+        {"cad.export(name=\"shell\", body=b1)", std::nullopt},
+        {"cad.export(\"b1\")", std::nullopt},
+        {"b1 = cad.extrude(\"xy\", r, 1)", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CADScriptBuffer::exportedBody(c.line), c.body) << c.line;
+}
+
+TEST(CADScriptBufferTest, AnExportOfABodyReplacesTheLinesThatExportIt) {
+    auto buffer = loaded("with cad.component(\"bracket\"):\n"
+                         "    b1 = cad.extrude(\"xy\", r, 1)\n"
+                         "    cad.export(b1)\n"
+                         "    cad.export(b10)\n"
+                         "    cad.export(b1, name=\"old\")");
+    EXPECT_FALSE(buffer.replaceBodyExport("b2", "cad.export(b2)"));
+    EXPECT_TRUE(buffer.replaceBodyExport("b1", "cad.export(b1, name=\"shell\")"));
+    EXPECT_EQ(buffer.commands(),
+              (std::vector<std::string>{"with cad.component(\"bracket\"):", "    b1 = cad.extrude(\"xy\", r, 1)",
+                                        "    cad.export(b1, name=\"shell\")", "    cad.export(b10)"}));
 }
 
 TEST(CADScriptBufferTest, ComponentBodyInsertion) {

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADScriptExecutor.hpp"
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/ComponentInstanceBody.hpp"
+#include "Design/Bodies/InstancePart.hpp"
 #include "Design/Design.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Window/BodyExportSheets.hpp"
@@ -61,6 +64,51 @@ TEST_F(BodyExportSheetsTest, TheExportNameIsLeftOutWhenBlankOrTheBodysOwn) {
         EXPECT_FALSE(prompts.pendingExportBodyName);
         EXPECT_TRUE(holdsLine(*session, "    cad.export(body2)\n" + c.line)) << scriptText(*session);
     }
+}
+
+TEST_F(BodyExportSheetsTest, NamingABodyTheComponentExportsRewritesItsExportLine) {
+    struct Case {
+        std::string exports;
+        std::string typed;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        // The New Component template's last line.
+        {"    cad.export(body1)\n", "shell", "    cad.export(body1, name=\"shell\")"},
+        {"    cad.export(body1, name=\"shell\")\n", "", "    cad.export(body1)"},
+        {"    cad.export(body1)\n    cad.export(body=body1, name=\"old\")\n", "Wheel",
+         "    cad.export(body1, name=\"Wheel\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exports);
+        const auto state = window(std::string(preamble) + "\nwith cad.component(\"wheel\"):\n" +
+                                  blockLines("body1", "    ") + c.exports);
+        const auto session = state->session();
+        ASSERT_TRUE(becomesComponentEdit(*session));
+        BodyExportSheets sheets(state);
+        session->sceneModel()->toggleBodySelection("body1");
+        sheets.beginExportSelectedBody();
+        state->setPrompt(&WindowPrompts::exportFriendlyName, c.typed);
+        sheets.confirmExportSelectedBody();
+        const std::string text = scriptText(*session);
+        EXPECT_TRUE(holdsLine(*session, "4)\n" + c.line)) << text;  // in the place of the first export
+        EXPECT_EQ(text.find("cad.export("), text.rfind("cad.export(")) << text;
+    }
+}
+
+TEST_F(BodyExportSheetsTest, ABodyExportedTwiceIsOneObjectUnderTheLaterNameWithAWarning) {
+    // Lines 1-2 the preamble, 3 the block, 4-13 the square and its body.
+    const auto state = window(std::string(preamble) + "with cad.component(\"wheel\"):\n" + blockLines("body1", "    ") +
+                              "    cad.export(body1)\n    cad.export(body1, name=\"shell\")\ninst1 = "
+                              "cad.instance(\"wheel\")\n");
+    const auto session = state->session();
+    const auto instances = session->design()->bodies().componentInstances();
+    ASSERT_EQ(instances.size(), 1u) << session->scriptExecutor()->lastError().value_or("");
+    ASSERT_EQ(instances[0]->parts.size(), 1u);
+    EXPECT_EQ(instances[0]->parts[0]->exportLabel, "shell");
+    EXPECT_EQ(session->scriptExecutor()->lastWarning(),
+              "Component 'wheel' exports body 'body1' twice (script lines 14 and 15); one object "
+              "is kept, named 'shell'.");
 }
 
 TEST_F(BodyExportSheetsTest, AnchorsNeedANameAndASingleTopologyPoint) {

@@ -196,7 +196,24 @@ TEST_F(WindowOperationsTest, TheSelectionStatusCountsWhatIsSelected) {
     scene.togglePointSelection(PointSelectionID::topology("p1"));
     const auto status = WindowMainArea::selectionStatus(state);
     ASSERT_EQ(status.size(), 2u);
-    EXPECT_EQ(status[1], (MainAreaText{"1 point(s) selected", MainAreaColor::purple, ""}));
+    EXPECT_EQ(status[1], (MainAreaText{"1 point selected", MainAreaColor::purple, ""}));
+    scene.togglePointSelection(PointSelectionID::topology("p2"));
+    scene.toggleBodySelection("b1");
+    scene.toggleAreaSelection(AreaSelectionID(0, "k1"));
+    EXPECT_EQ(WindowMainArea::selectionStatus(state),
+              (std::vector<MainAreaText>{{"Double-click a plane to edit sketch", MainAreaColor::primary, ""},
+                                         {"1 body selected", MainAreaColor::accent, ""},
+                                         {"1 area selected", MainAreaColor::green, ""},
+                                         {"2 points selected", MainAreaColor::purple, ""}}));
+    scene.toggleBodySelection("b2");
+    scene.toggleAreaSelection(AreaSelectionID(0, "k2"));
+    const auto many = WindowMainArea::selectionStatus(state);
+    ASSERT_EQ(many.size(), 4u);
+    EXPECT_EQ(many[1].text, "2 bodies selected");
+    EXPECT_EQ(many[2].text, "2 areas selected");
+    scene.clearBodySelection();
+    scene.clearAreaSelection();
+    scene.togglePointSelection(PointSelectionID::topology("p2"));
     EXPECT_EQ(WindowMainArea::projectionToggle(true).text, "Perspective");
     EXPECT_EQ(WindowMainArea::projectionToggle(false).text, "Ortho");
     EXPECT_FALSE(WindowMainArea::componentEditBanner(state));

@@ -350,6 +350,27 @@ TEST_F(WindowWidgetTest, AlertsComeFromTheWindowStateAndEscapeKeepsTheFile) {
     EXPECT_EQ(replaced, 0);
 }
 
+TEST_F(WindowWidgetTest, TheExportBodyAlertShowsItsFieldAboveItsButtons) {
+    DocumentWindow* window = application_->newDocument();
+    const auto& session = *window->state()->session();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.runStatus() != WindowRunStatus::idle && session.runStatus() != WindowRunStatus::running; },
+        20000));
+    window->state()->setPrompt(&WindowPrompts::exportFriendlyName, std::string("body1"));
+    window->state()->setPrompt(&WindowPrompts::pendingExportBodyName, std::optional<std::string>("body1"));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (box = window->findChild<QMessageBox*>("exportBodyAlert")) && box->isVisible(); }, changeBound));
+    auto* field = box->findChild<QLineEdit*>("alertField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "body1");
+    const auto top = [box](const QWidget* widget) { return widget->mapTo(box, QPoint()).y(); };
+    EXPECT_GT(top(field), top(box->findChild<QLabel*>("qt_msgbox_label")));
+    for (QAbstractButton* button : box->buttons()) EXPECT_LT(top(field) + field->height(), top(button));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->prompts().pendingExportBodyName; }, changeBound));
+}
+
 TEST_F(WindowWidgetTest, TheExportsAlertsAreWarningsAndReturnGoesOnWithTheExport) {
     DocumentWindow* window = application_->newDocument();
     const auto alert = [window](const char* name) { return window->findChild<QMessageBox*>(name); };
@@ -447,7 +468,7 @@ TEST_F(WindowWidgetTest, TheSceneShowsTheSelectionCountsAndTheProjectionToggle) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Perspective"; }, changeBound));
     window->state()->session()->sceneModel()->togglePointSelection(PointSelectionID::topology("p1"));
     auto* status = window->findChild<QLabel*>("selectionStatus");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, changeBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point selected"); }, changeBound));
 }
 
 // Beside the 3D view every repaint recomposes the whole window, so a refresh

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
@@ -15,6 +17,7 @@
 #include "SketchCanvas/SketchBusyOverlay.hpp"
 #include "SketchCanvas/SketchCanvasPainter.hpp"
 #include "SketchCanvas/SketchCanvasWidget.hpp"
+#include "SketchCanvas/SolverStatusBadge.hpp"
 #include "SketchCanvasHarness.hpp"
 #include "SketchModelTestAccess.hpp"
 #include "SketchView/SketchEditorState.hpp"
@@ -139,6 +142,67 @@ TEST_F(CanvasWidgetTest, KeysReachTheControllerByTheirText) {
     EXPECT_EQ(mode, SketchMode::drawCircle);
     QTest::keyClick(canvas.get(), Qt::Key_Escape);
     EXPECT_EQ(mode, SketchMode::select);
+}
+
+// Each drawing brings the solver's verdict on the sketch as it then stands,
+// also one that writes no constraint of its own. What the diagnosis counts is
+// what its constraints hold: the points' coordinates in the plane, not yet a
+// circle's radius.
+TEST_F(CanvasWidgetTest, TheSolverBadgeFollowsEachDrawing) {
+    // What the model announced before Qt's loop served the main queue.
+    MainQueue::drain();
+    canvas->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(canvas.get(), 30000));
+    auto* badge = canvas->findChild<SolverStatusBadge*>();
+    ASSERT_NE(badge, nullptr);
+    const auto click = [this](QPoint at) { QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, at); };
+    struct Case {
+        const char* what;
+        SketchMode tool;
+        std::function<void()> draw;
+        QString verdict;
+    };
+    const std::vector<Case> cases = {
+        // Its two ends.
+        {"a line", SketchMode::drawLine,
+         [&] {
+             click({400, 200});
+         },
+         "4 DOFs free"},
+        // Its centre.
+        {"a circle", SketchMode::drawCircle,
+         [&] {
+             drag(Qt::LeftButton, {}, {200, 300}, {260, 300});
+         },
+         "6 DOFs free"},
+        // Centre, start and end, the ends held at one distance from the centre.
+        {"an arc", SketchMode::drawArc,
+         [&] {
+             click({500, 400});
+             click({560, 400});
+             click({500, 340});
+         },
+         "11 DOFs free"},
+        // Its three control points.
+        {"a spline", SketchMode::drawSpline,
+         [&] {
+             click({100, 500});
+             click({150, 450});
+             click({200, 500});
+             QTest::keyClick(canvas.get(), Qt::Key_Return);
+         },
+         "17 DOFs free"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mode = c.tool;
+        c.draw();
+        const bool shown = QTest::qWaitFor([&] { return badge->isVisible() && badge->title() == c.verdict; }, 10000);
+        EXPECT_TRUE(shown) << badge->isVisible() << " " << badge->title().toStdString() << " constraints "
+                           << design->constraints().size() << " lines " << model->lines().size() << " circles "
+                           << model->circles().size() << " arcs " << model->arcs().size() << " splines "
+                           << model->splines().size();
+    }
 }
 
 // ---- Painting ----

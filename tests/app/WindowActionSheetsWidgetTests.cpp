@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "Design/Design.hpp"
 #include "FakeWindowPlatform.hpp"
@@ -88,6 +90,44 @@ TEST_F(WindowActionSheetsWidgetTest, ThePlaneNameHintFollowsTheTypingAndEscapeCa
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(state_->panelRequests().createPlaneNameSheet);
     EXPECT_TRUE(state_->prompts().pendingCreatePlanePointIDs.empty());
+}
+
+TEST_F(WindowActionSheetsWidgetTest, EachSheetsTitleBarNamesTheSheet) {
+    struct Case {
+        const char* sheet;
+        std::function<void(DocumentWindowState&)> open;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"createPlaneNameSheet",
+         [](DocumentWindowState& state) {
+             SketchPlaneSheets(state.shared_from_this())
+                 .startPlaneCreation(
+                     {PointSelectionID::sketch(0, 1), PointSelectionID::sketch(0, 2), PointSelectionID::sketch(0, 3)});
+         },
+         "Create Sketch Plane"},
+        {"coordinatePlaneSheet",
+         [](DocumentWindowState& state) { SketchPlaneSheets(state.shared_from_this()).startCoordinatePlaneCreation(); },
+         "New Sketch from Coordinates"},
+        {"colorSheet",
+         [](DocumentWindowState& state) {
+             state.setPrompt(&WindowPrompts::colorPickerBodyName, std::optional<std::string>("body1"));
+             state.setPanel(&DocumentWindowState::PanelRequests::colorPicker, true);
+         },
+         QString::fromUtf8("Body Color — body1")},
+    };
+    window_->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        c.open(*state_);
+        sheets_->refresh();
+        auto* dialog = sheet(c.sheet);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), c.title);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        sheets_->refresh();
+        EXPECT_FALSE(sheet(c.sheet));
+    }
 }
 
 TEST_F(WindowActionSheetsWidgetTest, TheColourSheetPicksAFinishAndApplyWithoutTheBodyOnlyCloses) {

@@ -551,6 +551,21 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
         self.assertEqual(name, "web")
         self.assertAlmostEqual(volume, 20 * 20 * 4, places=3)
 
+    def test_a_body_exported_twice_is_one_object_under_the_later_name(self):
+        block = "".join("    " + line + "\n" for line in SQUARE.splitlines())
+        # Lines 1-4 the header, 5 the block, 6-14 the square, 15 the body.
+        self.write("twice.py", HEADER + 'with cad.component("bracket"):\n' + block +
+                   '    web = cad.extrude("xy", %s, 4)\n    cad.export(web)\n    cad.export(web, name="shell")\n'
+                   'i1 = cad.instance("bracket")\n' % SQUARE_REGION)
+        code, out, err = self.render("twice.py")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Warning: Component 'bracket' exports body 'web' twice (script lines 16 and 17); one object "
+                      "is kept, named 'shell'.\n", err)
+        # One object, named by its instance.
+        [(name, vertices, triangles)] = mesh3mf.read_objects(os.path.join(self.dir, "twice.3mf"))
+        self.assertEqual(name, "i1")
+        self.assertLess(abs(mesh3mf.volume(vertices, triangles) - 20 * 20 * 4), 1e-3)
+
     def test_an_instance_of_a_component_that_exports_no_body_is_refused(self):
         self.write("instance.py", HEADER + 'with cad.component("bracket"):\n    cad.with_sketch("xy")\n'
                    '    a = cad.point2d(0, 0)\ni1 = cad.instance("bracket", translate=(10, 0, 0))\n')

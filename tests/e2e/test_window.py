@@ -5,6 +5,7 @@ its own), and the answers given on the terminal before any window opens."""
 import colorsys
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -153,6 +154,22 @@ class BadInputTest(WindowTestCase):
         out, err = self.outputs(process)
         self.assertEqual(process.returncode, 0)
         self.assertIn("Usage: brenmoorcad [script.py", out)
+
+    def test_an_address_space_too_small_for_the_window_is_named(self):
+        """Under "ulimit -v" too small for the window, the program says so and
+        ends instead of waiting for threads it cannot make."""
+        limit = 384 << 20
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        environment = dict(self.environment, QT_QPA_PLATFORM="offscreen")
+        process = subprocess.run([EXECUTABLE, PLATE], env=environment, capture_output=True, text=True, timeout=60,
+                                 preexec_fn=limited)
+        self.assertEqual(process.returncode, 1, process.stderr)
+        self.assertTrue(process.stderr.startswith(
+            "Error: Not enough memory for the window: its address space is limited to 384 MiB (ulimit -v), "
+            "and it needs at least "), process.stderr)
 
     def test_a_missing_window_program_is_named(self):
         alone = os.path.join(self.folder, "brenmoorcad")

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "Utilities/MainQueue.hpp"
 #include "View3D/SceneRenderer.hpp"
 #include "View3D/SceneView3D.hpp"
+#include "View3D/SceneViewArea.hpp"
 
 using namespace brenmoor;
 
@@ -518,4 +521,35 @@ TEST(FieldPreviewView, TheBarIsTracedFromItsFieldUntilItsMeshArrives) {
         EXPECT_GT(meshed.blue(), meshed.red() + 60) << describe(meshed);
     }
     gate.release();
+}
+
+// A view that cannot have the buffers for its frames (here more pixels than
+// the driver takes; a limit on the address space does the same) gives way to
+// the notice of a display without OpenGL instead of staying blank.
+TEST(SceneViewAreaDisplay, AViewWithoutItsBuffersGivesWayToTheNotice) {
+    ExampleDesignRun run;
+    auto scene = std::make_shared<SceneModel3D>(run.design, run.sketchModel);
+    QWidget window;
+    window.resize(800, 600);
+    auto* area = new SceneViewArea(scene, &window);
+    area->setGeometry(0, 0, 800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
+    ASSERT_NE(area->view(), nullptr);
+    SceneView3D* view = area->view();
+    ASSERT_TRUE(settleDisplayUntil([&] { return view->frameCount() > 0; }));
+    EXPECT_FALSE(view->isUnavailable());
+    EXPECT_EQ(area->findChild<QLabel*>("sceneViewNotice"), nullptr);
+
+    GLint largest = 0;
+    view->makeCurrent();
+    view->context()->functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    view->doneCurrent();
+    area->resize(largest + 256, 600);
+    ASSERT_TRUE(settleDisplayUntil([&] { return area->view() == nullptr; }));
+    const auto* notice = area->findChild<QLabel*>("sceneViewNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), SceneView3D::unavailableNotice);
+    EXPECT_EQ(notice->geometry(), area->rect());
 }
