@@ -8,7 +8,6 @@
 #include "Design/Design.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "UseCases/PanelNumber.hpp"
-#include "Utilities/CountedText.hpp"
 
 namespace brenmoor {
 
@@ -49,9 +48,9 @@ const std::vector<std::string>& ComponentsPanelModel::planeNames() const {
 }
 
 std::string ComponentsPanelModel::countsLine(const ComponentSummary& summary) const {
-    return CountedText::counted(summary.exportedBodyNames.size(), "body", "bodies") + " · " +
-           CountedText::counted(summary.exportedPointNames.size(), "point", "points") + " · " +
-           CountedText::counted(static_cast<std::size_t>(instanceCount(summary.name)), "instance", "instances");
+    return std::to_string(summary.exportedBodyNames.size()) + " body · " +
+           std::to_string(summary.exportedPointNames.size()) + " point · " +
+           std::to_string(instanceCount(summary.name)) + " instance(s)";
 }
 
 std::string ComponentsPanelModel::instanceSubtitle(const ComponentInstanceBody& instance) {

@@ -62,7 +62,7 @@ public:
     int instanceCount(const std::string& componentName) const;
     // The design's sketch plane names, the mirror plane's choices.
     const std::vector<std::string>& planeNames() const;
-    // "2 bodies · 1 point · 0 instances".
+    // "2 body · 1 point · 0 instance(s)".
     std::string countsLine(const ComponentSummary& summary) const;
     // "<component> · <placement>".
     static std::string instanceSubtitle(const ComponentInstanceBody& instance);

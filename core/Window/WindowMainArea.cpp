@@ -3,7 +3,6 @@
 #include "Document/DocumentSession.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "Utilities/CountedText.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/WindowDocumentSession.hpp"
 
@@ -12,12 +11,12 @@ namespace brenmoor {
 std::vector<MainAreaText> WindowMainArea::selectionStatus(const DocumentWindowState& state) {
     const auto& scene = *state.session()->sceneModel();
     std::vector<MainAreaText> lines{{"Double-click a plane to edit sketch"}};
-    const auto count = [&lines](std::size_t n, const char* one, const char* many, MainAreaColor color) {
-        if (n > 0) lines.push_back({CountedText::counted(n, one, many) + " selected", color});
+    const auto count = [&lines](std::size_t n, const char* what, MainAreaColor color) {
+        if (n > 0) lines.push_back({std::to_string(n) + what, color});
     };
-    count(scene.selectedBodyNames().size(), "body", "bodies", MainAreaColor::accent);
-    count(scene.selectedAreaIDs().size(), "area", "areas", MainAreaColor::green);
-    count(scene.selectedPointIDs().size(), "point", "points", MainAreaColor::purple);
+    count(scene.selectedBodyNames().size(), " body(ies) selected", MainAreaColor::accent);
+    count(scene.selectedAreaIDs().size(), " area(s) selected", MainAreaColor::green);
+    count(scene.selectedPointIDs().size(), " point(s) selected", MainAreaColor::purple);
     if (!state.selectedFacePointIDs().empty())
         lines.push_back({"Face selected — Sketch ▸ New Sketch from Selected Area", MainAreaColor::orange});
     return lines;

@@ -63,8 +63,8 @@ TEST_F(ComponentsPanelModelTest, ListsComponentsByNameAndInstancesInTheDesignsOr
     ASSERT_EQ(summaries.size(), 2u);
     EXPECT_EQ(summaries[0].name, "Bracket") << "capitals before small letters";
     EXPECT_EQ(summaries[1].name, "peg");
-    EXPECT_EQ(model_->countsLine(summaries[0]), "1 body · 0 points · 1 instance");
-    EXPECT_EQ(model_->countsLine(summaries[1]), "1 body · 2 points · 2 instances");
+    EXPECT_EQ(model_->countsLine(summaries[0]), "1 body · 0 point · 1 instance(s)");
+    EXPECT_EQ(model_->countsLine(summaries[1]), "1 body · 2 point · 2 instance(s)");
     const auto& instances = model_->instances();
     ASSERT_EQ(instances.size(), 3u);
     EXPECT_EQ(instances[0]->name(), "a");

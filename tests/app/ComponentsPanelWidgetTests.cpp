@@ -90,8 +90,8 @@ TEST_F(ComponentsPanelWidgetTest, ClickingRowsShowsTheirDetailAndPlaceAddsAnInst
     EXPECT_EQ(panel.detail()->currentWidget(), panel.emptyStateLabel());
     EXPECT_FALSE(panel.placeButton()->isEnabled());
     ASSERT_EQ(list->topLevelItemCount(), 2) << "Components and Instances";
-    EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), "Bracket\n1 body · 0 points · 1 instance");
-    EXPECT_EQ(list->topLevelItem(0)->child(1)->text(0), "peg\n1 body · 2 points · 2 instances");
+    EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), "Bracket\n1 body · 0 point · 1 instance(s)");
+    EXPECT_EQ(list->topLevelItem(0)->child(1)->text(0), "peg\n1 body · 2 point · 2 instance(s)");
     EXPECT_EQ(list->topLevelItem(1)->child(0)->text(0), "a\npeg · move\nanchors: base, tip");
     // An unsaved document offers only the hint.
     EXPECT_TRUE(panel.saveFirstLabel()->isVisible());
@@ -119,7 +119,7 @@ TEST_F(ComponentsPanelWidgetTest, ClickingRowsShowsTheirDetailAndPlaceAddsAnInst
     ASSERT_TRUE(serveMainQueueUntil([&] {
         return panel.row({ComponentRowSelection::Kind::instance, instances.back()->name()}) != nullptr;
     }));
-    EXPECT_EQ(panel.row(component("Bracket"))->text(0), "Bracket\n1 body · 0 points · 2 instances");
+    EXPECT_EQ(panel.row(component("Bracket"))->text(0), "Bracket\n1 body · 0 point · 2 instance(s)");
     EXPECT_TRUE(panel.row(component("Bracket"))->isSelected()) << "the selection stays across the refresh";
     EXPECT_EQ(panel.field("tx")->text(), "5");
 

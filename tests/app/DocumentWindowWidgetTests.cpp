@@ -468,7 +468,7 @@ TEST_F(WindowWidgetTest, TheSceneShowsTheSelectionCountsAndTheProjectionToggle) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->text() == "Perspective"; }, changeBound));
     window->state()->session()->sceneModel()->togglePointSelection(PointSelectionID::topology("p1"));
     auto* status = window->findChild<QLabel*>("selectionStatus");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point selected"); }, changeBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text().contains("1 point(s) selected"); }, changeBound));
 }
 
 // Beside the 3D view every repaint recomposes the whole window, so a refresh
