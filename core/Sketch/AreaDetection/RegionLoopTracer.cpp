@@ -320,6 +320,7 @@ RegionLoopTracer::Traces RegionLoopTracer::tracedClosures(const Loop& letters) c
             id = static_cast<std::uint32_t>(trace.fragments.size());
             trace.fragments.push_back(
                 fragmentPolyline(letters[i], entry.parameterOnSecond, entry.point, exit.parameterOnFirst, exit.point));
+            trace.fragmentLetters.push_back(walkedLetter(letters[i], entry.parameterOnSecond, exit.parameterOnFirst));
             joinable.push_back(joinableFragment(trace.fragments.back()));
         }
         return id;
@@ -383,6 +384,7 @@ RegionLoopTracer::Traces RegionLoopTracer::singleLetterTrace(const Letter& lette
     Trace trace;
     polygon.push_back(polygon.front());
     trace.fragments.push_back(std::move(polygon));
+    trace.fragmentLetters.push_back({element->objectId(), letter.reversed});
     trace.closures.push_back({{0}, 0});
     trace.closures.front().signedArea = closureSignedArea(trace, trace.closures.front());
     return trace;
@@ -419,6 +421,13 @@ RegionLoopTracer::Polygon RegionLoopTracer::Trace::polygon(const Closure& closur
     joined.reserve(closurePointCount(*this, closure));
     visitClosurePoints(*this, closure, [&](const Point2& p) { joined.push_back(p); });
     return joined;
+}
+
+RegionBoundaryWord::Word RegionLoopTracer::Trace::word(const Closure& closure) const {
+    RegionBoundaryWord::Word letters;
+    letters.reserve(closure.fragments.size());
+    for (const std::uint32_t id : closure.fragments) letters.push_back(fragmentLetters[id]);
+    return RegionBoundaryWord::collapsed(std::move(letters));
 }
 
 std::size_t RegionLoopTracer::Trace::pointCount(const Closure& closure) const {
@@ -490,6 +499,27 @@ bool RegionLoopTracer::fragmentIsWalkable(const Letter& letter, double entryPara
                                              [](const Point2D&) { return false; },
                                              [](const Area2DAdapter&) { return false; },
                                          });
+}
+
+RegionBoundaryLetter RegionLoopTracer::walkedLetter(const Letter& letter, double entryParam, double exitParam) {
+    if (!letter.element) return {};
+    const bool backwards = exitParam < entryParam;
+    const bool reversed = visitElement(
+        *letter.element, Overloaded{
+                             [&](const Line2D&) { return backwards; },
+                             // Clockwise, as fragmentPolyline walks it.
+                             [&](const Arc2D& arc) {
+                                 const bool forwards = arcSweepFraction(arc, exitParam) >
+                                                       arcSweepFraction(arc, entryParam);
+                                 return forwards == arc.clockwise;
+                             },
+                             [&](const Spline2D& spline) { return spline.isClosed() ? letter.reversed : backwards; },
+                             [&](const Circle2D&) { return letter.reversed; },
+                             [&](const Ellipse2D&) { return letter.reversed; },
+                             [&](const Point2D&) { return letter.reversed; },
+                             [&](const Area2DAdapter&) { return letter.reversed; },
+                         });
+    return {letter.element->objectId(), reversed};
 }
 
 double RegionLoopTracer::arcSweepFraction(const Arc2D& arc, double angle) {
