@@ -326,36 +326,49 @@ RegionLoopTracer::Traces RegionLoopTracer::tracedClosures(const Loop& letters) c
         return id;
     };
     Trace::Closure closure;
-    int visits = 0;
-    // Depth-first over one junction per pair; a fragment must be walkable
-    // from the junction it enters at to the one it leaves by. A closure
-    // needs every fragment joinable and three points.
-    auto search = [&](auto& self, std::size_t i) -> void {
-        if (++visits > maxTraceCombinations) return;
-        if (i == n) {
-            const auto& last = junctions.back()[chosen.back()];
-            if (!fragmentIsWalkable(letters[0], last.parameterOnSecond, junctions[0][chosen[0]].parameterOnFirst)) {
-                return;
-            }
-            closure.fragments.clear();
-            for (std::size_t k = 0; k < n; ++k) {
-                closure.fragments.push_back(fragment(k));
-                if (!joinable[closure.fragments.back()]) return;
-            }
-            if (closurePointCount(trace, closure) < 3) return;
-            closure.signedArea = closureSignedArea(trace, closure);
-            trace.closures.push_back(closure);
-            return;
+    // A closure needs every fragment joinable and three points.
+    auto close = [&] {
+        const auto& last = junctions.back()[chosen.back()];
+        if (!fragmentIsWalkable(letters[0], last.parameterOnSecond, junctions[0][chosen[0]].parameterOnFirst)) return;
+        closure.fragments.clear();
+        for (std::size_t k = 0; k < n; ++k) {
+            closure.fragments.push_back(fragment(k));
+            if (!joinable[closure.fragments.back()]) return;
         }
-        for (std::size_t k = 0; k < junctions[i].size(); ++k) {
-            chosen[i] = k;
-            if (i == 0 || fragmentIsWalkable(letters[i], junctions[i - 1][chosen[i - 1]].parameterOnSecond,
-                                             junctions[i][k].parameterOnFirst)) {
-                self(self, i + 1);
-            }
-        }
+        if (closurePointCount(trace, closure) < 3) return;
+        closure.signedArea = closureSignedArea(trace, closure);
+        trace.closures.push_back(closure);
     };
-    search(search, 0);
+    // Depth-first over one junction per pair; a fragment must be walkable
+    // from the junction it enters at to the one it leaves by. The pairs
+    // entered are kept in a list, not on the call stack, and a step from a
+    // pair with only one junction is no choice and no visit: an outline
+    // traced from a drawing lists tens of thousands of lines, each met once
+    // on the way round.
+    int visits = 1;
+    std::vector<std::size_t> tried(n, 0);  // the junctions of each entered pair tried so far
+    for (std::size_t i = 0; visits <= maxTraceCombinations;) {
+        if (i == n) {
+            close();
+            --i;
+            continue;
+        }
+        bool walkable = false;
+        while (!walkable && tried[i] < junctions[i].size()) {
+            const std::size_t k = tried[i]++;
+            chosen[i] = k;
+            walkable = i == 0 || fragmentIsWalkable(letters[i], junctions[i - 1][chosen[i - 1]].parameterOnSecond,
+                                                    junctions[i][k].parameterOnFirst);
+        }
+        if (walkable) {
+            if (junctions[i].size() > 1) ++visits;
+            if (++i < n) tried[i] = 0;
+        } else if (i == 0) {
+            break;
+        } else {
+            --i;
+        }
+    }
     return trace;
 }
 
