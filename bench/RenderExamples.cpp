@@ -13,6 +13,8 @@
 // 203 MB for the plate, 0.05 s for the ring. Where openscad is installed
 // (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
 // in the same run, so that both are timed on one machine side by side.
+// "long_spline" extrudes a closed spline through 5,000 points, an outline
+// traced from a drawing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -74,6 +76,22 @@ fs::path cubeAlone() {
     return path;
 }
 
+// An outline traced from a drawing: a closed spline through 5,000 points on
+// a wavy ring of radius 40 ± 3, extruded 5 (goal: 2 s).
+fs::path longSpline() {
+    const fs::path path = fs::temp_directory_path() / "bench-render-long_spline.py";
+    std::ofstream(path) << "# brenmoorcad-format: 1\nimport math\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n"
+                           "cad.with_sketch(\"xy\")\n"
+                           "n = 5000\n"
+                           "def at(k):\n"
+                           "    angle = 2 * math.pi * k / n\n"
+                           "    radius = 40 + 3 * math.sin(7 * angle)\n"
+                           "    return radius * math.cos(angle), radius * math.sin(angle)\n"
+                           "outline = cad.spline2d([cad.point2d(*at(k)) for k in range(n)], closed=True)\n"
+                           "part = cad.extrude(\"xy\", region(loop=[outline]), 5)\n";
+    return path;
+}
+
 constexpr const char* openscad = "/usr/bin/openscad";
 
 void renderWithOpenSCAD(benchmark::State& state, const std::string& name, const fs::path& peer) {
@@ -91,6 +109,7 @@ void registerRenders() {
         {"revolved_ring", example("revolved_ring")},
         {"hidden_shell", fs::path(BRENMOOR_SOURCE_DIR) / "bench" / "hidden_shell.py"},
         {"cube_alone", cubeAlone()},
+        {"long_spline", longSpline()},
     };
     std::vector<std::pair<std::string, std::string>> programs = {{"render", BRENMOOR_EXECUTABLE}};
     if (const char* old = std::getenv("BRENMOOR_OLD_EXECUTABLE")) {

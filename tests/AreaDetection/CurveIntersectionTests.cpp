@@ -125,6 +125,15 @@ TEST(AnalyticIntersections, LinesCrossOnceParallelLinesMeetOnlyWhereTheyOverlap)
     EXPECT_TRUE(service.intersections(*line({0, 0}, {10, 0}), *line({11, 0}, {20, 0})).empty());
 }
 
+// Neighbouring sides of a polygon of 50,000 corners on a circle of radius
+// 50: 0.006 long, turning by 1.3e-4 rad.
+TEST(AnalyticIntersections, ShortSidesAtAShallowTurnMeetAtTheirSharedCorner) {
+    const double turn = 2 * pi / 50000;
+    const Point2 a = polar({0, 0}, 50, -turn), b = polar({0, 0}, 50, 0), c = polar({0, 0}, 50, turn);
+    expectResults(service.intersections(*line(a, b), *line(b, c)), {{b, 1, 0}});
+    expectResults(service.intersections(*line(c, b), *line(b, a)), {{b, 1, 0}});
+}
+
 TEST(AnalyticIntersections, MergeKeepsTheMergedPointsParametersWhenTheSolveFails) {
     // Two results on either side of angle 0 with no tangency to refine (two
     // crossing lines never touch): the merged parameters are the projected

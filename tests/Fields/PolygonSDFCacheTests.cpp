@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <regex>
@@ -350,4 +351,51 @@ TEST_F(PolygonSDFCacheTest, BuildLineUsesAPointUnderADecimalCommaLocale) {
     const auto lines = buildLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"( in \d+\.\dms$)"))) << lines[0];
+}
+
+// An outline traced from a drawing, a wavy ring of 6,000 corners with wavy
+// holes of 2,000 and 300: its long polygons are measured through bins, each
+// sample bit for bit what measuring every edge gives.
+TEST_F(PolygonSDFCacheTest, LongOutlinesSampleAsEveryEdgeWouldGiveThem) {
+    const auto wavyRing = [](int count, float radius, float wave, Vector2f center, bool clockwise) {
+        Polygon2f ring;
+        for (int k = 0; k < count; ++k) {
+            const float angle = (clockwise ? -2.0f : 2.0f) * singlePi * static_cast<float>(k) / count;
+            const float r = radius + wave * std::sin(7 * angle);
+            ring.push_back(center + r * Vector2f(std::cos(angle), std::sin(angle)));
+        }
+        return ring;
+    };
+    const Polygon2f outline = wavyRing(6000, 40, 3, {0, 0}, false);
+    const std::vector<Polygon2f> holes = {
+        wavyRing(2000, 10, 1, {-12, 3}, true), wavyRing(300, 6, 0.5f, {15, -8}, true)};
+    const auto cache =
+        PolygonSDFCache::build(outline, noSegments, holes, noHoleSegments, {-43, -43}, {43, 43}, 0.5f, 2);
+    ASSERT_TRUE(cache);
+    const ProfileOutline profile{outline, noSegments, holes, noHoleSegments};
+    const Float8 laneOffsets(0, 1, 2, 3, 4, 5, 6, 7);
+    std::size_t differing = 0;
+    for (int j = 0; j < cache->ny(); ++j) {
+        const float y = cache->originY() + static_cast<float>(j) * cache->cellSize();
+        float every[8];
+        int i = 0;
+        for (; i + 8 <= cache->nx(); i += 8) {
+            const Float8 xs =
+                Float8(cache->originX()) + (Float8(static_cast<float>(i)) + laneOffsets) * cache->cellSize();
+            profile.signedDistance8(xs, Float8(y)).store(every);
+            for (int lane = 0; lane < 8; ++lane) {
+                if (std::memcmp(&every[lane], &cache->grid()[j * cache->nx() + i + lane], sizeof(float)) != 0)
+                    ++differing;
+            }
+        }
+        for (; i < cache->nx(); ++i) {
+            const float one = profile.signedDistance({cache->originX() + static_cast<float>(i) * cache->cellSize(), y});
+            if (std::memcmp(&one, &cache->grid()[j * cache->nx() + i], sizeof(float)) != 0) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    // Inside the ring's material, in a hole and outside.
+    EXPECT_LT(cache->evaluate({30, 0}), -1);
+    EXPECT_GT(cache->evaluate({-12, 3}), 5);
+    EXPECT_GT(cache->evaluate({42, 42}), 10);
 }

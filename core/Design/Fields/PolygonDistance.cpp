@@ -58,6 +58,10 @@ struct LaneScan {
     Mask8 inside = Mask8(false);
 
     void add(Float8 vix, Float8 viy, Float8 vjx, Float8 vjy) {
+        addDistance(vix, viy, vjx, vjy);
+        addCrossing(vix, viy, vjx, vjy);
+    }
+    void addDistance(Float8 vix, Float8 viy, Float8 vjx, Float8 vjy) {
         const Float8 ex = vjx - vix, ey = vjy - viy;
         const Float8 wx = xs - vix, wy = ys - viy;
         Float8 t = (wx * ex + wy * ey) / (ex * ex + ey * ey);
@@ -66,6 +70,10 @@ struct LaneScan {
         t = min(Float8(1.0f), max(Float8(0.0f), t));
         const Float8 qx = wx - ex * t, qy = wy - ey * t;
         distanceSq = min(qx * qx + qy * qy, distanceSq);
+    }
+    void addCrossing(Float8 vix, Float8 viy, Float8 vjx, Float8 vjy) {
+        const Float8 ex = vjx - vix, ey = vjy - viy;
+        const Float8 wx = xs - vix, wy = ys - viy;
         const Mask8 c1 = ys >= viy;
         const Mask8 c2 = ys < vjy;
         const Mask8 c3 = ex * wy > ey * wx;
@@ -221,6 +229,31 @@ Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vec
         scan.add(polygon[i].x(), polygon[i].y(), polygon[j].x(), polygon[j].y());
     }
     return scan.result();
+}
+
+Float8 signedDistanceToPolygonEdges8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon,
+                                     std::span<const std::uint32_t> nearEdges,
+                                     std::span<const std::uint32_t> spanningEdges) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return Float8(greatestFloat);
+    LaneScan scan{xs, ys, squaredDistance(xs, ys, polygon[0].x(), polygon[0].y())};
+    const auto ends = [&](std::uint32_t i) {
+        const std::size_t j = i == 0 ? n - 1 : i - 1;
+        return std::pair(polygon[i], polygon[j]);
+    };
+    for (const std::uint32_t i : nearEdges) {
+        const auto [vi, vj] = ends(i);
+        scan.addDistance(vi.x(), vi.y(), vj.x(), vj.y());
+    }
+    for (const std::uint32_t i : spanningEdges) {
+        const auto [vi, vj] = ends(i);
+        scan.addCrossing(vi.x(), vi.y(), vj.x(), vj.y());
+    }
+    return scan.result();
+}
+
+bool edgeSpansHeight(const Eigen::Vector2f& vi, const Eigen::Vector2f& vj, float y) {
+    return (y >= vi.y()) == (y < vj.y());
 }
 
 float signedDistanceToOffsetPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon,

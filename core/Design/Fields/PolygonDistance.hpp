@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,19 @@ Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<cons
 
 // Eight points at once, lane for lane the scalar distance.
 Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon);
+
+// signedDistanceToPolygon8 of eight points at one height from some of the
+// edges (edge i joins vertex i − 1 to vertex i, edge 0 the last vertex to the
+// first), bit for bit where they are enough: `nearEdges` must hold every edge
+// that may be nearest to one of the points, `spanningEdges` every edge that
+// spans the points' height (edgeSpansHeight).
+// A polygon of many edges sampled row by row measures a few edges per point.
+Float8 signedDistanceToPolygonEdges8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon,
+                                     std::span<const std::uint32_t> nearEdges,
+                                     std::span<const std::uint32_t> spanningEdges);
+// The ray from a point at height y towards +x may cross the edge from vj to
+// vi (half-open in y); every other edge never counts.
+bool edgeSpansHeight(const Eigen::Vector2f& vi, const Eigen::Vector2f& vj, float y);
 
 // Distance to the polygon whose vertex k is moved to V(k) + t·miters(k)
 // (the tapered walls of an extrusion). Miters of another count than the

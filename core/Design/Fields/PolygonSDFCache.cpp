@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "Design/Meshing/GpuDualContouring.hpp"
@@ -148,19 +150,185 @@ bool gpuGridTrustworthy(const std::vector<float>& g, const ProfileOutline& profi
     return std::none_of(flagged.begin(), flagged.end(), [](char f) { return f != 0; });
 }
 
+// A polygon of many edges, its edges bucketed in square bins (an edge in
+// every bin its box reaches), so that a block of samples finds the edges
+// within a distance of it without measuring all of them.
+class EdgeBins {
+public:
+    explicit EdgeBins(std::span<const Eigen::Vector2f> polygon) : polygon_(polygon) {
+        Eigen::Vector2f low = polygon.front(), high = low;
+        for (const auto& p : polygon) {
+            low = low.cwiseMin(p);
+            high = high.cwiseMax(p);
+        }
+        low_ = low;
+        // About one bin per edge.
+        const float side = std::max(high.x() - low.x(), high.y() - low.y());
+        const float perSide = std::clamp(std::sqrt(static_cast<float>(polygon.size())), 1.0f, 1024.0f);
+        binSize_ = side / perSide;
+        if (!(binSize_ > 0) || !std::isfinite(binSize_)) binSize_ = 1;
+        columns_ = binOf(high.x() - low.x()) + 1;
+        rows_ = binOf(high.y() - low.y()) + 1;
+        first_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
+        forEachEdgeBin([&](std::uint32_t, std::size_t bin) { ++first_[bin + 1]; });
+        for (std::size_t b = 1; b < first_.size(); ++b) first_[b] += first_[b - 1];
+        edges_.resize(first_.back());
+        std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+        forEachEdgeBin([&](std::uint32_t edge, std::size_t bin) { edges_[fill[bin]++] = edge; });
+    }
+
+    std::size_t edgeCount() const { return polygon_.size(); }
+    // Every edge whose box meets the box, once, into `edges`; `seen` holds a
+    // stamp per edge, `stamp` this call's.
+    void edgesInBox(const Eigen::Vector2f& low, const Eigen::Vector2f& high, std::vector<std::uint32_t>& seen,
+                    std::uint32_t stamp, std::vector<std::uint32_t>& edges) const {
+        edges.clear();
+        const int c0 = column(low.x()), c1 = column(high.x());
+        const int r0 = row(low.y()), r1 = row(high.y());
+        for (int r = r0; r <= r1; ++r) {
+            for (int c = c0; c <= c1; ++c) {
+                const std::size_t bin = static_cast<std::size_t>(r) * columns_ + c;
+                for (std::uint32_t k = first_[bin]; k < first_[bin + 1]; ++k) {
+                    const std::uint32_t edge = edges_[k];
+                    if (seen[edge] == stamp) continue;
+                    seen[edge] = stamp;
+                    edges.push_back(edge);
+                }
+            }
+        }
+    }
+
+private:
+    // The bin of an offset from the low corner, clamped to the bins.
+    int binOf(float offset) const {
+        const float bin = std::floor(offset / binSize_);
+        if (!(bin > 0)) return 0;
+        return static_cast<int>(std::min(bin, 1024.0f));
+    }
+    int column(float x) const { return std::min(binOf(x - low_.x()), columns_ - 1); }
+    int row(float y) const { return std::min(binOf(y - low_.y()), rows_ - 1); }
+
+    template <class Body>
+    void forEachEdgeBin(Body&& body) const {
+        const std::size_t n = polygon_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Eigen::Vector2f& a = polygon_[i];
+            const Eigen::Vector2f& b = polygon_[i == 0 ? n - 1 : i - 1];
+            const int c0 = column(std::min(a.x(), b.x())), c1 = column(std::max(a.x(), b.x()));
+            const int r0 = row(std::min(a.y(), b.y())), r1 = row(std::max(a.y(), b.y()));
+            for (int r = r0; r <= r1; ++r) {
+                for (int c = c0; c <= c1; ++c)
+                    body(static_cast<std::uint32_t>(i), static_cast<std::size_t>(r) * columns_ + c);
+            }
+        }
+    }
+
+    std::span<const Eigen::Vector2f> polygon_;
+    Eigen::Vector2f low_;
+    float binSize_ = 1;
+    int columns_ = 1;
+    int rows_ = 1;
+    std::vector<std::uint32_t> first_;
+    std::vector<std::uint32_t> edges_;
+};
+
+// One polygon of a profile sampled along a row, eight samples at a time, by
+// signedDistanceToPolygonEdges8 where the polygon has many edges: the
+// samples of a block lie within eight cells of the previous block's, so no
+// edge farther than the previous distance and those eight cells is nearest.
+class RowSampler {
+public:
+    RowSampler(std::span<const Eigen::Vector2f> polygon, const EdgeBins* bins) : polygon_(polygon), bins_(bins) {
+        if (bins_) seen_.assign(polygon.size(), 0);
+    }
+
+    void startRow(float y) {
+        reach_ = std::numeric_limits<float>::infinity();
+        if (!bins_) return;
+        spanning_.clear();
+        const std::size_t n = polygon_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (edgeSpansHeight(polygon_[i], polygon_[i == 0 ? n - 1 : i - 1], y))
+                spanning_.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+
+    // The block's distances; `left` and `right` are its first and last
+    // sample's x, `step` the distance between blocks.
+    Float8 block(Float8 xs, float y, float left, float right, float step) {
+        Float8 d;
+        if (bins_ && std::isfinite(reach_)) {
+            // Wide by a thousandth, a hundredth of a step and more far from
+            // the origin, against rounding.
+            const float r =
+                reach_ * 1.001f + step * 1.01f + 1e-5f * (std::fabs(left) + std::fabs(right) + std::fabs(y));
+            bins_->edgesInBox({left - r, y - r}, {right + r, y + r}, seen_, ++stamp_, near_);
+            d = near_.size() * 2 < bins_->edgeCount()
+                    ? signedDistanceToPolygonEdges8(xs, Float8(y), polygon_, near_, spanning_)
+                    : signedDistanceToPolygon8(xs, Float8(y), polygon_);
+        } else {
+            d = signedDistanceToPolygon8(xs, Float8(y), polygon_);
+        }
+        float lanes[8];
+        abs(d).store(lanes);
+        reach_ = *std::max_element(lanes, lanes + 8);
+        return d;
+    }
+
+private:
+    std::span<const Eigen::Vector2f> polygon_;
+    const EdgeBins* bins_;
+    float reach_ = std::numeric_limits<float>::infinity();
+    std::vector<std::uint32_t> spanning_;
+    std::vector<std::uint32_t> near_;
+    std::vector<std::uint32_t> seen_;
+    std::uint32_t stamp_ = 0;
+};
+
+// Polygons of at least this many edges are sampled through their bins.
+constexpr std::size_t binnedEdgeCount = 1024;
+
 // Rows in parallel; eight samples of a row at a time through the eight-lane
 // distances (equal to the one-point values up to rounding), the rest singly.
+// Profiles of polygons alone measure their long polygons through bins.
 std::vector<float> buildCPU(const ProfileOutline& profile, const ProfileGridGeometry& geometry) {
     std::vector<float> grid(static_cast<std::size_t>(geometry.nx) * geometry.ny, 0.0f);
     const Float8 laneOffsets(0, 1, 2, 3, 4, 5, 6, 7);
+    // The outline, then the holes, as ProfileOutline::signedDistance8 takes them.
+    std::vector<std::span<const Eigen::Vector2f>> polygons;
+    const bool binned = !profile.segments && !profile.holeSegments &&
+                        (profile.polygon.size() >= binnedEdgeCount ||
+                         std::any_of(profile.holePolygons.begin(), profile.holePolygons.end(),
+                                     [](const Polygon2f& hole) { return hole.size() >= binnedEdgeCount; }));
+    std::vector<std::unique_ptr<EdgeBins>> bins;
+    if (binned) {
+        polygons.push_back(profile.polygon);
+        for (const auto& hole : profile.holePolygons) polygons.push_back(hole);
+        for (const auto& polygon : polygons)
+            bins.push_back(polygon.size() >= binnedEdgeCount ? std::make_unique<EdgeBins>(polygon) : nullptr);
+    }
     parallelFor(static_cast<std::size_t>(geometry.ny), [&](std::size_t j) {
         const float y = geometry.originY + static_cast<float>(j) * geometry.cellSize;
         float* row = grid.data() + j * geometry.nx;
+        std::vector<RowSampler> samplers;
+        for (std::size_t k = 0; k < polygons.size(); ++k) {
+            samplers.emplace_back(polygons[k], bins[k].get());
+            samplers.back().startRow(y);
+        }
         int i = 0;
         for (; i + 8 <= geometry.nx; i += 8) {
             const Float8 xs =
                 Float8(geometry.originX) + (Float8(static_cast<float>(i)) + laneOffsets) * geometry.cellSize;
-            profile.signedDistance8(xs, Float8(y)).store(row + i);
+            if (!binned) {
+                profile.signedDistance8(xs, Float8(y)).store(row + i);
+                continue;
+            }
+            const float left = geometry.originX + static_cast<float>(i) * geometry.cellSize;
+            const float right = geometry.originX + static_cast<float>(i + 7) * geometry.cellSize;
+            const float step = 8 * geometry.cellSize;
+            Float8 d = samplers[0].block(xs, y, left, right, step);
+            for (std::size_t k = 1; k < samplers.size(); ++k) d = max(d, -samplers[k].block(xs, y, left, right, step));
+            d.store(row + i);
         }
         for (; i < geometry.nx; ++i) {
             row[i] = profile.signedDistance({geometry.originX + static_cast<float>(i) * geometry.cellSize, y});

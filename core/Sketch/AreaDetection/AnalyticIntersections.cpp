@@ -109,8 +109,13 @@ Results collinearOverlap(const Point2& p, const Point2& d1, const Point2& q, con
 Results lineLineIntersection(const Line2D& a, const Line2D& b) {
     const Point2 p = a.point1->p, d1 = a.point2->p - p;
     const Point2 q = b.point1->p, d2 = b.point2->p - q;
+    // Parallel below 1e-6 of cross product, or of the sine of their angle
+    // for lines shorter than a unit: the short sides of an outline traced
+    // from a drawing turn by less than that from one to the next.
     const double den = cross(d1, d2);
-    if (std::fabs(den) <= 1e-6) return collinearOverlap(p, d1, q, d2);
+    if (std::fabs(den) <= 1e-6 * std::min(1.0, std::sqrt(d1.squaredNorm() * d2.squaredNorm()))) {
+        return collinearOverlap(p, d1, q, d2);
+    }
     const Point2 w = q - p;
     const auto t = withinSegment(cross(w, d2) / den);
     const auto u = withinSegment(cross(w, d1) / den);

@@ -487,8 +487,7 @@ std::vector<std::vector<BoundarySegment>> PlanarGraph::traceFaces() const {
                 }
                 break;
             }
-            // A walk closes within 10000 segments or not at all.
-            if (step >= 9999) break;
+            // The walk ends: it meets no half-edge twice.
             current = next;
         }
     }

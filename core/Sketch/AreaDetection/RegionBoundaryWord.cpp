@@ -1,12 +1,16 @@
 #include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/AreaDetection/NearPointGrid.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/WorkStop.hpp"
@@ -23,27 +27,99 @@ const Element2D* lookUp(const ElementsByID& elementsByID, ObjectId id) {
     return found == elementsByID.end() ? nullptr : found->second.get();
 }
 
-// The sample parameter nearest to the point, 20 samples per cubic piece; the
-// earliest sample wins a tie.
-double nearestParameter(const Spline2D& spline, const Point2& target) {
-    const std::size_t samples = 20 * std::max<std::size_t>(1, spline.segments().size());
+// 20 samples per cubic piece.
+std::size_t sampleCount(const Spline2D& spline) { return 20 * std::max<std::size_t>(1, spline.segments().size()); }
+
+double sampleParameter(std::size_t i, std::size_t samples) {
+    return static_cast<double>(i) / static_cast<double>(samples);
+}
+
+// The sample parameter nearest to the point; the earliest sample wins a tie.
+double scannedNearestParameter(const Spline2D& spline, const Point2& target) {
+    const std::size_t samples = sampleCount(spline);
     double best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i <= samples; ++i) {
-        const double t = static_cast<double>(i) / static_cast<double>(samples);
-        const double distance = (spline.point(t) - target).norm();
+        const double distance = (spline.point(sampleParameter(i, samples)) - target).norm();
         if (distance < bestDistance) {
             bestDistance = distance;
-            best = t;
+            best = sampleParameter(i, samples);
         }
     }
     return best;
 }
 
+// The samples of scannedNearestParameter, made once per spline and bucketed: a point
+// on a spline of thousands of pieces (an outline traced from a drawing) finds
+// its nearest sample among a few neighbours instead of all of them, with the
+// same result.
+class SplineSamples {
+public:
+    explicit SplineSamples(const Spline2D& spline) : SplineSamples(spline, reachOf(spline)) {}
+    SplineSamples(const Spline2D& spline, double reach) : spline_(spline), grid_(reach), reach_(reach) {
+        const std::size_t samples = sampleCount(spline);
+        points_.reserve(samples + 1);
+        grid_.reserve(samples + 1);
+        for (std::size_t i = 0; i <= samples; ++i) {
+            points_.push_back(spline.point(sampleParameter(i, samples)));
+            grid_.insert(i, points_.back());
+        }
+    }
+
+    double nearestParameter(const Point2& target) const {
+        std::size_t best = points_.size();
+        double bestDistance = std::numeric_limits<double>::infinity();
+        grid_.forEachCandidate(target, [&](std::size_t i) {
+            const double distance = (points_[i] - target).norm();
+            if (distance < bestDistance || (distance == bestDistance && i < best)) {
+                bestDistance = distance;
+                best = i;
+            }
+        });
+        // Every sample closer than the reach is a candidate: a nearest one
+        // within it is the nearest of all. A point off the curve is measured
+        // against every sample.
+        if (!(bestDistance < reach_)) return scannedNearestParameter(spline_, target);
+        return sampleParameter(best, points_.size() - 1);
+    }
+
+private:
+    // Farther than any point of the curve from its nearest sample: a cubic
+    // moves at most three times its longest leg per unit of its parameter,
+    // and its samples are a twentieth apart.
+    static double reachOf(const Spline2D& spline) {
+        double leg = 0;
+        for (const auto& s : spline.segments()) {
+            leg = std::max({leg, (s.p1 - s.p0).norm(), (s.p2 - s.p1).norm(), (s.p3 - s.p2).norm()});
+        }
+        const double reach = 3 * leg / 20;
+        return reach > 0 && std::isfinite(reach) ? reach : std::numeric_limits<double>::infinity();
+    }
+
+    const Spline2D& spline_;
+    NearPointGrid grid_;
+    double reach_;
+    std::vector<Point2> points_;
+};
+
+// One chain's samples per spline, made when its first piece asks.
+class SplineSampleCache {
+public:
+    const SplineSamples& of(const Spline2D& spline) {
+        auto& samples = bySpline_[&spline];
+        if (!samples) samples = std::make_unique<SplineSamples>(spline);
+        return *samples;
+    }
+
+private:
+    std::unordered_map<const Spline2D*, std::unique_ptr<SplineSamples>> bySpline_;
+};
+
 // Arcs say their direction themselves; a line piece is compared with its
 // line, a Bézier piece with the parameters of its spline at both ends (across
 // a closed spline's seam the short way round).
-std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const ElementLookup& elementOf) {
+std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const ElementLookup& elementOf,
+                                           SplineSampleCache* splines = nullptr) {
     if (!segment.sourceElementID) return std::nullopt;
     const ObjectId id = *segment.sourceElementID;
     const auto lineLetter = [&]() -> std::optional<RegionBoundaryLetter> {
@@ -56,7 +132,10 @@ std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const
     const auto splineLetter = [&]() -> std::optional<RegionBoundaryLetter> {
         const auto* spline = elementAs<Spline2D>(elementOf(id));
         if (spline == nullptr) return std::nullopt;
-        double delta = nearestParameter(*spline, segment.toPoint) - nearestParameter(*spline, segment.fromPoint);
+        const auto parameter = [&](const Point2& point) {
+            return splines ? splines->of(*spline).nearestParameter(point) : scannedNearestParameter(*spline, point);
+        };
+        double delta = parameter(segment.toPoint) - parameter(segment.fromPoint);
         if (spline->isClosed()) {
             if (delta > 0.5) delta -= 1;
             if (delta < -0.5) delta += 1;
@@ -133,10 +212,11 @@ std::optional<Word> chainWord(const std::vector<BoundarySegment>& chain, bool ca
 
     Word letters;
     letters.reserve(chain.size());
+    SplineSampleCache splines;
     for (std::size_t k = 0; k < chain.size(); ++k) {
         WorkStop::check();
-        const auto next = walkBackwards ? letter(chain[chain.size() - 1 - k].reversed(), elementOf)
-                                        : letter(chain[k], elementOf);
+        const auto next = walkBackwards ? letter(chain[chain.size() - 1 - k].reversed(), elementOf, &splines)
+                                        : letter(chain[k], elementOf, &splines);
         if (!next) return std::nullopt;
         letters.push_back(*next);
     }

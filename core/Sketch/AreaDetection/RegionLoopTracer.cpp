@@ -322,41 +322,55 @@ RegionLoopTracer::Traces RegionLoopTracer::tracedClosures(const Loop& letters) c
             id = static_cast<std::uint32_t>(trace.fragments.size());
             trace.fragments.push_back(
                 fragmentPolyline(letters[i], entry.parameterOnSecond, entry.point, exit.parameterOnFirst, exit.point));
+            trace.fragmentLetters.push_back(walkedLetter(letters[i], entry.parameterOnSecond, exit.parameterOnFirst));
             joinable.push_back(joinableFragment(trace.fragments.back()));
         }
         return id;
     };
     Trace::Closure closure;
-    int visits = 0;
-    // Depth-first over one junction per pair; a fragment must be walkable
-    // from the junction it enters at to the one it leaves by. A closure
-    // needs every fragment joinable and three points.
-    auto search = [&](auto& self, std::size_t i) -> void {
-        if (++visits > maxTraceCombinations) return;
-        if (i == n) {
-            const auto& last = junctions.back()[chosen.back()];
-            if (!fragmentIsWalkable(letters[0], last.parameterOnSecond, junctions[0][chosen[0]].parameterOnFirst)) {
-                return;
-            }
-            closure.fragments.clear();
-            for (std::size_t k = 0; k < n; ++k) {
-                closure.fragments.push_back(fragment(k));
-                if (!joinable[closure.fragments.back()]) return;
-            }
-            if (closurePointCount(trace, closure) < 3) return;
-            closure.signedArea = closureSignedArea(trace, closure);
-            trace.closures.push_back(closure);
-            return;
+    // A closure needs every fragment joinable and three points.
+    auto close = [&] {
+        const auto& last = junctions.back()[chosen.back()];
+        if (!fragmentIsWalkable(letters[0], last.parameterOnSecond, junctions[0][chosen[0]].parameterOnFirst)) return;
+        closure.fragments.clear();
+        for (std::size_t k = 0; k < n; ++k) {
+            closure.fragments.push_back(fragment(k));
+            if (!joinable[closure.fragments.back()]) return;
         }
-        for (std::size_t k = 0; k < junctions[i].size(); ++k) {
-            chosen[i] = k;
-            if (i == 0 || fragmentIsWalkable(letters[i], junctions[i - 1][chosen[i - 1]].parameterOnSecond,
-                                             junctions[i][k].parameterOnFirst)) {
-                self(self, i + 1);
-            }
-        }
+        if (closurePointCount(trace, closure) < 3) return;
+        closure.signedArea = closureSignedArea(trace, closure);
+        trace.closures.push_back(closure);
     };
-    search(search, 0);
+    // Depth-first over one junction per pair; a fragment must be walkable
+    // from the junction it enters at to the one it leaves by. The pairs
+    // entered are kept in a list, not on the call stack, and a step from a
+    // pair with only one junction is no choice and no visit: an outline
+    // traced from a drawing lists tens of thousands of lines, each met once
+    // on the way round.
+    int visits = 1;
+    std::vector<std::size_t> tried(n, 0);  // the junctions of each entered pair tried so far
+    for (std::size_t i = 0; visits <= maxTraceCombinations;) {
+        if (i == n) {
+            close();
+            --i;
+            continue;
+        }
+        bool walkable = false;
+        while (!walkable && tried[i] < junctions[i].size()) {
+            const std::size_t k = tried[i]++;
+            chosen[i] = k;
+            walkable = i == 0 || fragmentIsWalkable(letters[i], junctions[i - 1][chosen[i - 1]].parameterOnSecond,
+                                                    junctions[i][k].parameterOnFirst);
+        }
+        if (walkable) {
+            if (junctions[i].size() > 1) ++visits;
+            if (++i < n) tried[i] = 0;
+        } else if (i == 0) {
+            break;
+        } else {
+            --i;
+        }
+    }
     return trace;
 }
 
@@ -385,6 +399,7 @@ RegionLoopTracer::Traces RegionLoopTracer::singleLetterTrace(const Letter& lette
     Trace trace;
     polygon.push_back(polygon.front());
     trace.fragments.push_back(std::move(polygon));
+    trace.fragmentLetters.push_back({element->objectId(), letter.reversed});
     trace.closures.push_back({{0}, 0});
     trace.closures.front().signedArea = closureSignedArea(trace, trace.closures.front());
     return trace;
@@ -422,6 +437,13 @@ RegionLoopTracer::Polygon RegionLoopTracer::Trace::polygon(const Closure& closur
     joined.reserve(closurePointCount(*this, closure));
     visitClosurePoints(*this, closure, [&](const Point2& p) { joined.push_back(p); });
     return joined;
+}
+
+RegionBoundaryWord::Word RegionLoopTracer::Trace::word(const Closure& closure) const {
+    RegionBoundaryWord::Word letters;
+    letters.reserve(closure.fragments.size());
+    for (const std::uint32_t id : closure.fragments) letters.push_back(fragmentLetters[id]);
+    return RegionBoundaryWord::collapsed(std::move(letters));
 }
 
 std::size_t RegionLoopTracer::Trace::pointCount(const Closure& closure) const {
@@ -494,6 +516,27 @@ bool RegionLoopTracer::fragmentIsWalkable(const Letter& letter, double entryPara
                                              [](const Point2D&) { return false; },
                                              [](const Area2DAdapter&) { return false; },
                                          });
+}
+
+RegionBoundaryLetter RegionLoopTracer::walkedLetter(const Letter& letter, double entryParam, double exitParam) {
+    if (!letter.element) return {};
+    const bool backwards = exitParam < entryParam;
+    const bool reversed = visitElement(
+        *letter.element, Overloaded{
+                             [&](const Line2D&) { return backwards; },
+                             // Clockwise, as fragmentPolyline walks it.
+                             [&](const Arc2D& arc) {
+                                 const bool forwards = arcSweepFraction(arc, exitParam) >
+                                                       arcSweepFraction(arc, entryParam);
+                                 return forwards == arc.clockwise;
+                             },
+                             [&](const Spline2D& spline) { return spline.isClosed() ? letter.reversed : backwards; },
+                             [&](const Circle2D&) { return letter.reversed; },
+                             [&](const Ellipse2D&) { return letter.reversed; },
+                             [&](const Point2D&) { return letter.reversed; },
+                             [&](const Area2DAdapter&) { return letter.reversed; },
+                         });
+    return {letter.element->objectId(), reversed};
 }
 
 double RegionLoopTracer::arcSweepFraction(const Arc2D& arc, double angle) {

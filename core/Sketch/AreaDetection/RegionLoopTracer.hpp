@@ -92,9 +92,15 @@ public:
             double signedArea = 0;  // of its polygon
         };
         std::vector<Polygon> fragments;
+        // Per fragment, its element and the way the fragment walks it.
+        std::vector<RegionBoundaryLetter> fragmentLetters;
         std::vector<Closure> closures;
 
         Polygon polygon(const Closure& closure) const;
+        // The collapsed word of the closure as it is walked: an open curve's
+        // letter says which way round the loop took it, whatever its entry
+        // in the loop says.
+        RegionBoundaryWord::Word word(const Closure& closure) const;
         std::size_t pointCount(const Closure& closure) const;
         std::vector<Polygon> polygons() const;
         // Which points the closure's polygon holds, as EvenOddPointSet::insideOf
@@ -166,6 +172,8 @@ public:
     std::optional<Polygon> tracedPolygon(const Loop& letters,
                                          const std::vector<std::optional<CurveIntersectionResult>>& chosen) const;
     static bool fragmentIsWalkable(const Letter& letter, double entryParam, double exitParam);
+    // The letter's element walked from the entry junction to the exit junction.
+    static RegionBoundaryLetter walkedLetter(const Letter& letter, double entryParam, double exitParam);
     // 0 at the arc's start point, 1 at its end point.
     static double arcSweepFraction(const Arc2D& arc, double angle);
     Polygon fragmentPolyline(const Letter& letter, double entryParam, const Point2& entryPoint, double exitParam,

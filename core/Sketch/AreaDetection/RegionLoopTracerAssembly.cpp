@@ -237,16 +237,18 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     };
     auto outer = traced(outerLoop, false);
     if (auto* failure = std::get_if<Failure>(&outer)) return *failure;
+    // Each closure is checked against its own word: the loop's entries say
+    // which curves bound the region, the trace which way round each is walked.
     std::vector<std::vector<Polygon>> holeClosures;
+    std::vector<std::vector<RegionBoundaryWord::Word>> holeClosureWords;
     for (const auto& holeLoop : holeLoops) {
         auto hole = traced(holeLoop, true);
         if (auto* failure = std::get_if<Failure>(&hole)) return *failure;
-        holeClosures.push_back(std::get<Trace>(hole).polygons());
+        const auto& holeTrace = std::get<Trace>(hole);
+        holeClosures.push_back(holeTrace.polygons());
+        auto& words = holeClosureWords.emplace_back();
+        for (const auto& closure : holeTrace.closures) words.push_back(holeTrace.word(closure));
     }
-
-    const auto intentOuterWord = boundaryWord(outerLoop);
-    std::vector<RegionBoundaryWord::Word> intentHoleWords;
-    for (const auto& holeLoop : holeLoops) intentHoleWords.push_back(boundaryWord(holeLoop));
 
     // Every outline is tested against the same faces' interior points, from
     // the crossings of the fragments it is joined from. The outlines are
@@ -259,6 +261,7 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
     parallelFor(trace.closures.size(), [&](std::size_t k) {
         const TracedOutline traced(trace, trace.closures[k]);
         std::vector<Polygon> holePolygons;
+        std::vector<RegionBoundaryWord::Word> holeWords;
         for (std::size_t j = 0; j < holeClosures.size(); ++j) {
             auto inside = std::find_if(holeClosures[j].begin(), holeClosures[j].end(),
                                        [&](const Polygon& hole) { return polygonLiesInside(hole, traced.polygon()); });
@@ -267,10 +270,11 @@ RegionLoopTracer::Outcome RegionLoopTracer::resolveRegion(const Loop& outerLoop,
                 return;
             }
             holePolygons.push_back(*inside);
+            holeWords.push_back(holeClosureWords[j][static_cast<std::size_t>(inside - holeClosures[j].begin())]);
         }
         const auto inOuter = trace.insideOf(trace.closures[k], parities, faces.probes);
-        assembled[k] =
-            assembleRegion(traced, inOuter, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
+        assembled[k] = assembleRegion(
+            traced, inOuter, holePolygons, trace.word(trace.closures[k]), holeWords, faces, elementsByID);
     });
     std::optional<Failure> recorded;
     std::vector<DetectedArea> regions;
