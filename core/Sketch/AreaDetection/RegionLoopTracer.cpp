@@ -350,6 +350,7 @@ RegionLoopTracer::Traces RegionLoopTracer::tracedClosures(const Loop& letters) c
     int visits = 1;
     std::vector<std::size_t> tried(n, 0);  // the junctions of each entered pair tried so far
     for (std::size_t i = 0; visits <= maxTraceCombinations;) {
+        WorkStop::check();
         if (i == n) {
             close();
             --i;
