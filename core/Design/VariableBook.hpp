@@ -41,7 +41,7 @@ public:
     VarRef nextRef() const;
 
     // Direct access for the solver and snapshots; hold stateLock while using
-    // (checked in Debug builds).
+    // (checked).
     const VariableTable& vars() const {
         expectStateLock();
         return vars_;
@@ -78,7 +78,9 @@ public:
 private:
     friend class Design;
     void expectStateLock() const {
-        BRENMOOR_EXPENSIVE_CHECK(stateLock_.isHeldByCurrentThread(), "the design's stateLock must be held here");
+        // One relaxed load and a compare, a few times a solve: cheap enough
+        // to hold in every build.
+        BRENMOOR_CHECK(stateLock_.isHeldByCurrentThread(), "the design's stateLock must be held here");
     }
     // Back to no variables at all, under the design's lock, unannounced.
     void clear();

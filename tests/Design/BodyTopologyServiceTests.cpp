@@ -92,7 +92,10 @@ TEST_F(BodyTopologyServiceTest, ExtrusionEndsByDirectionAndOffset) {
         registered = {};
         const double distance = c.direction == ExtrusionDirection::symmetric ? 10 : 5;
         auto body = box(distance, c.direction, c.offset);
-        const auto fixedBefore = design->variables().fixedRefs().size();
+        const auto fixedCount = [&] {
+            return design->withStateLock([&] { return design->variables().fixedRefs().size(); });
+        };
+        const auto fixedBefore = fixedCount();
         generate(*body);
         const std::string what = displayName(c.direction) + " offset " + std::to_string(c.offset);
         ASSERT_TRUE(body->topology()) << what;
@@ -104,7 +107,7 @@ TEST_F(BodyTopologyServiceTest, ExtrusionEndsByDirectionAndOffset) {
             }
         }
         for (const auto& name : c.absent) EXPECT_EQ(registered.byName.count(name), 0u) << what << " " << name;
-        EXPECT_EQ(design->variables().fixedRefs().size() - fixedBefore, 12 * c.lists.size()) << what;
+        EXPECT_EQ(fixedCount() - fixedBefore, 12 * c.lists.size()) << what;
         const auto& topo = *body->topology();
         EXPECT_EQ(topo.baseEndPoints.has_value(), c.direction != ExtrusionDirection::symmetric && c.offset != 0)
             << what;

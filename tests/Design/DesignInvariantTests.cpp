@@ -89,16 +89,12 @@ TEST(OwnedRecursiveMutex, WorkRunUnlockedLeavesItFreeAndTakesItBackAtTheSameDept
     EXPECT_FALSE(takenElsewhere());
 }
 
-TEST(DesignLockDeathTest, TableAccessorsOutsideTheLockStopInDebugBuilds) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the lock-holder check of the table accessors is a Debug-build check";
-#else
+TEST(DesignLockDeathTest, TableAccessorsOutsideTheLockStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto design = Design::create();
     EXPECT_EQ(design->withStateLock([&] { return design->variables().vars().size(); }), 12u);
     EXPECT_DEATH((void)design->variables().vars(), "stateLock must be held");
     EXPECT_DEATH((void)design->variables().fixedRefs(), "stateLock must be held");
-#endif
 }
 
 TEST(DesignLists, ASolveWithoutDuplicatesKeepsTheListAndOneWithDuplicatesPublishesANewOne) {

@@ -10,25 +10,12 @@
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
 #include "Design/Meshing/DualContouringBackend.hpp"
-#include "Design/Meshing/ExactBodyMesher.hpp"
-#include "Design/Meshing/MeshValidation.hpp"
 #include "GpuTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 
 using namespace brenmoor;
 using namespace profilebodies;
-
-namespace {
-
-void expectClosedWithVolume(const ExtrudedMesh& mesh, double volume, const char* what) {
-    const MeshValidationReport report = MeshValidation::validate(mesh);
-    EXPECT_EQ(report.boundaryEdgeCount, 0) << what;
-    EXPECT_EQ(report.nonManifoldEdgeCount, 0) << what;
-    EXPECT_NEAR(ExactBodyMesher::signedVolume(mesh), volume, 0.005 * volume) << what;
-}
-
-}  // namespace
 
 // The device samples the grid and the processor does the rest, so a forced
 // route gives the processor's mesh: the same triangles, each vertex within

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <malloc.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "Platform/WarmHeap.hpp"
 
@@ -17,30 +13,25 @@ namespace {
 constexpr std::size_t kb = std::size_t{1} << 10;
 constexpr std::size_t mb = std::size_t{1} << 20;
 
-// Whether every page of [data, data + bytes) is in memory, that is written
-// before: a fresh page is not until its first write.
-bool allResident(const void* data, std::size_t bytes) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
-    std::vector<unsigned char> flags((end - begin + page - 1) / page);
-    if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0) return false;
-    return std::all_of(flags.begin(), flags.end(), [](unsigned char flag) { return (flag & 1) != 0; });
-}
-
 }  // namespace
 
-TEST(WarmHeap, LaterLargeBlocksOfTheCallingThreadAreAlreadyWritten) {
+// What the window relies on: once the room is back, later large blocks of the
+// calling thread come out of that room, neither from a fresh mapping of their
+// own nor from more heap. Whether their pages are still in memory is the
+// kernel's to decide under load, so that is not asserted.
+TEST(WarmHeap, LaterLargeBlocksOfTheCallingThreadComeFromThePreparedRoom) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator maps its large blocks itself";
 #endif
-    // Blocks of these sizes would otherwise be fresh mappings, each of whose
-    // pages faults at its first write.
     ASSERT_EQ(WarmHeap::prepare(32 * mb).wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    const struct mallinfo2 prepared = mallinfo2();
+    EXPECT_GE(prepared.fordblks, 32 * mb);  // the room stays with the heap, not trimmed
     for (const std::size_t bytes : {256 * kb, 5 * mb, 20 * mb}) {
         void* block = std::malloc(bytes);
         ASSERT_NE(block, nullptr);
-        EXPECT_TRUE(allResident(block, bytes)) << bytes;
+        const struct mallinfo2 taken = mallinfo2();
+        EXPECT_EQ(taken.hblks, prepared.hblks) << bytes << " bytes came from a mapping of their own";
+        EXPECT_EQ(taken.arena, prepared.arena) << bytes << " bytes grew the heap";
         std::free(block);
     }
 }

@@ -107,10 +107,12 @@ protected:
     }
     std::string lastLine() const { return logger->commands().empty() ? "" : logger->commands().back(); }
     bool allVariablesFinite() const {
-        for (const auto ref : design->variables().vars().keys()) {
-            if (!std::isfinite(design->variables().vars().valueOrZero(ref))) return false;
-        }
-        return true;
+        return design->withStateLock([&] {
+            for (const auto ref : design->variables().vars().keys()) {
+                if (!std::isfinite(design->variables().vars().valueOrZero(ref))) return false;
+            }
+            return true;
+        });
     }
 };
 

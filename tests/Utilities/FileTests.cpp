@@ -33,18 +33,22 @@ TEST_F(FileTest, AtomicWriteReplacesWholeAndFailsWithoutDamage) {
     AtomicFile::write(target, "second");
     EXPECT_EQ(readAll(target), "second");
 
+    // A write that fails (a folder the user may not write to; for root, who
+    // ignores folder permissions, a file-size limit that cuts the write short)
+    // keeps the old file whole and leaves no temporary beside it.
     auto locked = folder_ / "locked";
     std::filesystem::create_directories(locked);
     auto kept = locked / "kept.txt";
     AtomicFile::write(kept, "old");
-    ::chmod(locked.c_str(), 0555);
     if (::geteuid() == 0) {
-        // root ignores folder permissions; nothing to prove here
+        FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_THROW(AtomicFile::write(kept, "a new version longer than the limit"), AtomicFileError);
+    } else {
+        ::chmod(locked.c_str(), 0555);
+        EXPECT_THROW(AtomicFile::write(kept, "new"), AtomicFileError);
         ::chmod(locked.c_str(), 0755);
-        GTEST_SKIP();
     }
-    EXPECT_THROW(AtomicFile::write(kept, "new"), AtomicFileError);
-    ::chmod(locked.c_str(), 0755);
     EXPECT_EQ(readAll(kept), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), {}), 1);
 }

@@ -298,7 +298,9 @@ TEST_F(LibraryPreviewControllerTest, EveryStandardPartIsOneClosedPieceAtEveryPre
             EXPECT_EQ(report.nonManifoldEdgeCount, 0);
             const double volume = ExactBodyMesher::signedVolume(*mesh);
             if (quality == MeshQuality::high) finest[part] = volume;
-            if (volumeShare) EXPECT_NEAR(volume, finest[part], *volumeShare * finest[part]);
+            if (volumeShare) {
+                EXPECT_NEAR(volume, finest[part], *volumeShare * finest[part]);
+            }
         }
     }
     controller = LibraryPreviewController::create(

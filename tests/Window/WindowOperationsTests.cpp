@@ -347,7 +347,7 @@ TEST_F(WindowOperationsTest, NoAlertNamesTheScriptApisClass) {
     state.setPrompt(&WindowPrompts::pendingExportBodyName, std::string("plate"));
     state.setPrompt(&WindowPrompts::pendingExportPointVariable, std::string("corner"));
     state.setPrompt(&WindowPrompts::pendingLibraryInsertRequest, LibraryInsertionRequest{});
-    state.setPrompt(&WindowPrompts::pendingReplaceFile, PendingReplaceFile{.fileName = "part.py"});
+    state.setPrompt(&WindowPrompts::pendingReplaceFile, PendingReplaceFile{.fileName = "part.py", .onReplace = {}});
     state.setPrompt(
         &WindowPrompts::pendingExportAlert,
         PendingExportAlert{"nothingToExport",

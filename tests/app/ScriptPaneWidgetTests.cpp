@@ -219,6 +219,9 @@ TEST_F(ScriptPaneWidgetTest, TheConsoleAppendsFiltersResizesAndIsSkippedByTab) {
     window.resize(500, 500);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
+    // On a real display keys reach only the active window's focus widget.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
 
     auto* placeholder = console->findChild<QLabel*>("consolePlaceholder");
     auto* count = console->findChild<QLabel*>("consoleCount");
@@ -246,7 +249,9 @@ TEST_F(ScriptPaneWidgetTest, TheConsoleAppendsFiltersResizesAndIsSkippedByTab) {
 
     // Tab from the field before passes the console's text over.
     before->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), before);
     for (int i = 0; i < 8; ++i) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_NE(QApplication::focusWidget(), &console->textView());
     }

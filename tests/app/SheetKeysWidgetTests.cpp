@@ -88,7 +88,8 @@ protected:
     // The modal sheet on top of the window, once it shows.
     QDialog* shownSheet() const {
         QDialog* found = nullptr;
-        QTest::qWaitFor(
+        // The callers check what was found.
+        (void)QTest::qWaitFor(
             [&] {
                 for (QDialog* dialog : window_->findChildren<QDialog*>()) {
                     if (dialog->isVisible() && dialog->isModal()) found = dialog;
@@ -250,7 +251,9 @@ TEST_F(SheetKeysWidgetTest, EverySheetTakesReturnForItsActionAndEscapeForCancel)
             QTest::keyClick(target, confirm ? Qt::Key_Return : Qt::Key_Escape);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, 5000)) << "still open";
             EXPECT_EQ(c.mainActionRan(window, before, accepted), confirm);
-            if (!confirm) EXPECT_EQ(script(), before);
+            if (!confirm) {
+                EXPECT_EQ(script(), before);
+            }
         }
     }
 }

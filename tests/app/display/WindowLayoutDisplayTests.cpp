@@ -193,8 +193,9 @@ TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
         expectRunRowWhole(window);
         BodyListPanel& bodyList = sceneArea->bodyList();
         NamedRects overlays;
-        // The selection's caption shows once the selection is published.
-        QTest::qWaitFor(
+        // The selection's caption shows once the selection is published
+        // (the count is checked below).
+        (void)QTest::qWaitFor(
             [&] {
                 overlays.clear();
                 for (auto* overlay : sceneArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -229,8 +230,9 @@ TEST_F(WindowLayoutTest, TheViewPanelsAndLabelsKeepTheirPlaceAtEverySize) {
         for (auto* row : bodyList.findChildren<QWidget*>("bodyListRow")) {
             if (!row->isVisible()) continue;
             const QString text = row->property("rowText").toString();
-            if (auto* eye = row->findChild<QToolButton*>("bodyListEye"))
+            if (auto* eye = row->findChild<QToolButton*>("bodyListEye")) {
                 EXPECT_TRUE(bodyList.rect().contains(rectIn(eye, &bodyList))) << "the eye of " << text.toStdString();
+            }
             if (text != QString::fromStdString(componentName)) continue;
             auto* name = row->findChild<QLabel*>();
             EXPECT_TRUE(name->text().contains(QChar(0x2026))) << name->text().toStdString();
