@@ -175,11 +175,16 @@ CommandExecutionContext::SolveReport CommandExecutionContext::applySolveReport(c
     using Termination = LevenbergMarquardtSolver::TerminationReason;
     switch (report.termination) {
         case Termination::maxIterations: {
-            const std::string warning =
-                "Constraint solver did not converge while " + what + " (residual error " +
-                NumericFormatting::general(report.finalError, 3) + " after " + std::to_string(report.iterations) +
-                " iterations). Geometry may not satisfy all constraints." + conflictingLinesNote();
+            const std::string conflict = conflictingLinesNote();
+            const std::string warning = "Constraint solver did not converge while " + what + " (residual error " +
+                                        NumericFormatting::general(report.finalError, 3) + " after " +
+                                        std::to_string(report.iterations) +
+                                        " iterations). Geometry may not satisfy all constraints." + conflict;
             AppLogger::log(AppLogLevel::warning, AppLogCategory::solver, warning);
+            // A sketch left unsolved is solved again by the commands that
+            // read it (a body, a value): the same conflict is one fault, and
+            // the run reports it once, as the first command that met it.
+            if (!unmetConflicts_.insert(conflict).second) return report;
             recordSolverWarning(warning);
             if (std::find(unsolvedSketches_.begin(), unsolvedSketches_.end(), warning) == unsolvedSketches_.end()) {
                 unsolvedSketches_.push_back(warning);
