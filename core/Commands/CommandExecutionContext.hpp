@@ -166,7 +166,7 @@ private:
     std::weak_ptr<CommandSketchModel> sketchModel_;
     std::vector<std::string> solverWarnings_;
     std::vector<std::string> unsolvedSketches_;
-    // The conflicts (their constraints' lines) unsolved solves reported.
+    // The conflicts (their constraints' lines) unsolved solves met.
     std::set<std::string> unmetConflicts_;
     std::map<std::string, std::vector<std::string>> sampledSections_;
     // Where each constraint command's constraints and each named object came
