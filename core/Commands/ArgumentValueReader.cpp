@@ -1,4 +1,5 @@
 #include "Commands/ArgumentValueReader.hpp"
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandArguments.hpp"
 #include "Commands/CommandStatementParser.hpp"
 #include "Utilities/CommandText.hpp"
@@ -90,6 +91,9 @@ std::map<std::string, double> ArgumentValueReader::parsePropertyDictionary(std::
                  "' - must start with letter or underscore and contain only alphanumeric characters and underscores");
         }
         const auto number = CommandText::parseFiniteNumber(value);
+        if (!number && ArgumentNumberRules::isNonFiniteNumber(value)) {
+            fail("Property '" + name + "' must be a finite number, not " + value);
+        }
         if (!number) fail("Invalid numeric value '" + value + "' for property '" + name + "'");
         if (!properties.emplace(name, *number).second) fail("Duplicate property '" + name + "' in dictionary");
     }

@@ -1,10 +1,27 @@
 #include "Commands/BodyAttributeAndPlaneFunctionParsers.hpp"
+
+#include <cstdint>
+
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
+#include "Utilities/PythonIdentifier.hpp"
 
 namespace brenmoor {
 
 using namespace CADCommandArguments;
+
+namespace {
+
+// A count argument: a whole number, else left to its default; a number
+// that is not finite is refused.
+std::optional<std::int64_t> count(const ArgumentMap& args, const char* key, const char* function) {
+    const auto* text = keyword(args, key);
+    if (text) ArgumentNumberRules::finite(text, {function, key});
+    return integer(text);
+}
+
+}  // namespace
 
 std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseSetExport(const ArgumentMap& args) {
     const auto* body = position(args, 0);
@@ -54,25 +71,31 @@ std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseTransform(s
     const auto& name = requireAssignment(variableName, kind + "() requires variable assignment");
     const auto* body = lookup(args, "body", 0);
     if (!body) fail(kind + "() requires a body argument");
-    const auto numberOr = [&](const char* key, double fallback) {
-        return number(keyword(args, key)).value_or(fallback);
+    using Rules = ArgumentNumberRules;
+    const auto coordinateOr = [&](const char* key) {
+        return Rules::coordinate(keyword(args, key), {kind, key}).value_or(0.0);
+    };
+    const auto factorOr = [&](const char* key) {
+        const double factor = Rules::finite(keyword(args, key), {kind, key}).value_or(1.0);
+        // A factor of 0 is refused as the body is scaled, naming the body.
+        if (factor != 0) Rules::requireScaleFactor(factor, {kind, key});
+        return factor;
     };
 
     std::optional<BodyTransformSpec> spec;
     if (kind == "move") {
-        spec = BodyTransformSpec::translate({numberOr("dx", 0), numberOr("dy", 0), numberOr("dz", 0)});
+        spec = BodyTransformSpec::translate({coordinateOr("dx"), coordinateOr("dy"), coordinateOr("dz")});
     } else if (kind == "rotate") {
         const auto* axisText = keyword(args, "axis");
         if (!axisText) fail("rotate() requires axis=(x, y, z)");
-        const Eigen::Vector3d axis = ArgumentValueReader::parseAxis(*axisText, "rotate");
-        const auto angle = number(keyword(args, "angle"));
+        const Eigen::Vector3d axis = Rules::direction3(*axisText, {"rotate", "axis"});
+        const auto angle = Rules::finite(keyword(args, "angle"), {"rotate", "angle"});
         if (!angle) fail("rotate() requires a numeric angle");
         Eigen::Vector3d center(0, 0, 0);
-        if (const auto* centerText = keyword(args, "center"))
-            center = ArgumentValueReader::parseTuple3(*centerText, "center");
+        if (const auto* centerText = keyword(args, "center")) center = Rules::point3(*centerText, {"rotate", "center"});
         spec = BodyTransformSpec::rotate(axis, *angle, center);
     } else if (kind == "scale") {
-        spec = BodyTransformSpec::scale({numberOr("sx", 1), numberOr("sy", 1), numberOr("sz", 1)});
+        spec = BodyTransformSpec::scale({factorOr("sx"), factorOr("sy"), factorOr("sz")});
     } else if (kind == "mirror_body") {
         const auto* plane = keyword(args, "plane");
         if (!plane) fail("mirror_body() requires plane=...");
@@ -100,7 +123,21 @@ std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parsePlane(const
 
 std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseCreateSketchPlane(const VariableName& variableName,
                                                                                        const ArgumentMap& args) {
-    const auto& name = requireAssignment(variableName, "create_sketch_plane requires variable assignment");
+    // The plane takes the name given (name="top"), else the variable's.
+    std::string name;
+    if (const auto* given = keyword(args, "name")) {
+        std::string_view text = CommandText::trimWhitespaceAndNewlines(*given);
+        if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+            text = text.substr(1, text.size() - 2);
+        }
+        name = std::string(text);
+        if (!PythonIdentifier::isName(name)) {
+            fail("create_sketch_plane(): name must be a plain name (letters, digits and underscores), not '" +
+                 std::string(text) + "'");
+        }
+    } else {
+        name = requireAssignment(variableName, "create_sketch_plane requires variable assignment");
+    }
     const auto* p1 = position(args, 0);
     const auto* p2 = position(args, 1);
     const auto* p3 = position(args, 2);
@@ -115,7 +152,7 @@ std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseSection(con
     if (!body) fail("section() requires body= parameter");
     const auto* plane = keyword(args, "plane");
     if (!plane) fail("section() requires plane= parameter");
-    return CADCommand(CADCommand::Section{name, *body, *plane, integer(keyword(args, "resolution"))});
+    return CADCommand(CADCommand::Section{name, *body, *plane, count(args, "resolution", "section")});
 }
 
 std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseProject(const VariableName& variableName,
@@ -126,7 +163,7 @@ std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseProject(con
     const auto* plane = keyword(args, "plane");
     if (!plane) fail("project() requires plane= parameter");
     return CADCommand(CADCommand::Project{
-        name, *body, *plane, integer(keyword(args, "resolution")), integer(keyword(args, "depth_samples"))});
+        name, *body, *plane, count(args, "resolution", "project"), count(args, "depth_samples", "project")});
 }
 
 std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseProjectPoint(const VariableName& variableName,

@@ -1,9 +1,12 @@
 // The region-based body commands and the steps they share.
 
 #include <algorithm>
+#include <cmath>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/BodyCommands.hpp"
 #include "Commands/BodyParametricSignature.hpp"
+#include "Commands/BodySizeBounds.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchBodies.hpp"
 #include "Commands/CommandSketchModel.hpp"
@@ -11,6 +14,7 @@
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/LeafProfiles.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -56,6 +60,12 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
     const auto [design, planeIndex, model] = resolveBodyExecutionContext(command.planeName, "Extrude");
     const auto distance = execution_.resolveDimensionValue(command.distance, *design);
     const double distanceValue = design->variables().variableValue(distance.ref).value_or(0.0);
+    // A literal was checked as the command was read; a variable's value is
+    // known only now.
+    if (distanceValue == 0 || !(std::abs(distanceValue) <= ArgumentNumberRules::workingRange)) {
+        throw CADCommandError::executionFailed("extrude(): distance must not be 0 and lie within ±1000000 mm, not " +
+                                               NumericFormatting::serialize(distanceValue));
+    }
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, *model);
 
     const auto body = ExtrudedBody::create(
@@ -73,6 +83,8 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
         command.twist, body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary)), command.offset,
         command.draft);
     applyMeshSettings(*body, command.exportBody, command.quality);
+    BodySizeBounds::checkTwistedTriangles(
+        *body->sdf(), LeafProfiles::resolvedQuality(std::nullopt, body->meshQuality(), *design));
 
     BodyTopologyService().generateExtrudeTopology(
         *body, command.name, *design->referenceSystem().list().at(static_cast<std::size_t>(planeIndex)), planeIndex,

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Commands/BodyCommands.hpp"
+#include "Commands/BodySizeBounds.hpp"
 #include "Commands/BooleanBlendRules.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
@@ -49,6 +50,9 @@ void BodyCommands::executeBooleanOp(const std::string& name, CSGOperation operat
         auto field = body ? body->sdf() : nullptr;
         if (!field) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found or has no SDF");
         fields.push_back(std::move(field));
+    }
+    if (blendMode != BlendMode::sharp) {
+        BodySizeBounds::checkBlendRadius("bool_" + std::string(rawValue(operation)), blendRadius, fields);
     }
 
     const auto body = BooleanBody::create(Uuid(), name, operation, bodyNames);

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "Commands/BodyCommands.hpp"
+#include "Commands/BodySizeBounds.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
@@ -18,6 +19,7 @@ namespace brenmoor {
 void BodyCommands::executeOffset(const std::string& name, const std::string& bodyName, double distance) {
     const auto design = execution_.requireDesign();
     auto inner = execution_.resolveBodySDF(bodyName);
+    if (inner) BodySizeBounds::checkOffset(distance, inner);
 
     // A boolean body over one input whose field is the offset node: the
     // re-evaluation recognises it by that node and keeps the distance.
@@ -52,7 +54,9 @@ void BodyCommands::executeTransform(const std::string& name, const std::string& 
 
     const Eigen::Matrix4d matrix = spec.matrix(*design);
     const auto body = TransformedBody::create(Uuid(), name, sourceBodyName, spec, matrix);
-    body->setSdf(std::make_shared<const SDFTransformed>(std::move(field), matrix, spec.minScale()));
+    auto transformed = std::make_shared<const SDFTransformed>(std::move(field), matrix, spec.minScale());
+    BodySizeBounds::checkWithinWorkingRange(kind, *transformed);
+    body->setSdf(std::move(transformed));
     body->setShouldExport(exportBody);
     if (quality) body->setMeshQuality(fromRaw<MeshQuality>(*quality));
 

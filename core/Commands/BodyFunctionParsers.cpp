@@ -1,9 +1,14 @@
 #include "Commands/BodyFunctionParsers.hpp"
+
+#include <cmath>
+
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/ArgumentValueReader.hpp"
 #include "Commands/BooleanBlendRules.hpp"
 #include "Commands/CADCommandArguments.hpp"
 #include "Commands/CommandStatementParser.hpp"
 #include "Commands/RegionArgumentReader.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
 
@@ -11,8 +16,45 @@ using namespace CADCommandArguments;
 
 namespace {
 
-// An absent or non-numeric text gives 0, silently.
-double optionalNumber(const std::string* text) { return number(text).value_or(0.0); }
+using Rules = ArgumentNumberRules;
+
+// A rounded edge's radius: 0 (none) when absent.
+double edgeRadius(const ArgumentMap& args, std::string_view function) {
+    return Rules::nonNegativeSize(keyword(args, "edge_radius"), {function, "edge_radius"}).value_or(0.0);
+}
+
+// A literal dimension must be a finite number within its bounds; a variable
+// or an expression is checked when the command runs.
+CommandValue dimensionArgument(const std::string& text, ArgumentNumberRules::Where where) {
+    if (Rules::isNonFiniteNumber(text)) Rules::finite(&text, where);
+    CommandValue value = CommandStatementParser::parseDimensionValueToken(text);
+    if (const auto* number = std::get_if<double>(&value)) {
+        // An extrusion of no height and a revolution of no angle are no body.
+        if (*number == 0) fail(std::string(where.function) + "(): " + std::string(where.argument) + " must not be 0");
+        Rules::requireWithinRange(*number, where);
+    }
+    return value;
+}
+
+// Turns of a twisted extrusion, in degrees: a few turns make a part; beyond
+// the bound the mesh would stand for another shape.
+double twistDegrees(const ArgumentMap& args) {
+    const double twist = Rules::finite(keyword(args, "twist"), {"extrude", "twist"}).value_or(0.0);
+    if (std::abs(twist) > Rules::largestTwistDegrees) {
+        fail("extrude(): twist " + NumericFormatting::serialize(twist) +
+             " turns the profile more than 64 times; give a twist of at most 23040 degrees");
+    }
+    return twist;
+}
+
+// A draft leans the walls: at ±90° they would lie flat.
+double draftDegrees(const ArgumentMap& args) {
+    const double draft = Rules::finite(keyword(args, "draft"), {"extrude", "draft"}).value_or(0.0);
+    if (!(std::abs(draft) < 90)) {
+        fail("extrude(): draft must lie between -90 and 90 degrees, not " + NumericFormatting::serialize(draft));
+    }
+    return draft;
+}
 
 }  // namespace
 
@@ -25,7 +67,7 @@ std::optional<CADCommand> BodyFunctionParsers::parseExtrude(const VariableName& 
     RegionIntent region = RegionArgumentReader::parseRegionIntent(*regionText, "region");
     const auto* distanceText = lookup(args, "distance", 2);
     if (!distanceText) fail("extrude() requires distance parameter");
-    CommandValue distance = CommandStatementParser::parseDimensionValueToken(*distanceText);
+    CommandValue distance = dimensionArgument(*distanceText, {"extrude", "distance"});
     ExtrusionDirection direction = ExtrusionDirection::positive;
     if (const auto* directionText = lookup(args, "direction", 3)) {
         const auto parsed = fromRaw<ExtrusionDirection>(CommandText::lowercased(*directionText));
@@ -35,12 +77,14 @@ std::optional<CADCommand> BodyFunctionParsers::parseExtrude(const VariableName& 
         direction = *parsed;
     }
     std::optional<Eigen::Vector2d> twistCenter;
-    if (const auto* center = keyword(args, "twist_center")) twistCenter = ArgumentValueReader::parseTuplePoint(*center);
-    return CADCommand(
-        CADCommand::Extrude{name, *plane, std::move(region), std::move(distance), direction, quality(args),
-                            exportFlag(keyword(args, "export")), optionalNumber(keyword(args, "edge_radius")),
-                            optionalNumber(keyword(args, "twist")), twistCenter,
-                            optionalNumber(keyword(args, "offset")), optionalNumber(keyword(args, "draft"))});
+    if (const auto* center = keyword(args, "twist_center")) {
+        twistCenter = Rules::point2(*center, {"extrude", "twist_center"});
+    }
+    const double offset = Rules::coordinate(keyword(args, "offset"), {"extrude", "offset"}).value_or(0.0);
+    return CADCommand(CADCommand::Extrude{name, *plane, std::move(region), std::move(distance), direction,
+                                          quality(args), exportFlag(keyword(args, "export")),
+                                          edgeRadius(args, "extrude"), twistDegrees(args), twistCenter, offset,
+                                          draftDegrees(args)});
 }
 
 std::optional<CADCommand> BodyFunctionParsers::parseRevolve(const VariableName& variableName, const ArgumentMap& args) {
@@ -54,10 +98,9 @@ std::optional<CADCommand> BodyFunctionParsers::parseRevolve(const VariableName& 
     if (!axis) fail("revolve() requires axis parameter");
     const auto* angleText = lookup(args, "angle", 2);
     if (!angleText) fail("revolve() requires angle parameter");
-    CommandValue angle = CommandStatementParser::parseDimensionValueToken(*angleText);
+    CommandValue angle = dimensionArgument(*angleText, {"revolve", "angle"});
     return CADCommand(CADCommand::Revolve{name, *plane, std::move(region), *axis, std::move(angle), quality(args),
-                                          exportFlag(keyword(args, "export")),
-                                          optionalNumber(keyword(args, "edge_radius"))});
+                                          exportFlag(keyword(args, "export")), edgeRadius(args, "revolve")});
 }
 
 std::optional<CADCommand> BodyFunctionParsers::parseLoft(const VariableName& variableName, const ArgumentMap& args) {
@@ -73,8 +116,7 @@ std::optional<CADCommand> BodyFunctionParsers::parseLoft(const VariableName& var
     if (!endRegion) fail("loft() requires end_region=region(...) parameter");
     auto endIntents = RegionArgumentReader::parseRegionIntentList(*endRegion, "end_region");
     return CADCommand(CADCommand::Loft{name, *startPlane, std::move(startIntents), *endPlane, std::move(endIntents),
-                                       quality(args), exportFlag(keyword(args, "export")),
-                                       optionalNumber(keyword(args, "edge_radius"))});
+                                       quality(args), exportFlag(keyword(args, "export")), edgeRadius(args, "loft")});
 }
 
 std::optional<CADCommand> BodyFunctionParsers::parseMultiLoft(const VariableName& variableName,
@@ -92,8 +134,7 @@ std::optional<CADCommand> BodyFunctionParsers::parseMultiLoft(const VariableName
              std::to_string(regions.size()) + " regions)");
     }
     return CADCommand(CADCommand::MultiLoft{name, std::move(planes), std::move(regions), quality(args),
-                                            exportFlag(keyword(args, "export")),
-                                            optionalNumber(keyword(args, "edge_radius"))});
+                                            exportFlag(keyword(args, "export")), edgeRadius(args, "multi_loft")});
 }
 
 std::optional<CADCommand> BodyFunctionParsers::parseBooleanOp(const VariableName& variableName, CSGOperation operation,
@@ -114,7 +155,8 @@ std::optional<CADCommand> BodyFunctionParsers::parseBooleanOp(const VariableName
     }
     double radius = 0;
     if (const auto* radiusText = keyword(args, "radius")) {
-        const auto parsed = number(radiusText);
+        const std::string function = "bool_" + std::string(rawValue(operation));
+        const auto parsed = Rules::nonNegativeSize(radiusText, {function, "radius"});
         if (!parsed) fail("Boolean blend radius must be numeric");
         radius = *parsed;
     }
@@ -128,7 +170,7 @@ std::optional<CADCommand> BodyFunctionParsers::parseOffset(const VariableName& v
     const auto& name = requireAssignment(variableName, "offset() requires variable assignment");
     const auto* body = lookup(args, "body", 0);
     if (!body) fail("offset() requires body parameter");
-    const auto distance = number(lookup(args, "distance", 1));
+    const auto distance = Rules::coordinate(lookup(args, "distance", 1), {"offset", "distance"});
     if (!distance) fail("offset() requires numeric distance parameter");
     return CADCommand(CADCommand::Offset{name, trimmed(*body), *distance});
 }

@@ -42,10 +42,17 @@ void CommandExecutionContext::beginElementCall(std::string_view method) {
     elementOrigin_ = ScriptOrigin{*commandLine_, method, elementCallsPerLine_[{*commandLine_, method}]++};
 }
 
+namespace {
+
+// What the solve before a body says it was doing.
+constexpr std::string_view kBuildingABody = "building a body";
+
+}  // namespace
+
 void CommandExecutionContext::solveUnsettledGroups() {
     const auto design = symbols_.design();
     if (!design || !design->hasUnsettledGroups()) return;
-    const auto report = optimizeConstraintsOrThrow(*design, "building a body");
+    const auto report = optimizeConstraintsOrThrow(*design, std::string(kBuildingABody));
     if (const auto model = sketchModel(); model && report.iterations > 0) model->sync().syncAllSketches3Dto2D();
 }
 
@@ -175,11 +182,16 @@ CommandExecutionContext::SolveReport CommandExecutionContext::applySolveReport(c
     using Termination = LevenbergMarquardtSolver::TerminationReason;
     switch (report.termination) {
         case Termination::maxIterations: {
-            const std::string warning =
-                "Constraint solver did not converge while " + what + " (residual error " +
-                NumericFormatting::general(report.finalError, 3) + " after " + std::to_string(report.iterations) +
-                " iterations). Geometry may not satisfy all constraints." + conflictingLinesNote();
+            const std::string conflict = conflictingLinesNote();
+            const std::string warning = "Constraint solver did not converge while " + what + " (residual error " +
+                                        NumericFormatting::general(report.finalError, 3) + " after " +
+                                        std::to_string(report.iterations) +
+                                        " iterations). Geometry may not satisfy all constraints." + conflict;
             AppLogger::log(AppLogLevel::warning, AppLogCategory::solver, warning);
+            // A sketch left unsolved is solved again before a body is built
+            // on it: a conflict a command already reported is one fault, and
+            // the run reports it once, as the command that met it.
+            if (!unmetConflicts_.insert(conflict).second && what == kBuildingABody) return report;
             recordSolverWarning(warning);
             if (std::find(unsolvedSketches_.begin(), unsolvedSketches_.end(), warning) == unsolvedSketches_.end()) {
                 unsolvedSketches_.push_back(warning);

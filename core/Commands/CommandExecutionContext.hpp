@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,6 +99,7 @@ public:
     void clearSolverWarnings() {
         solverWarnings_.clear();
         unsolvedSketches_.clear();
+        unmetConflicts_.clear();
     }
     // The warnings of solves that ended short of a solution (constraints in
     // conflict or out of reach), a subset of `solverWarnings`: geometry
@@ -164,6 +166,8 @@ private:
     std::weak_ptr<CommandSketchModel> sketchModel_;
     std::vector<std::string> solverWarnings_;
     std::vector<std::string> unsolvedSketches_;
+    // The conflicts (their constraints' lines) unsolved solves met.
+    std::set<std::string> unmetConflicts_;
     std::map<std::string, std::vector<std::string>> sampledSections_;
     // Where each constraint command's constraints and each named object came
     // from, so that warnings can point the user at their lines.

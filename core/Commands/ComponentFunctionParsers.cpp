@@ -1,5 +1,6 @@
 #include "Commands/ComponentFunctionParsers.hpp"
-#include "Commands/ArgumentValueReader.hpp"
+
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandArguments.hpp"
 
 namespace brenmoor {
@@ -16,8 +17,10 @@ std::optional<std::string> nonEmpty(std::string text) {
     return text;
 }
 
-Eigen::Vector3d offsetOrZero(const ArgumentMap& args) {
-    if (const auto* offset = keyword(args, "offset")) return ArgumentValueReader::parseTuple3(*offset, "offset");
+using Rules = ArgumentNumberRules;
+
+Eigen::Vector3d offsetOrZero(const ArgumentMap& args, std::string_view function) {
+    if (const auto* offset = keyword(args, "offset")) return Rules::point3(*offset, {function, "offset"});
     return {0, 0, 0};
 }
 
@@ -56,23 +59,25 @@ std::optional<CADCommand> ComponentFunctionParsers::parseInstance(const Variable
     // Placement steps always in this order: scale, rotate, mirror, translate.
     std::vector<BodyTransformSpec> specs;
     if (const auto* scaleText = keyword(args, "scale")) {
-        const auto factor = CommandText::parseFiniteNumber(CommandText::trimWhitespaceAndNewlines(*scaleText));
+        const auto factor = Rules::finite(scaleText, {"instance", "scale"});
         if (!factor) fail("instance() scale must be numeric");
-        // A factor of 0 flattens every part to nothing.
+        // A factor of 0 flattens every part to nothing; a tiny one leaves
+        // nothing to mesh.
         if (*factor == 0) fail("instance() scale must not be 0");
+        Rules::requireScaleFactor(*factor, {"instance", "scale"});
         specs.push_back(BodyTransformSpec::scale({*factor, *factor, *factor}));
     }
     if (const auto* axisText = keyword(args, "axis")) {
-        const Eigen::Vector3d axis = ArgumentValueReader::parseAxis(*axisText, "instance");
-        const double angle = number(keyword(args, "angle")).value_or(0.0);
+        const Eigen::Vector3d axis = Rules::direction3(*axisText, {"instance", "axis"});
+        const double angle = Rules::finite(keyword(args, "angle"), {"instance", "angle"}).value_or(0.0);
         Eigen::Vector3d center(0, 0, 0);
         if (const auto* centerText = keyword(args, "center"))
-            center = ArgumentValueReader::parseTuple3(*centerText, "center");
+            center = Rules::point3(*centerText, {"instance", "center"});
         specs.push_back(BodyTransformSpec::rotate(axis, angle, center));
     }
     if (const auto* mirror = keyword(args, "mirror")) specs.push_back(BodyTransformSpec::mirror(blankTrimmed(*mirror)));
     if (const auto* translate = keyword(args, "translate")) {
-        specs.push_back(BodyTransformSpec::translate(ArgumentValueReader::parseTuple3(*translate, "translate")));
+        specs.push_back(BodyTransformSpec::translate(Rules::point3(*translate, {"instance", "translate"})));
     }
     return CADCommand(CADCommand::Instance{name, blankTrimmed(*component), std::move(specs)});
 }
@@ -85,7 +90,7 @@ std::optional<CADCommand> ComponentFunctionParsers::parseMateCoincident(const Ar
     const auto* target = lookup(args, "target", 2);
     if (!target) fail("mate_coincident() requires a target point");
     return CADCommand(CADCommand::MateCoincident{
-        blankTrimmed(*instance), blankTrimmed(*anchor), blankTrimmed(*target), offsetOrZero(args)});
+        blankTrimmed(*instance), blankTrimmed(*anchor), blankTrimmed(*target), offsetOrZero(args, "mate_coincident")});
 }
 
 std::optional<CADCommand> ComponentFunctionParsers::parseMate(const ArgumentMap& args) {
@@ -108,7 +113,8 @@ std::optional<CADCommand> ComponentFunctionParsers::parseMateAlign(const Argumen
     const auto* target2 = keyword(args, "target2");
     if (!target1 || !target2) fail("mate_align() requires target1 and target2");
     return CADCommand(CADCommand::MateAlign{blankTrimmed(*instance), blankTrimmed(*anchor1), blankTrimmed(*anchor2),
-                                            blankTrimmed(*target1), blankTrimmed(*target2), offsetOrZero(args)});
+                                            blankTrimmed(*target1), blankTrimmed(*target2),
+                                            offsetOrZero(args, "mate_align")});
 }
 
 }  // namespace brenmoor

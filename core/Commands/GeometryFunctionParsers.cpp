@@ -1,4 +1,5 @@
 #include "Commands/GeometryFunctionParsers.hpp"
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
 
@@ -36,7 +37,7 @@ CADCommand tangentPoint(const CADCommandParser::VariableName& variableName, cons
     const auto* line = lookup(args, "line", 1);
     if (!curveName || !line) fail(function + "() requires " + curve + " and line parameters");
     std::optional<Eigen::Vector2d> anchor;
-    if (const auto* text = keyword(args, "anchor")) anchor = ArgumentValueReader::parseTuplePoint(*text);
+    if (const auto* text = keyword(args, "anchor")) anchor = ArgumentNumberRules::point2(*text, {function, "anchor"});
     return CADCommand(Payload{name, *curveName, *line, anchor});
 }
 
@@ -45,9 +46,9 @@ CADCommand tangentPoint(const CADCommandParser::VariableName& variableName, cons
 std::optional<CADCommand> GeometryFunctionParsers::parsePoint3D(const VariableName& variableName,
                                                                 const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Point3D requires variable assignment");
-    const auto x = number(position(args, 0));
-    const auto y = number(position(args, 1));
-    const auto z = number(position(args, 2));
+    const auto x = ArgumentNumberRules::coordinate(position(args, 0), {"point", "x"});
+    const auto y = ArgumentNumberRules::coordinate(position(args, 1), {"point", "y"});
+    const auto z = ArgumentNumberRules::coordinate(position(args, 2), {"point", "z"});
     if (!x || !y || !z) fail("Point3D requires three numeric coordinates");
     return CADCommand(CADCommand::Point3D{name, *x, *y, *z});
 }
@@ -55,8 +56,8 @@ std::optional<CADCommand> GeometryFunctionParsers::parsePoint3D(const VariableNa
 std::optional<CADCommand> GeometryFunctionParsers::parsePoint2D(const VariableName& variableName,
                                                                 const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Point2D requires variable assignment");
-    const auto x = number(position(args, 0));
-    const auto y = number(position(args, 1));
+    const auto x = ArgumentNumberRules::coordinate(position(args, 0), {"point2d", "x"});
+    const auto y = ArgumentNumberRules::coordinate(position(args, 1), {"point2d", "y"});
     if (!x || !y) fail("Point2D requires two numeric coordinates");
     return CADCommand(CADCommand::Point2D{name, *x, *y});
 }
@@ -83,7 +84,7 @@ std::optional<CADCommand> GeometryFunctionParsers::parseCircle2D(const VariableN
                                                                  const ArgumentMap& args) {
     const auto& name = requireAssignment(variableName, "Circle2D requires variable assignment");
     const auto* center = lookup(args, "center", 0);
-    const auto radius = number(lookup(args, "radius", 1));
+    const auto radius = ArgumentNumberRules::positiveSize(lookup(args, "radius", 1), {"circle2d", "radius"});
     if (!center || !radius) fail("Circle2D requires center point and radius");
     return CADCommand(CADCommand::Circle2D{name, *center, *radius, trueFlag(keyword(args, "construction"))});
 }

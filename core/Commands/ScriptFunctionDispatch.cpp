@@ -1,5 +1,6 @@
 #include "Commands/ScriptFunctionDispatch.hpp"
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/BodyAttributeAndPlaneFunctionParsers.hpp"
 #include "Commands/BodyFunctionParsers.hpp"
 #include "Commands/CADCommandError.hpp"
@@ -38,14 +39,27 @@ Result ensureConvergence(const VariableName&, const ArgumentMap&) {
     return CADCommand(CADCommand::EnsureConvergence{});
 }
 
+// The sizes a dimension constraint holds: a length or a radius of 0 or less
+// leaves no line or circle, a distance is never negative.
+void checkDimension(std::string_view type, const std::string& key, double value) {
+    const bool dimensionKey = key == "value" || key == type;
+    if (!dimensionKey) return;
+    const ArgumentNumberRules::Where where{type, key};
+    if (type == "length" || type == "radius") ArgumentNumberRules::requirePositive(value, where);
+    if (type == "distance") ArgumentNumberRules::requireNonNegative(value, where);
+    ArgumentNumberRules::requireWithinRange(value, where);
+}
+
 // Every constraint function: each argument under its key, as a number when
-// it is one, else as its text. Never fails.
+// it is one, else as its text; a number that is not finite is refused.
 CADCommand constraintCommand(std::string_view type, const ArgumentMap& args) {
     CADCommand::Constraint constraint{std::string(type), {}};
     for (const auto& [key, text] : args) {
         if (const auto value = CommandText::parseFiniteNumber(text)) {
+            checkDimension(type, key, *value);
             constraint.parameters.emplace(key, *value);
         } else {
+            if (ArgumentNumberRules::isNonFiniteNumber(text)) ArgumentNumberRules::finite(&text, {type, key});
             constraint.parameters.emplace(key, text);
         }
     }

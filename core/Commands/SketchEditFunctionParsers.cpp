@@ -1,5 +1,6 @@
 #include <set>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/ArgumentValueReader.hpp"
 #include "Commands/CADCommandArguments.hpp"
 #include "Commands/SketchEditFunctionParsers.hpp"
@@ -25,7 +26,7 @@ std::optional<CADCommand> SketchEditFunctionParsers::parseTrim(const VariableNam
     if (!element) fail("trim requires element parameter");
     const auto* near = lookup(args, "near", 1);
     if (!near) fail("trim requires near parameter (e.g. near=(5.0, 3.0))");
-    return CADCommand(CADCommand::Trim{*element, ArgumentValueReader::parseTuplePoint(*near)});
+    return CADCommand(CADCommand::Trim{*element, ArgumentNumberRules::point2(*near, {"trim", "near"})});
 }
 
 std::optional<CADCommand> SketchEditFunctionParsers::parseFillet(const VariableName& variableName,
@@ -36,7 +37,7 @@ std::optional<CADCommand> SketchEditFunctionParsers::parseFillet(const VariableN
     if (!line1) fail("fillet requires line1 parameter");
     const auto* line2 = lookup(args, "line2", 1);
     if (!line2) fail("fillet requires line2 parameter");
-    const auto radius = number(lookup(args, "radius", 2));
+    const auto radius = ArgumentNumberRules::positiveSize(lookup(args, "radius", 2), {"fillet", "radius"});
     if (!radius) fail("fillet requires a numeric radius parameter");
     return CADCommand(CADCommand::Fillet{name, *line1, *line2, *radius});
 }
@@ -60,7 +61,7 @@ std::optional<CADCommand> SketchEditFunctionParsers::parseScalarVariable(const V
     if (args.empty()) fail("variable requires fixed=true or fixed=false");
     CADCommand::ScalarVariable variable{name, std::nullopt, false, false};
     if (const auto* value = lookup(args, "value", 0)) {
-        variable.initialValue = number(value);
+        variable.initialValue = ArgumentNumberRules::coordinate(value, {"variable", "value"});
         if (!variable.initialValue) fail("variable value must be numeric");
     }
     const auto* driving = keyword(args, "driving");
@@ -98,9 +99,9 @@ std::optional<CADCommand> SketchEditFunctionParsers::parseLabelOffset(const Argu
     while (!key.empty() && key.front() == '"') key.remove_prefix(1);
     while (!key.empty() && key.back() == '"') key.remove_suffix(1);
     if (key.empty()) fail("label_offset key must not be empty");
-    const auto dx = number(keyword(args, "dx"));
+    const auto dx = ArgumentNumberRules::coordinate(keyword(args, "dx"), {"label_offset", "dx"});
     if (!dx) fail("label_offset requires dx=<number>");
-    const auto dy = number(keyword(args, "dy"));
+    const auto dy = ArgumentNumberRules::coordinate(keyword(args, "dy"), {"label_offset", "dy"});
     if (!dy) fail("label_offset requires dy=<number>");
     return CADCommand(CADCommand::LabelOffset{std::string(key), *dx, *dy});
 }
@@ -150,6 +151,9 @@ std::optional<CADCommand> SketchEditFunctionParsers::parseUpdateObjects(const Ar
         if (update.changes.count(objectName)) fail("Duplicate update for object '" + objectName + "'");
         auto dictionary = ArgumentValueReader::parsePropertyDictionary(properties);
         if (dictionary.empty()) fail("No properties to update for object '" + objectName + "'");
+        for (const auto& [property, value] : dictionary) {
+            ArgumentNumberRules::requireWithinRange(value, {"update", objectName + "." + property});
+        }
         update.changes.emplace(objectName, std::move(dictionary));
     }
     return CADCommand(std::move(update));

@@ -125,10 +125,18 @@ class ZurizireVEZ:
         """A sketch plane through three points: `top = cad.create_sketch_plane(p1, p2, p3, name="top")`."""
         frame = sys._getframe(1)
         fn = "cad.create_sketch_plane()"
-        target = object_name(frame, "plane")
         args = {"0": _name(fn, "point1", point1, "a point"), "1": _name(fn, "point2", point2, "a point"),
                 "2": _name(fn, "point3", point3, "a point")}
-        _put(args, "name", name, text, fn)
+        if name is _UNSET:
+            target = object_name(frame, "plane")
+        else:
+            # The plane takes the name given, whatever variable receives it.
+            target = text(fn, "name", name).strip()
+            if not _is_plain_identifier(target):
+                raise ValueError("%s: name must be a plain name (letters, digits and underscores), not %r"
+                                 % (fn, name))
+            state.given.add(target)
+            args["name"] = target
         emit("create_sketch_plane", args, frame, target)
         return Plane(target)
 

@@ -254,9 +254,14 @@ def _callee_path(code, lasti):
         at = lasti
         while at > 0 and raw[at] == _CACHE:
             at -= 2
-    op = raw[at]
-    if op not in _CALLS:
+    if raw[at] not in _CALLS:
         return _IMPLICIT
+    return _callee_path_at(code, raw, at)
+
+
+def _callee_path_at(code, raw, at):
+    """The same for the call instruction standing at `at`."""
+    op = raw[at]
     arg = _argument(raw, at) if at >= 2 and raw[at - 2] == _EXTENDED_ARG else raw[at + 1]
     needed = _pushed_arguments(op, arg)
     # Calls written alike are laid out alike: where the callee's loads stand
@@ -512,23 +517,71 @@ _flow(("CALL",), lambda arg: (arg + 2, 1))
 _flow(("CALL_FUNCTION",), lambda arg: (arg + 1, 1))
 _flow(("CALL_METHOD",), lambda arg: (arg + 2, 1))
 _BUILDS = {_OP[n] for n in ("BUILD_LIST", "BUILD_TUPLE", "BUILD_SET") if n in _OP}
+_BUILD_MAP = _OP.get("BUILD_MAP", -1)
+_BUILD_CONST_KEY_MAP = _OP.get("BUILD_CONST_KEY_MAP", -1)
 _APPENDS = {_OP[n] for n in ("LIST_APPEND", "SET_ADD") if n in _OP}
 _STORE_ATTR = _OP.get("STORE_ATTR", -1)
+_STORE_SUBSCR = _OP.get("STORE_SUBSCR", -1)
 _POP_TOP = _OP.get("POP_TOP", -1)
+_SWAP = _OP.get("SWAP", -1)
+_ROT_TWO = _OP.get("ROT_TWO", -1)
 _COMPREHENSIONS = frozenset(("<listcomp>", "<setcomp>", "<genexpr>"))
 _RETURNED_IN_LIST = object()
+# Methods that put their argument into the object they are called on:
+# `parts.append(make())` gives the result the name of `parts`.
+_FILLING_METHODS = frozenset(("append", "insert", "extend", "add"))
+
+
+def _build_count(op, arg):
+    """How many stack entries a container display takes, or None."""
+    if op in _BUILDS:
+        return arg
+    if op == _BUILD_MAP:
+        return 2 * arg
+    if op == _BUILD_CONST_KEY_MAP:
+        return arg + 1
+    return None
+
+
+def _loaded_name(code, op, arg):
+    """The name a variable or attribute load pushes, or None."""
+    if op in _NAME_LOADS:
+        return code.co_names[arg]
+    if op in _GLOBAL_LOADS:
+        return code.co_names[arg >> _GLOBAL_SHIFT]
+    if op in _FAST_LOADS:
+        return _local_name(code, arg)
+    if op in _DEREF_LOADS:
+        return _deref_name(code, arg)
+    if op in _ATTR_LOADS:
+        return code.co_names[arg >> _ATTR_SHIFT]
+    return None
+
+
+def _filled_container(code, raw, at):
+    """The name of what the call at `at` fills (`parts` of
+    `parts.append(...)`), or None."""
+    path = _callee_path_at(code, raw, at)
+    if not isinstance(path, tuple) or len(path) < 2 or path[-1] not in _FILLING_METHODS:
+        return None
+    owner = path[-2]
+    return owner[1] if isinstance(owner, tuple) else owner
 
 
 def _decode_holder(code, lasti):
     """Where the result of the call at `lasti` ends up when no plain variable
     receives it: the variable (or attribute) a list or tuple holding it is
-    stored to, _RETURNED or _RETURNED_IN_LIST when it leaves the function in
-    a return value or a comprehension's list, else None.  The stack is
-    followed forward over loads, other calls and containers until something
-    takes the value: a call taking it as an argument ends the search."""
+    stored to, the variable of a tuple unpacking that takes it, the list or
+    dict it is appended or assigned into, _RETURNED or _RETURNED_IN_LIST when
+    it leaves the function in a return value or a comprehension's list, else
+    None.  The stack is followed forward over loads, other calls and
+    containers until something takes the value: a call taking it as an
+    argument ends the search."""
     raw = _info(code).raw
     i, end, extended = lasti + 2, len(raw), 0
-    above = 0  # stack entries above the value
+    # The entries above the value, bottom first: the name each load pushed,
+    # or None.
+    above = []
     while i < end:
         op, arg = raw[i], raw[i + 1] | extended
         i += 2
@@ -536,38 +589,63 @@ def _decode_holder(code, lasti):
             extended = arg << 8
             continue
         extended = 0
-        if op in _BUILDS:
-            above = above - arg + 1 if above >= arg else 0
+        count = _build_count(op, arg)
+        if count is not None:
+            if len(above) >= count:
+                del above[len(above) - count:]
+                above.append(None)
+            else:
+                above = []
             continue
         if op in _STORE_GLOBALISH or op == _STORE_FAST or op == _STORE_DEREF or op in _STORE_FAST_PAIRS:
-            if above == 0:
+            if not above:
                 if op in _STORE_GLOBALISH:
                     return code.co_names[arg]
                 if op == _STORE_DEREF:
                     return _deref_name(code, arg)
                 return _local_name(code, arg >> 4 if op in _STORE_FAST_PAIRS else arg)
-            above -= 1
+            above.pop()
             continue
         if op == _STORE_ATTR:
-            return code.co_names[arg] if above == 1 else None
+            return code.co_names[arg] if len(above) == 1 else None
+        if op == _STORE_SUBSCR:
+            # `container[key] = value`: the container's name, when it is one.
+            return above[0] if len(above) == 2 else None
         if op == _RETURN_VALUE:
-            return _RETURNED if above == 0 else None
+            return _RETURNED if not above else None
         if op in _APPENDS:
-            return _RETURNED_IN_LIST if above == 0 and code.co_name in _COMPREHENSIONS else None
+            return _RETURNED_IN_LIST if not above and code.co_name in _COMPREHENSIONS else None
         if (op == _COPY and arg == 1) or op == _DUP_TOP:
             if above:
-                above += 1
+                above.append(above[-1])
             continue
         if op == _POP_TOP and above:
-            above -= 1
+            above.pop()
+            continue
+        if op == _SWAP or op == _ROT_TWO:
+            # Tuple unpacking reorders the values before storing them.
+            depth = arg if op == _SWAP else 2
+            if not above:
+                above = [None] * (depth - 1)
+            elif len(above) == depth - 1:
+                above = []
+            elif len(above) >= depth:
+                above[-depth], above[-1] = above[-1], above[-depth]
             continue
         effect = _FLOW.get(op)
         if effect is None:
             return None
         taken, given = effect(arg) if callable(effect) else effect
-        if taken > above:
+        if taken > len(above):
+            if op in _CALLS and len(above) < _pushed_arguments(op, arg):
+                return _filled_container(code, raw, i - 2)
             return None
-        above += given - taken
+        name = _loaded_name(code, op, arg) if given == 1 else None
+        if taken:
+            del above[len(above) - taken:]
+        above.extend([None] * given)
+        if name is not None:
+            above[-1] = name
     return None
 
 

@@ -308,6 +308,11 @@ TEST_F(FamilyTest, AttributesTransformsPlanesAndSections) {
     EXPECT_EQ(statement("p = plane(zx)")->as<CADCommand::Plane>().type.kind, PlaneType::Kind::zx);
     const auto sketchPlane = statement("s = create_sketch_plane(a, b, c)")->as<CADCommand::CreateSketchPlane>();
     EXPECT_EQ(sketchPlane.point1 + sketchPlane.point2 + sketchPlane.point3, "abc");
+    EXPECT_EQ(sketchPlane.name, "s");
+    // A name given is the plane's, whatever variable receives it.
+    EXPECT_EQ(
+        statement("s = create_sketch_plane(a, b, c, name=\"top\")")->as<CADCommand::CreateSketchPlane>().name, "top");
+    EXPECT_EQ(statement("create_sketch_plane(a, b, c, name=top)")->as<CADCommand::CreateSketchPlane>().name, "top");
 
     struct Resolution {
         const char* argument;
@@ -353,6 +358,8 @@ TEST_F(FamilyTest, AttributesTransformsPlanesAndSections) {
         {"p = plane()", "plane", "Plane requires type specification"},
         {"plane(xy)", "plane", "Plane requires variable assignment"},
         {"s = create_sketch_plane(a, b)", "create_sketch_plane", "create_sketch_plane requires 3 point arguments"},
+        {"s = create_sketch_plane(a, b, c, name=\"two words\")", "create_sketch_plane",
+         "create_sketch_plane(): name must be a plain name (letters, digits and underscores), not 'two words'"},
         {"x = section(plane=p)", "section", "section() requires body= parameter"},
         {"x = project(body=b)", "project", "project() requires plane= parameter"},
         {"q = project_point(p1, s2)", "project_point", "project_point() requires point= parameter"},

@@ -59,8 +59,13 @@ TEST(CADScriptValidatorTest, SketchesMustBeDeclaredBeforeUseAndConstraintsMustBe
         {"standard planes, any case", {withSketch("XY"), withSketch("Zx"), withSketch("yz")}, ""},
         {"use before declaration",
          {withSketch("top"), plane("Top")},
-         "Validation error: Line 1: Unknown sketch context 'top'."},
+         "Validation error: Line 1: Unknown sketch context 'top'. Planes are xy, yz and zx; there are no sketch "
+         "planes."},
         {"declaration before use", {plane("Top"), withSketch("top")}, ""},
+        {"an unknown name lists the planes made before it",
+         {plane("Front"), CADCommand::CreateSketchPlane{"Slant", "a", "b", "c"}, withSketch("top")},
+         "Validation error: Line 3: Unknown sketch context 'top'. Planes are xy, yz, zx and the sketch planes: Front, "
+         "Slant."},
         {"sketch plane from points", {CADCommand::CreateSketchPlane{"Slant", "a", "b", "c"}, withSketch("SLANT")}, ""},
         {"unknown constraint counts every command, comments included",
          {comment(), point("p1"), point("p2"), constraint("horizontal"), constraint("tangentish"),
@@ -172,10 +177,12 @@ TEST(CADScriptBackgroundStepsTest, ErrorsOfTheBackgroundWorkReachTheCallerUnchan
         EXPECT_EQ(error.kind(), CADCommandError::Kind::parseError);
     }
     std::vector<CADCommand> undeclared{withSketch("top"), plane("Top")};
-    EXPECT_EQ(descriptionOf(validated(undeclared).failure), "Validation error: Line 1: Unknown sketch context 'top'.");
+    EXPECT_EQ(descriptionOf(validated(undeclared).failure), "Validation error: Line 1: Unknown sketch context 'top'. "
+                                                            "Planes are xy, yz and zx; there are no sketch planes.");
     // Long lists fail the same way on a worker.
     for (int i = 0; i < 200; ++i) undeclared.push_back(comment());
-    EXPECT_EQ(descriptionOf(validated(undeclared).failure), "Validation error: Line 1: Unknown sketch context 'top'.");
+    EXPECT_EQ(descriptionOf(validated(undeclared).failure), "Validation error: Line 1: Unknown sketch context 'top'. "
+                                                            "Planes are xy, yz and zx; there are no sketch planes.");
 
     Outcome outcome;
     steps::runInBackground([] { throw std::runtime_error("disk on fire"); },

@@ -515,10 +515,11 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
         self.assertTrue(os.path.exists(os.path.join(self.dir, "well.3mf")))
 
     def test_a_body_whose_region_no_longer_resolves_is_reported_stale(self):
-        # The box is made from the square; a later dimension folds the square
-        # onto a line, so the box keeps its old shape.
+        # The box is made from the square; later dimensions fold the square
+        # onto a line (each side's ends at no distance: a length of 0 is
+        # refused), so the box keeps its old shape.
         self.write("stale.py", HEADER + SQUARE + 'box = cad.extrude("xy", %s, 5)\n' % SQUARE_REGION +
-                   "cad.length(bc, 0)\ncad.length(da, 0)\n")
+                   "cad.distance(b, c, 0)\ncad.distance(d, a, 0)\n")
         code, out, err = self.render("stale.py")
         self.assertEqual(code, 0)
         self.assertIn("Warning: Body 'box' (script line 14): its region no longer resolves — keeping its last "

@@ -334,12 +334,13 @@ r = cad.point(50, 0, 10)
         # 30 s it would sleep if left alone.
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon), 15))
 
-    def test_coordinates_beyond_the_format_limit_are_an_export_error(self):
+    def test_coordinates_beyond_the_working_range_are_refused_on_their_line(self):
+        # Far past the working range, and past what a 3MF reader takes: the
+        # move is refused before anything is built.
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")
-        # The moved copy is a body of its own, named after the variable that
-        # already named the box.
         self.assertEqual(self.render("far.py"), (
-            1, "Rendering far.py...\n", "Error: Export failed: body 't_2' has coordinates beyond ±1e9 mm.\n"))
+            1, "Rendering far.py...\n", "Error: Script failed: Parse error: Script line %d: Parse error: move(): dx "
+            "must lie within the working range of ±1000000 mm (1 km), not 2000000000\n" % (BOX.count("\n") + 1)))
         self.assertEqual(sorted(os.listdir(self.dir)), ["far.py"])
 
 

@@ -64,8 +64,9 @@ CASES = [
          'cad.with_sketch("xy")', ("with_sketch", None, {"0": "xy"}, "withSketch")),
     case("point2D", "CADCommandSerializer.point2D(name:point:)", SKETCH,
          "p5 = cad.point2d(2, -0.5)", ("point2d", "p5", {"0": 2, "1": -0.5}, "point2D")),
+    # The edge of the working range, and numbers written with an exponent.
     case("point2D_large", "CADCommandSerializer.point2D(name:point:)", SKETCH,
-         "p5 = cad.point2d(1e+15, 0.1)", ("point2d", "p5", {"0": 1e15, "1": 0.1}, "point2D")),
+         "p5 = cad.point2d(-1e+06, 1e-05)", ("point2d", "p5", {"0": -1e6, "1": 1e-05}, "point2D")),
     case("line2D", "CADCommandSerializer.line2D(...)", SKETCH,
          "l5 = cad.line2d(p1, p3)", ("line2d", "l5", {"0": "p1", "1": "p3"}, "line2D")),
     case("line2D_construction", "CADCommandSerializer.line2D(...)", SKETCH,

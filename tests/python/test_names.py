@@ -56,9 +56,20 @@ class AssignmentTargetTest(unittest.TestCase):
         cases = [
             ("cad.point2d(0, 0)", ["point"]),
             ("points = [cad.point2d(i, 0) for i in range(3)]", ["points", "points_2", "points_3"]),
-            ("a, b = cad.point2d(0, 0), 1", ["point"]),
+            # Tuple unpacking, list and dict items take the receiving
+            # variable's, list's or dict's name.
+            ("a, b = cad.point2d(0, 0), 1", ["a"]),
+            ("a, b, c = cad.point2d(0, 0), cad.point2d(1, 0), cad.point2d(2, 0)", ["a", "b", "c"]),
+            ("parts = []\nparts.append(cad.point2d(0, 0))\nparts.insert(0, cad.point2d(1, 0))",
+             ["parts", "parts_2"]),
+            ("def f():\n    lid, base = cad.point2d(0, 0), cad.point2d(1, 0)\n    found = {}\n"
+             "    found['x'] = cad.point2d(2, 0)\n    kept = set()\n    kept.add(cad.point2d(3, 0))\nf()",
+             ["lid", "base", "found", "kept"]),
+            ("class Box: pass\nbox = Box()\nbox.parts = []\nbox.parts.append(cad.point2d(0, 0))", ["parts"]),
+            ("table = {'k': cad.point2d(0, 0), 'j': 2}", ["table"]),
             ("class Box: pass\nbox = Box()\nbox.p = cad.point2d(0, 0)", ["p"]),
-            ("store = {}\nstore['p'] = cad.point2d(0, 0)", ["point"]),
+            ("store = {}\nstore['p'] = cad.point2d(0, 0)", ["store"]),
+            ("grid = [[0]]\ngrid[0][0] = cad.point2d(0, 0)", ["point"]),
             # An argument of another call is named by its kind, never after
             # the variable that receives the outer call's result.
             ("l = cad.line2d(cad.point2d(0, 0), 'p9')", ["point", "l"]),
@@ -68,7 +79,7 @@ class AssignmentTargetTest(unittest.TestCase):
              ["edges", "edges_2"]),
             ("def corner(c):\n    return cad.point2d(c, 0)\nq = [corner(i) for i in range(2)]", ["q", "q_2"]),
             ("holes = []\nfor x in range(2):\n    holes.append([cad.circle2d(cad.point2d(x, 0), 1.5)])",
-             ["point", "circle", "point_2", "circle_2"]),
+             ["point", "holes", "point_2", "holes_2"]),
             # Through map or another callable the store after the outer call
             # is not the result's: the results are named by their kind.
             ("def corner(c):\n    return cad.point2d(c, 0)\npts = list(map(corner, [1, 2]))", ["point", "point_2"]),
@@ -100,8 +111,8 @@ class AssignmentTargetTest(unittest.TestCase):
                       "    b = cad.point2d(i, 5)\n    edges.append(cad.line2d(a, b))\n"
                       "first = cad.line2d(edges[0], edges[1])\n")
         self.assertEqual([(r["name"], r["args"]) for r in records[1:] if r["op"] == "line2d"], [
-            ("line", {"0": "a", "1": "b"}), ("line_2", {"0": "a_2", "1": "b_2"}),
-            ("first", {"0": "line", "1": "line_2"})])
+            ("edges", {"0": "a", "1": "b"}), ("edges_2", {"0": "a_2", "1": "b_2"}),
+            ("first", {"0": "edges", "1": "edges_2"})])
 
 
 def calls(template, count, start=0):
@@ -167,6 +178,17 @@ class ReturnedObjectTest(unittest.TestCase):
         records = run('cad.with_sketch("xy")\na = cad.point2d(0, 0)\nb = cad.point2d(1, 0)\n'
                       "first = a\nedge = cad.line2d(first, b)\n")
         self.assertEqual(records[-1]["args"], {"0": "a", "1": "b"})
+
+    def test_a_sketch_plane_given_a_name_takes_it(self):
+        records = run("p1 = cad.point(0, 0, 5)\np2 = cad.point(1, 0, 5)\np3 = cad.point(0, 1, 5)\n"
+                      "lid_plane = cad.create_sketch_plane(p1, p2, p3, name='top')\ncad.with_sketch(lid_plane)\n"
+                      "side = cad.create_sketch_plane(p1, p2, p3)\n")
+        self.assertEqual([(r["op"], r["name"], r["args"].get("name")) for r in records[3:]], [
+            ("create_sketch_plane", "top", "top"), ("with_sketch", None, None), ("create_sketch_plane", "side", None)])
+        self.assertEqual(records[4]["args"], {"0": "top"})
+        for bad in ("two words", "", 3):
+            with self.subTest(bad), self.assertRaises((TypeError, ValueError)):
+                run("p = cad.point(0, 0, 0)\ncad.create_sketch_plane(p, p, p, name=%r)\n" % (bad,))
 
     def test_standard_plane_origins_are_names_the_program_binds(self):
         records = run('cad.with_sketch("xy")\np = cad.point2d(10, 0)\nl = cad.line2d(origin_xy, p)\n'

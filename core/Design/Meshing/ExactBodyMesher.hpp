@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -97,6 +98,10 @@ std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile);
 // chord at the profile's largest radius stays within the quality's sagitta.
 // Nothing without twist or for a degenerate profile.
 std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile, MeshQuality quality);
+
+// The wall triangles meshTwistedExtruded makes of the profile at the quality
+// (the caps add a few more), counted without making them.
+std::size_t twistedWallTriangles(const ExtrusionProfile& profile, MeshQuality quality);
 
 // The solid between each two consecutive end planes of the operands is the
 // extrusion of one boolean of their profiles: walls per slab, and at each

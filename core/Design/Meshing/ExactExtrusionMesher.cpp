@@ -397,6 +397,38 @@ std::optional<std::vector<CapTriangle>> stackCap(const ProfileArrangement& arran
     return caps;
 }
 
+// How a twisted extrusion is cut: its layers, and the pieces each profile
+// edge is divided into.
+struct TwistLayout {
+    int layers = 2;
+    double foldPerLength = 0;
+    double sagitta = 0;
+
+    int piecesFor(double length) const {
+        const double pieces = std::ceil(length * foldPerLength / (0.5 * sagitta));
+        return static_cast<int>(std::clamp(pieces, 1.0, static_cast<double>(kMaxEdgePieces)));
+    }
+};
+
+TwistLayout twistLayout(const ExtrusionProfile& profile, const OrientedLoops& loops, MeshQuality quality) {
+    const float height = profile.topZ - profile.bottomZ;
+    const Eigen::Vector2f& center = profile.twistCenter;
+    float maxRadius = 0;
+    for (const auto* loop : loopOrder(loops)) {
+        for (const Eigen::Vector2d& p : *loop) maxRadius = std::max(maxRadius, (p.cast<float>() - center).norm());
+    }
+    TwistLayout layout;
+    layout.sagitta = MeshQualities::maxSagitta(quality);
+    layout.layers = twistLayerCount(height, profile.twistRate, maxRadius, quality);
+    // Within a layer a straight edge piece of length p turns by Δθ from its
+    // bottom to its top: its wall is no plane, and a quad's diagonal leaves
+    // the surface by up to (p / 2)·sin(Δθ / 2). Edges are divided so that
+    // this stays within half the sagitta, beside the corner helices' chord.
+    const double layerTurn = std::abs(static_cast<double>(height) * profile.twistRate) / layout.layers;
+    layout.foldPerLength = std::sin(std::min(layerTurn, std::numbers::pi) / 2) / 2;
+    return layout;
+}
+
 }  // namespace
 
 std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile) {
@@ -421,6 +453,21 @@ std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile) {
     return builder.takeMesh();
 }
 
+std::size_t twistedWallTriangles(const ExtrusionProfile& profile, MeshQuality quality) {
+    const float height = profile.topZ - profile.bottomZ;
+    if (!(height > 1e-9f) || profile.twistRate == 0) return 0;
+    const auto loops = extrusionLoops(profile);
+    if (!loops) return 0;
+    const TwistLayout layout = twistLayout(profile, *loops, quality);
+    std::size_t pieces = 0;
+    for (const auto* loop : loopOrder(*loops)) {
+        for (std::size_t i = 0; i < loop->size(); ++i) {
+            pieces += static_cast<std::size_t>(layout.piecesFor(((*loop)[(i + 1) % loop->size()] - (*loop)[i]).norm()));
+        }
+    }
+    return 2 * static_cast<std::size_t>(layout.layers) * pieces;
+}
+
 std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile, MeshQuality quality) {
     const float height = profile.topZ - profile.bottomZ;
     if (!(height > 1e-9f) || profile.twistRate == 0) return std::nullopt;
@@ -429,22 +476,9 @@ std::optional<ExtrudedMesh> meshTwistedExtruded(const ExtrusionProfile& profile,
 
     const Eigen::Vector2f& center = profile.twistCenter;
     const float rate = profile.twistRate;
-    float maxRadius = 0;
-    for (const auto* loop : loopOrder(*loops)) {
-        for (const Eigen::Vector2d& p : *loop) maxRadius = std::max(maxRadius, (p.cast<float>() - center).norm());
-    }
-    const double sagitta = MeshQualities::maxSagitta(quality);
-    const int layers = twistLayerCount(height, rate, maxRadius, quality);
-    // Within a layer a straight edge piece of length p turns by Δθ from its
-    // bottom to its top: its wall is no plane, and a quad's diagonal leaves
-    // the surface by up to (p / 2)·sin(Δθ / 2). Edges are divided so that
-    // this stays within half the sagitta, beside the corner helices' chord.
-    const double layerTurn = std::abs(static_cast<double>(height) * rate) / layers;
-    const double foldPerLength = std::sin(std::min(layerTurn, std::numbers::pi) / 2) / 2;
-    const auto piecesFor = [&](double length) {
-        const double pieces = std::ceil(length * foldPerLength / (0.5 * sagitta));
-        return static_cast<int>(std::clamp(pieces, 1.0, static_cast<double>(kMaxEdgePieces)));
-    };
+    const TwistLayout layout = twistLayout(profile, *loops, quality);
+    const int layers = layout.layers;
+    const auto piecesFor = [&](double length) { return layout.piecesFor(length); };
     const auto divided = dividedLoops(*loops, piecesFor);
     const auto caps = capTriangles(*loops, divided);
     if (caps.empty()) return std::nullopt;

@@ -1,0 +1,71 @@
+#include "Commands/BodySizeBounds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Commands/ArgumentNumberRules.hpp"
+#include "Commands/CADCommandError.hpp"
+#include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Utilities/NumericFormatting.hpp"
+
+namespace brenmoor::BodySizeBounds {
+
+namespace {
+
+std::string shown(double value) { return NumericFormatting::general(value, 4); }
+
+}  // namespace
+
+double extentOf(const std::vector<std::shared_ptr<const SDFEvaluable>>& fields) {
+    Eigen::Vector3d low = Eigen::Vector3d::Constant(INFINITY), high = Eigen::Vector3d::Constant(-INFINITY);
+    for (const auto& field : fields) {
+        const SDFBoundingBox box = field->boundingBox();
+        low = low.cwiseMin(box.min.cast<double>());
+        high = high.cwiseMax(box.max.cast<double>());
+    }
+    if (fields.empty()) return 0;
+    return (high - low).cwiseMax(0.0).norm();
+}
+
+void checkBlendRadius(std::string_view function, double radius,
+                      const std::vector<std::shared_ptr<const SDFEvaluable>>& fields) {
+    const double extent = extentOf(fields);
+    if (radius <= extent) return;
+    throw CADCommandError::executionFailed(std::string(function) + "(): radius " + shown(radius) +
+                                           " is larger than the bodies it blends (" + shown(extent) +
+                                           " mm across); give a radius of at most " + shown(extent));
+}
+
+void checkOffset(double distance, const std::shared_ptr<const SDFEvaluable>& field) {
+    const double extent = extentOf({field});
+    if (std::abs(distance) <= extent) return;
+    throw CADCommandError::executionFailed("offset(): distance " + shown(distance) + " is larger than the body (" +
+                                           shown(extent) + " mm across); give an offset of at most " + shown(extent) +
+                                           " either way");
+}
+
+void checkTwistedTriangles(const SDFEvaluable& field, MeshQuality quality) {
+    // Rounded or drafted twists are dual-contoured, within the grid's budget.
+    const auto* leaf = sdfAs<SDFExtrudedPolygon>(field);
+    if (!leaf || leaf->twistRate == 0 || leaf->edgeRadius != 0 || leaf->draftSin != 0) return;
+    const std::size_t triangles =
+        ExactBodyMesher::twistedWallTriangles(ExactBodyMesher::extrusionProfile(*leaf), quality);
+    if (triangles <= maxTwistedTriangles) return;
+    throw CADCommandError::executionFailed("extrude(): the twist would mesh into about " + std::to_string(triangles) +
+                                           " triangles at " + std::string(rawValue(quality)) +
+                                           " quality, more than the " + std::to_string(maxTwistedTriangles) +
+                                           " a body may have; give a smaller twist or profile, or a lower quality");
+}
+
+void checkWithinWorkingRange(std::string_view function, const SDFEvaluable& field) {
+    const SDFBoundingBox box = field.boundingBox();
+    const double reach = std::max(box.min.cwiseAbs().maxCoeff(), box.max.cwiseAbs().maxCoeff());
+    if (reach <= ArgumentNumberRules::workingRange) return;
+    throw CADCommandError::executionFailed(std::string(function) + "(): the result reaches " + shown(reach) +
+                                           " mm from the origin, beyond the working range of ±1000000 mm (1 km)");
+}
+
+}  // namespace brenmoor::BodySizeBounds

@@ -1,0 +1,212 @@
+"""A right part or a clear refusal: numbers a design cannot be built from are
+refused with the script line and the argument before any work starts, sizes
+that would run away are bounded against the bodies, and the parts keep the
+names the script gives them."""
+
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import mesh3mf  # noqa: E402
+from test_render import EXECUTABLE, HEADER, SQUARE, SQUARE_REGION  # noqa: E402
+
+# A post of radius 5 on "xy" (line 6 draws its circle), 10 high: volume 250 pi.
+POST = HEADER + """cad.with_sketch("xy")
+centre = cad.point2d(0, 0)
+rim = cad.circle2d(centre, 5)
+post = cad.extrude("xy", region(loop=[rim]), 10)
+"""
+POST_VOLUME = math.pi * 25 * 10
+
+
+def square_post(side, height, twist):
+    """A square post of the side given, centred on the origin of "xy"."""
+    h = side / 2
+    return HEADER + """cad.with_sketch("xy")
+a = cad.point2d(%r, %r)
+b = cad.point2d(%r, %r)
+c = cad.point2d(%r, %r)
+d = cad.point2d(%r, %r)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+cd = cad.line2d(c, d)
+da = cad.line2d(d, a)
+post = cad.extrude("xy", region(loop=[ab, bc, cd, da]), %r, twist=%r)
+""" % (-h, -h, h, -h, h, h, -h, h, height, twist)
+
+
+def line_of(script, text):
+    """The 1-based number of the script line that holds `text`."""
+    return next(index + 1 for index, line in enumerate(script.splitlines()) if text in line)
+
+
+@unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
+class NumbersAndNamesTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="brenmoor-e2e-")
+        self.addCleanup(self.folder.cleanup)
+        self.dir = os.path.realpath(self.folder.name)
+
+    def render(self, script, quality="standard", timeout=120):
+        path = os.path.join(self.dir, "design.py")
+        with open(path, "w") as f:
+            f.write(script)
+        output = os.path.join(self.dir, "design.3mf")
+        if os.path.exists(output):
+            os.remove(output)
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        done = subprocess.run([EXECUTABLE, "render", path, "-o", output, "--quality", quality], cwd=self.dir,
+                              env=environment, capture_output=True, text=True, timeout=timeout)
+        objects = mesh3mf.read_objects(output) if os.path.exists(output) else None
+        return done.returncode, done.stderr, objects
+
+    def assertRefused(self, script, line_text, message, timeout=60):
+        started = time.monotonic()
+        code, err, objects = self.render(script, timeout=timeout)
+        self.assertEqual(code, 1, err)
+        self.assertIsNone(objects)
+        self.assertIn("Script line %d: " % line_of(script, line_text), err)
+        self.assertIn(message, err)
+        return time.monotonic() - started
+
+    def test_bad_numbers_are_refused_on_their_own_line_with_the_argument(self):
+        cases = [
+            (POST + "moved = cad.move(post, dx=inf)\n", "moved =", "move(): dx must be a finite number, not inf"),
+            (POST + "moved = cad.move(post, 1e308)\n", "moved =",
+             "move(): dx must lie within the working range of ±1000000 mm (1 km), not 1e+308"),
+            (POST + "tiny = cad.scale(post, 1e-320)\n", "tiny =",
+             "scale(): sx must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-320"),
+            (POST.replace("]), 10)", "]), float('inf'))"), "post =",
+             "extrude(): distance must be a finite number, not inf"),
+            (POST.replace("]), 10)", "]), 0)"), "post =", "extrude(): distance must not be 0"),
+            (POST.replace("circle2d(centre, 5)", "circle2d(centre, -5)"), "rim =",
+             "circle2d(): radius must be greater than 0, not -5"),
+            (POST.replace("point2d(0, 0)", "point2d(2**63, 0)"), "centre =",
+             "point2d(): x must lie within the working range of ±1000000 mm (1 km), not 9.223372036854776e+18"),
+            (POST + "cad.radius(rim, 0)\n", "cad.radius(rim", "radius(): radius must be greater than 0, not 0"),
+            # A variable's value is known only as the body is made.
+            (HEADER + 'cad.with_sketch("xy")\nh = cad.variable(0, fixed=True)\nc = cad.point2d(0, 0)\n'
+             'r = cad.circle2d(c, 5)\nb = cad.extrude("xy", region(loop=[r]), h)\n', "b = cad.extrude",
+             "extrude(): distance must not be 0 and lie within ±1000000 mm, not 0"),
+            # Two moves within the range each take the body beyond it.
+            (POST + "far = cad.move(post, dx=900000)\nfarther = cad.move(far, dx=900000)\n", "farther =",
+             "move(): the result reaches 1.8e+06 mm from the origin, beyond the working range"),
+        ]
+        for script, line_text, message in cases:
+            with self.subTest(message):
+                self.assertRefused(script, line_text, message)
+
+    def test_runaway_sizes_are_refused_before_the_work_starts(self):
+        cases = [
+            (POST.replace("]), 10)", "]), 10, twist=1e10)"), "post =",
+             "extrude(): twist 10000000000 turns the profile more than 64 times; give a twist of at most 23040"),
+            # The two posts span 10 x 10 x 15 together, the post alone 10 x
+            # 10 x 10: their boxes' diagonals bound the sizes.
+            (POST + "base = cad.move(post, dz=-5)\nfused = cad.bool_union(post, base, blend=\"smooth\", radius=1000)\n",
+             "fused =", "bool_union(): radius 1000 is larger than the bodies it blends (%.4g mm across); "
+                        "give a radius of at most %.4g" % ((math.sqrt(425),) * 2)),
+            # 64 turns of a square 1 m across, meshed exactly, would take
+            # hundreds of millions of triangles.
+            (square_post(1000, 10, 23040), "post =", "extrude(): the twist would mesh into about "),
+            (POST + "grown = cad.offset(post, distance=100000)\n", "grown =",
+             "offset(): distance 1e+05 is larger than the body (%.4g mm across); give an offset of at most %.4g"
+             % ((math.sqrt(300),) * 2)),
+        ]
+        for script, line_text, message in cases:
+            with self.subTest(message):
+                # Refused at once, where the work took minutes: well under
+                # the test's own bound.
+                self.assertRefused(script, line_text, message, timeout=60)
+
+    def test_sizes_within_the_bounds_still_build_the_part(self):
+        # A negative distance extrudes the other way, with the volume of its
+        # size; an offset of the whole extent and a blend of it are taken.
+        for quality in ("preview", "standard", "high"):
+            with self.subTest(quality):
+                code, err, objects = self.render(POST.replace("]), 10)", "]), -10)"), quality)
+                self.assertEqual((code, err), (0, ""))
+                (name, vertices, triangles), = objects
+                self.assertEqual(name, "post")
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / POST_VOLUME, 1, delta=0.01)
+                low, high = mesh3mf.bounds(vertices)
+                self.assertAlmostEqual(low[2], -10, delta=1e-3)
+                self.assertAlmostEqual(high[2], 0, delta=1e-3)
+
+    def test_the_most_twist_allowed_still_keeps_the_volume(self):
+        # A twist turns every section about its centre: the volume stays
+        # that of the straight post, 10 x 10 x 10, less at most the share a
+        # twisted mesh may lose at the quality (2 % at preview).
+        for quality, loss in (("preview", 0.02),):
+            with self.subTest(quality):
+                code, err, objects = self.render(square_post(10, 10, 23040), quality)
+                self.assertEqual((code, err), (0, ""))
+                (name, vertices, triangles), = objects
+                self.assertEqual(mesh3mf.edge_problems(triangles), [])
+                self.assertLessEqual(mesh3mf.volume(vertices, triangles), 1000 * (1 + 1e-9))
+                self.assertGreaterEqual(mesh3mf.volume(vertices, triangles), 1000 * (1 - loss))
+
+    def test_a_named_sketch_plane_takes_its_name(self):
+        script = HEADER + """p1 = cad.point(0, 0, 20)
+p2 = cad.point(1, 0, 20)
+p3 = cad.point(0, 1, 20)
+lid_plane = cad.create_sketch_plane(p1, p2, p3, name="top")
+cad.with_sketch("top")
+c = cad.point2d(0, 0)
+r = cad.circle2d(c, 5)
+lid = cad.extrude("top", region(loop=[r]), 2)
+"""
+        code, err, objects = self.render(script)
+        self.assertEqual((code, err), (0, ""))
+        (name, vertices, triangles), = objects
+        self.assertEqual(name, "lid")
+        low, high = mesh3mf.bounds(vertices)
+        self.assertAlmostEqual(low[2], 20, delta=1e-3)
+        self.assertAlmostEqual(high[2], 22, delta=1e-3)
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / (math.pi * 25 * 2), 1, delta=0.01)
+
+        code, err, _ = self.render(script.replace('cad.with_sketch("top")', 'cad.with_sketch("lid_plane")'))
+        self.assertEqual(code, 1)
+        self.assertIn("Line 9: Unknown sketch context 'lid_plane'. Planes are xy, yz, zx and the sketch planes: top.",
+                      err)
+
+    def test_bodies_take_the_name_of_the_list_dict_or_variable_receiving_them(self):
+        script = HEADER + """cad.with_sketch("xy")
+def post(x, radius):
+    rim = cad.circle2d(cad.point2d(x, 0), radius)
+    return cad.extrude("xy", region(loop=[rim]), 10)
+
+pins = []
+pins.append(post(0, 1))
+pins.append(post(10, 2))
+parts = {}
+parts["lid"] = post(20, 3)
+left, right = post(30, 4), post(40, 5)
+"""
+        code, err, objects = self.render(script)
+        self.assertEqual((code, err), (0, ""))
+        volumes = {name: mesh3mf.volume(vertices, triangles) for name, vertices, triangles in objects}
+        self.assertEqual(sorted(volumes), ["left", "parts", "pins", "pins_2", "right"])
+        for name, radius in (("pins", 1), ("pins_2", 2), ("parts", 3), ("left", 4), ("right", 5)):
+            self.assertAlmostEqual(volumes[name] / (math.pi * radius ** 2 * 10), 1, delta=0.01, msg=name)
+
+    def test_a_sketch_that_cannot_be_solved_says_so_once(self):
+        # A line held horizontal and vertical at once, with a length: the
+        # constraints conflict, and the body built on the sketch meets the
+        # same conflict again.
+        script = HEADER + SQUARE + "cad.horizontal(ab)\ncad.vertical(ab)\ncad.length(ab, 10)\n" + (
+            "t = cad.extrude(\"xy\", %s, 5)\n" % SQUARE_REGION)
+        code, err, objects = self.render(script)
+        self.assertEqual(code, 1)
+        self.assertIsNone(objects)
+        self.assertEqual(err.count("did not converge"), 1, err)
+        self.assertIn("Conflicting constraints at script lines %d, %d." % (
+            line_of(script, "cad.vertical"), line_of(script, "cad.length")), err)
+
+
+if __name__ == "__main__":
+    unittest.main()
