@@ -85,6 +85,14 @@ protected:
         MainQueue::drain();
         return *session_;
     }
+    // A document from disk whose path the user approved, after its first run.
+    DocumentSession& openApproved(const std::string& name, const std::string& text) {
+        const auto script = write(name, text);
+        DocumentSession::approveScriptPath(script);
+        auto& session = open(script);
+        finishRuns();
+        return session;
+    }
     // Serves the main queue until the started runs have ended.
     void finishRuns() {
         MainQueue::drain();
@@ -324,10 +332,7 @@ TEST_F(DocumentSessionTest, TheSessionsOwnSaveComingBackChangesNothing) {
 
     // A file without its final newline: the save writes one, and the echo
     // of that save is the document's own text all the same.
-    const auto bare = write("bare.py", "from brenmoorcad import *\ncad = ZurizireVEZ()");
-    DocumentSession::approveScriptPath(bare);
-    auto& other = open(bare);
-    finishRuns();
+    auto& other = openApproved("bare.py", "from brenmoorcad import *\ncad = ZurizireVEZ()");
     other.commandLogger()->appendCommand("c = cad.point2d(2, 2)");
     ASSERT_EQ(other.commandLogger()->scriptText().back(), ')');
     other.save();
@@ -344,10 +349,7 @@ TEST_F(DocumentSessionTest, TheSessionsOwnSaveComingBackChangesNothing) {
 }
 
 TEST_F(DocumentSessionTest, AnExternalSaveAfterTheSessionsOwnIsTakenOverWithoutAQuestion) {
-    const auto script = write("part.py", pointScript);
-    DocumentSession::approveScriptPath(script);
-    auto& session = open(script);
-    finishRuns();
+    auto& session = openApproved("part.py", pointScript);
     session.commandLogger()->appendCommand("b = cad.point2d(1, 1)");
     session.save();
     tick();
