@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QToolButton>
@@ -43,6 +44,7 @@
 #include "Window/DocumentWindow.hpp"
 #include "Window/FileChooserDecisions.hpp"
 #include "Window/RecentDocuments.hpp"
+#include "Window/WindowCascade.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowSessionPrestart.hpp"
 #include "Window/WindowStartMemory.hpp"
@@ -193,9 +195,7 @@ DocumentWindow* WindowApplication::openDocumentOrThrow(const fs::path& path, std
     }
     auto document = ZurizireVEZV3Document::open(canonical);
     noteRecent(canonical);
-    auto* window = new DocumentWindow(*this, std::move(document.text), canonical);
-    if (frame) window->setGeometry(*frame);
-    return addWindow(window);
+    return addWindow(new DocumentWindow(*this, std::move(document.text), canonical), frame);
 }
 
 DocumentWindow* WindowApplication::openStarted(std::shared_ptr<WindowDocumentSession> session,
@@ -225,10 +225,26 @@ DocumentWindow* WindowApplication::newDocument() {
     return addWindow(new DocumentWindow(*this, WindowDocumentSession::newDocumentText(), std::nullopt));
 }
 
-DocumentWindow* WindowApplication::addWindow(DocumentWindow* window) {
+DocumentWindow* WindowApplication::addWindow(DocumentWindow* window, std::optional<QRect> frame) {
+    if (frame) {
+        window->setGeometry(*frame);
+    } else if (!windows_.empty()) {
+        cascadeFrom(*windows_.back(), *window);
+    }
     windows_.push_back(window);
     window->show();
     return window;
+}
+
+void WindowApplication::cascadeFrom(const DocumentWindow& newest, DocumentWindow& window) {
+    const QScreen* screen = newest.screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The new frame carries the same decoration as the newest one's.
+    const QSize frame = window.size() + (newest.frameGeometry().size() - newest.size());
+    const auto placed = WindowCascade::next({newest.pos().x(), newest.pos().y()}, frame.width(), frame.height(),
+                                            {area.x(), area.y(), area.width(), area.height()});
+    window.move(placed.x, placed.y);
 }
 
 void WindowApplication::quit() {

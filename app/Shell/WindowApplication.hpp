@@ -41,9 +41,9 @@ public:
     // (the same file by its canonical path).
     DocumentWindow* openDocument(const std::filesystem::path& path);
     // The same without the alert: a document that cannot be opened throws.
-    // A new window takes the frame given, if any.
-    DocumentWindow* openDocumentOrThrow(const std::filesystem::path& path,
-                                        std::optional<QRect> frame = std::nullopt);
+    // A new window takes the frame given, if any; else it cascades from the
+    // newest window open.
+    DocumentWindow* openDocumentOrThrow(const std::filesystem::path& path, std::optional<QRect> frame = std::nullopt);
     DocumentWindow* newDocument();
     // A window on a session started before the application existed, at the
     // document's canonical path (none: untitled).
@@ -65,7 +65,10 @@ public:
     void noteRecent(const std::filesystem::path& path);
 
 private:
-    DocumentWindow* addWindow(DocumentWindow* window);
+    // Shows the window at the frame given; without one, a window opened
+    // while others are open cascades from the newest (keeping its size).
+    DocumentWindow* addWindow(DocumentWindow* window, std::optional<QRect> frame = std::nullopt);
+    static void cascadeFrom(const DocumentWindow& newest, DocumentWindow& window);
     void showOpenDialog(DocumentWindow* parent);
     void refreshMenus();
 

@@ -91,7 +91,8 @@ public:
     void updateSketchContext(int index, std::vector<std::string> sketchNames);
 
     // ---- The script text ----
-    // The lines joined with "\n". Read on the main thread: from any other
+    // The lines joined with "\n" (ending with one when the text loaded did;
+    // lines appended keep it last). Read on the main thread: from any other
     // thread the call waits until the main thread has produced the text, so
     // never call it from work that the main thread is waiting for.
     std::string scriptText() const;

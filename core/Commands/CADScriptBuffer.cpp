@@ -21,10 +21,14 @@ constexpr std::string_view kUpdatePrefix = "cad.update(";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::vector<std::string> splitScript(std::string_view text) {
+// The script's lines; a final newline ends the last line and starts none
+// of its own, so that a line appended later follows the last one directly.
+std::vector<std::string> splitScript(std::string_view text, bool& finalNewline) {
     // An empty script has no lines: scriptText() of none reads back as none.
+    finalNewline = !text.empty() && text.back() == '\n';
     if (text.empty()) return {};
-    const auto views = CommandText::splitLines(text);
+    auto views = CommandText::splitLines(text);
+    if (finalNewline) views.pop_back();
     std::vector<std::string> lines;
     lines.reserve(views.size());
     for (auto line : views) lines.emplace_back(line);
@@ -585,10 +589,12 @@ void CADScriptBuffer::removeUpdateEntries(std::string_view name) {
 }
 
 bool CADScriptBuffer::loadFromScript(std::string_view text) {
-    auto lines = splitScript(text);
-    if (lines == commands()) return false;
+    bool finalNewline = false;
+    auto lines = splitScript(text, finalNewline);
+    if (lines == commands() && finalNewline == finalNewline_) return false;
     clear();
     commands_ = std::make_shared<std::vector<std::string>>(std::move(lines));
+    finalNewline_ = finalNewline;
     restoreState();
     return true;
 }
@@ -596,7 +602,7 @@ bool CADScriptBuffer::loadFromScript(std::string_view text) {
 void CADScriptBuffer::reloadScriptCommands(std::string_view text) {
     // The old lines go first, so that a long script is not held twice.
     commands_.reset();
-    commands_ = std::make_shared<std::vector<std::string>>(splitScript(text));
+    commands_ = std::make_shared<std::vector<std::string>>(splitScript(text, finalNewline_));
     state_.preambleAdded = false;
     state_.lastLoggedSketchIndex = -1;
     // Edits go on the sketch model's plane, whichever plane the script's last
@@ -616,11 +622,13 @@ std::string CADScriptBuffer::scriptText() const {
         if (i > 0) text += '\n';
         text += commands()[i];
     }
+    if (finalNewline_) text += '\n';
     return text;
 }
 
 void CADScriptBuffer::clear() {
     commands_ = std::make_shared<std::vector<std::string>>();
+    finalNewline_ = false;
     state_ = State();
 }
 

@@ -117,6 +117,7 @@ public:
     // After a replay rewrote the script: takes the lines without comparing,
     // keeps the current plane and plane names, restores the rest.
     void reloadScriptCommands(std::string_view text);
+    // The lines joined with "\n", ending with one when the text loaded did.
     std::string scriptText() const;
     void clear();
 
@@ -140,6 +141,9 @@ private:
     std::vector<std::string>& writableCommands();
 
     State state_;
+    // The text ends with a newline. It is no line of its own: lines appended
+    // follow the last line directly, and the text keeps ending with one.
+    bool finalNewline_ = false;
     std::shared_ptr<std::vector<std::string>> commands_ = std::make_shared<std::vector<std::string>>();
 };
 

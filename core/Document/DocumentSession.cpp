@@ -278,9 +278,13 @@ void DocumentSession::restartFileWatcher() {
     startFileWatcherIfNeeded();
 }
 
+// The file is told apart from the document by what a save would write: a
+// text that differs only in its final newline is the same file. So the
+// session knows its own save by content when the watcher brings it back,
+// however late, and an edit made meanwhile stays an edit.
 void DocumentSession::fileDidChange(const std::string& text) {
-    const auto current = commandLogger_->scriptText();
-    if (text == current || text == ZurizireVEZV3Document::savedScriptText(current)) {
+    const auto onDisk = ZurizireVEZV3Document::savedScriptText(text);
+    if (onDisk == ZurizireVEZV3Document::savedScriptText(commandLogger_->scriptText())) {
         // The session's own save, or the same text written back.
         diskText_ = text;
         publish(pendingExternalText_, std::optional<std::string>());
@@ -288,11 +292,11 @@ void DocumentSession::fileDidChange(const std::string& text) {
         return;
     }
     // Back to what it held: nothing new to ask about.
-    if (text == diskText_) {
+    if (onDisk == ZurizireVEZV3Document::savedScriptText(diskText_)) {
         publish(pendingExternalText_, std::optional<std::string>());
         return;
     }
-    if (current != diskText_) {
+    if (isModified()) {
         // Taking the file over would lose the edits made since the last save.
         AppLogger::warning(AppLogCategory::script,
                            "The script changed on disk while the document has unsaved edits; keeping them until "
@@ -335,7 +339,9 @@ void DocumentSession::rememberDiskText() {
 
 bool DocumentSession::isModified() const {
     const auto text = commandLogger_->scriptText();
-    if (fileURL_) return text != diskText_;
+    if (fileURL_) {
+        return ZurizireVEZV3Document::savedScriptText(text) != ZurizireVEZV3Document::savedScriptText(diskText_);
+    }
     // Untitled: what it holds beyond the text it began with (the preamble).
     return !isBlankText(text) && sessionTrimmedLine(text) != sessionTrimmedLine(diskText_);
 }
@@ -349,11 +355,18 @@ void DocumentSession::save() {
 }
 
 void DocumentSession::saveAs(const fs::path& url) {
+    // A new document's text is the user's own, and so is one whose path
+    // they let run: the file written for it at their word runs when opened
+    // again without a question.
+    const bool trusted = !fileURL_ || isScriptPathApproved(*fileURL_);
     // The document stays where it is until the save is complete: a bundle
     // is copied whole from there, and a failure leaves it the document.
     document_->save(url);
     rememberDiskText();
     updateFileURL(url);
+    // A first run that the move has only now made possible (a new script
+    // importing its own modules) is asked about first, and its answer decides.
+    if (trusted && !isRequestingScriptConsent_) approveScriptPath(url);
 }
 
 void DocumentSession::maybeExecuteInitialScriptIfReady() {

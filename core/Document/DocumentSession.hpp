@@ -140,7 +140,8 @@ public:
     // holds. Throws DocumentFileError (saveAs without a location first).
     void save();
     // Saves at the location (a bundle copied there whole) and only then
-    // moves the document there; a failure leaves it where it was.
+    // moves the document there; a failure leaves it where it was. A new
+    // document, or one whose path was approved, approves the new path.
     void saveAs(const std::filesystem::path& url);
 
     // ---- Approved script paths ----

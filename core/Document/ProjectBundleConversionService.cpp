@@ -5,6 +5,7 @@
 #include "Commands/ImportScanner.hpp"
 #include "Document/DocumentFileError.hpp"
 #include "Document/ProjectFiles.hpp"
+#include "Document/ZurizireVEZV3Document.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileContents.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -55,9 +56,11 @@ std::vector<std::string> relativePaths(const std::vector<PlannedModuleCopy>& pla
     return paths;
 }
 
+// The script as a saved document holds it: ending in a newline, so that a
+// line another program appends starts a line of its own.
 void writeScriptFile(const fs::path& file, std::string_view script) {
     try {
-        AtomicFile::write(file, script);
+        AtomicFile::write(file, ZurizireVEZV3Document::savedScriptText(std::string(script)));
     } catch (const AtomicFileError& failure) {
         throw DocumentFileError::fileSystem(failure.description());
     }

@@ -15,6 +15,7 @@
 #include "Document/ProjectBundleConversionService.hpp"
 #include "Document/ProjectFileImportService.hpp"
 #include "Document/ProjectFiles.hpp"
+#include "Document/ZurizireVEZV3Document.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
@@ -116,7 +117,8 @@ void ProjectFileActions::convertToBundle(const fs::path& bundle,
             for (const auto& line : LibraryInsertionService::scriptLines(
                      request.library.name, request.module.moduleName, request.factory.name, request.arguments, part,
                      instance, script)) {
-                text += (text.empty() ? "" : "\n") + line;
+                if (!text.empty() && text.back() != '\n') text += '\n';
+                text += line;
             }
             LibraryVendoringService::checkLibraryModules(
                 request.module.moduleName, request.library.url, request.library.name, true);
@@ -132,7 +134,7 @@ void ProjectFileActions::convertToBundle(const fs::path& bundle,
                                                            " (differs from the library \u2014 use Update from "
                                                            "Library to review).");
             }
-            AtomicFile::write(bundle / "main.py", text);
+            AtomicFile::write(bundle / "main.py", ZurizireVEZV3Document::savedScriptText(text));
         }
     } catch (const std::exception& error) {
         logProjectAction(AppLogLevel::error, std::string("Convert to Project Bundle: ") + error.what());
@@ -237,6 +239,8 @@ void ProjectFileActions::createComponentFile(const fs::path& file) {
             AppLogLevel::error, "New Component: failed to write " + file.filename().string() + ": " + error.what());
         return;
     }
+    // The program wrote it at the user's word: its window runs it without asking.
+    DocumentSession::approveScriptPath(file);
     openComponentFile(file);
 }
 

@@ -61,7 +61,7 @@ public:
     void performAddFile(const std::filesystem::path& file, const std::filesystem::path& projectFolder, bool overwrite);
     // A blank component in a new file, opened in its own window.
     void newComponentFile();
-    // Writes the blank component to `file` and opens it.
+    // Writes the blank component to `file`, approves it for running and opens it.
     void createComponentFile(const std::filesystem::path& file);
     void openComponentFile(const std::filesystem::path& file);
     // The exported bodies become a component module beside the script, and

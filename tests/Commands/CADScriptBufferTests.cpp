@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADCommandSerializer.hpp"
@@ -129,6 +131,40 @@ TEST(CADScriptBufferTest, LineBreaksSplitOneByOne) {
     EXPECT_EQ(buffer.commands(), (std::vector<std::string>{"a = 1", "", "b = 2"}));
     auto separators = loaded("a\u2028b\u0085c");
     EXPECT_EQ(separators.commands(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(CADScriptBufferTest, AnAppendedLineFollowsTheLastLineAndTheTextKeepsItsEnd) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        // A file's text ends with a newline: the line follows the last one
+        // directly, and the text still ends with one.
+        {"a = 1\n", "a = 1\nb = 2\n"},
+        // A blank line the user left stays.
+        {"a = 1\n\n", "a = 1\n\nb = 2\n"},
+        {"a = 1", "a = 1\nb = 2"},
+        {"\n", "\nb = 2\n"},
+        {"", "b = 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const bool reload : {false, true}) {
+            CADScriptBuffer buffer;
+            reload ? buffer.reloadScriptCommands(c.text) : (void)buffer.loadFromScript(c.text);
+            EXPECT_EQ(buffer.scriptText(), c.text);
+            buffer.appendCommand("b = 2");
+            EXPECT_EQ(buffer.scriptText(), c.expected);
+            EXPECT_EQ(buffer.commands().back(), "b = 2");
+        }
+    }
+    // The final newline alone is a change of the text.
+    auto buffer = loaded("a = 1");
+    EXPECT_TRUE(buffer.loadFromScript("a = 1\n"));
+    EXPECT_EQ(buffer.scriptText(), "a = 1\n");
+    buffer.clear();
+    EXPECT_EQ(buffer.scriptText(), "");
 }
 
 TEST(CADScriptBufferTest, ReloadKeepsThePlaneAndRereadsTheRest) {

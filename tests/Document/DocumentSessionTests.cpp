@@ -92,6 +92,14 @@ protected:
         finishRuns();
         return session;
     }
+    // A document from disk whose path the user approved, after its first run.
+    DocumentSession& openApproved(const std::string& name, const std::string& text) {
+        const auto script = write(name, text);
+        DocumentSession::approveScriptPath(script);
+        auto& session = open(script);
+        finishRuns();
+        return session;
+    }
     // Serves the main queue until the started runs have ended.
     void finishRuns() {
         MainQueue::drain();
@@ -236,6 +244,39 @@ TEST_F(DocumentSessionTest, UntitledTextRunsAtOnceUnlessItImportsOtherModulesOrI
     EXPECT_EQ(runsStarted_, 0);
 }
 
+TEST_F(DocumentSessionTest, SaveAsApprovesTheNewPathOfATextTheUserOwns) {
+    const auto approved = write("approved.py", pointScript);
+    DocumentSession::approveScriptPath(approved);
+    const auto unapproved = write("unapproved.py", pointScript);
+    struct Case {
+        const char* what;
+        std::optional<fs::path> from;
+        std::string untitledText;
+        bool approves;
+    };
+    const std::vector<Case> cases{
+        {"a new document", std::nullopt, pointScript, true},
+        {"a document whose path was approved", approved, "", true},
+        {"a document the user declined to run", unapproved, "", false},
+        // Its first run waits for the question the save raises.
+        {"a new document importing a module", std::nullopt, "import math\n" + pointScript, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& session = open(c.from, c.untitledText);
+        if (session.isRequestingScriptConsent()) session.declineInitialScriptExecution();
+        finishRuns();
+        const auto target = docs_ / ("saved" + std::to_string(index++) + ".py");
+        session.saveAs(target);
+        EXPECT_EQ(DocumentSession::isScriptPathApproved(target), c.approves);
+        EXPECT_EQ(session.isRequestingScriptConsent(), c.untitledText.starts_with("import"));
+        // Opened again, it runs without a question exactly when approved.
+        EXPECT_EQ(open(target).isRequestingScriptConsent(), !c.approves);
+        finishRuns();
+    }
+}
+
 TEST_F(DocumentSessionTest, TheImportRuleCountsEveryImportLineButTheProgramsOwn) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"from brenmoorcad import *\nimport brenmoorcad\n# import os\n", false},
@@ -281,16 +322,50 @@ TEST_F(DocumentSessionTest, TheSessionsOwnSaveComingBackChangesNothing) {
     auto& session = open(script);
     finishRuns();
     session.commandLogger()->appendCommand("b = cad.point2d(1, 1)");
-    session.save();
+    // The edit's line follows the script's last line, and the text keeps its final newline.
     const auto saved = session.commandLogger()->scriptText();
-    // The file ends with its newline; the session knows its own text in it.
-    EXPECT_EQ(ZurizireVEZV3Document::open(script).text, saved + "\n");
+    EXPECT_EQ(saved, pointScript + "b = cad.point2d(1, 1)\n");
+    EXPECT_TRUE(session.isModified());
+    session.save();
+    EXPECT_EQ(ZurizireVEZV3Document::open(script).text, saved);
+    EXPECT_FALSE(session.isModified());
     tick();
     EXPECT_EQ(session.commandLogger()->scriptText(), saved);
     EXPECT_FALSE(session.commandLogger()->forceEditorSync());
     EXPECT_FALSE(session.pendingExternalText());
+    EXPECT_FALSE(session.isModified());
     EXPECT_TRUE(session.scriptExecutor()->lastSuccessfulRun());
     EXPECT_TRUE(log.messages().empty() || log.messages().back().find("unsaved") == std::string::npos);
+
+    // A file without its final newline: the save writes one, and the echo
+    // of that save is the document's own text all the same.
+    auto& other = openApproved("bare.py", "from brenmoorcad import *\ncad = ZurizireVEZ()");
+    other.commandLogger()->appendCommand("c = cad.point2d(2, 2)");
+    ASSERT_EQ(other.commandLogger()->scriptText().back(), ')');
+    other.save();
+    tick();
+    EXPECT_FALSE(other.isModified());
+    // An edit made before the echo arrives stays an edit, and the echo asks nothing.
+    other.commandLogger()->appendCommand("d = cad.point2d(3, 3)");
+    other.save();
+    other.commandLogger()->appendCommand("e = cad.point2d(4, 4)");
+    tick();
+    EXPECT_TRUE(other.isModified());
+    EXPECT_FALSE(other.pendingExternalText());
+    EXPECT_NE(other.commandLogger()->scriptText().find("e = cad.point2d(4, 4)"), std::string::npos);
+}
+
+TEST_F(DocumentSessionTest, AnExternalSaveAfterTheSessionsOwnIsTakenOverWithoutAQuestion) {
+    auto& session = openApproved("part.py", pointScript);
+    session.commandLogger()->appendCommand("b = cad.point2d(1, 1)");
+    session.save();
+    tick();
+    const std::string theirs = pointScript + "theirs = cad.point2d(2, 2)\n";
+    write("part.py", theirs);
+    tick();
+    EXPECT_FALSE(session.pendingExternalText());
+    EXPECT_EQ(session.commandLogger()->scriptText(), theirs);
+    EXPECT_FALSE(session.isModified());
 }
 
 TEST_F(DocumentSessionTest, AnExternalSaveNeverDiscardsUnsavedEdits) {
@@ -305,16 +380,18 @@ TEST_F(DocumentSessionTest, AnExternalSaveNeverDiscardsUnsavedEdits) {
     for (const bool accept : {false, true}) {
         SCOPED_TRACE(accept);
         LogCapture log;
-        write("part.py", theirs + (accept ? "\n" : ""));
+        // Each round the file takes a text of its own: a newline alone is no change.
+        const std::string written = theirs + (accept ? "# again\n" : "");
+        write("part.py", written);
         tick();
         EXPECT_EQ(session.commandLogger()->scriptText(), mine);
         ASSERT_TRUE(session.pendingExternalText());
-        EXPECT_EQ(*session.pendingExternalText(), theirs + (accept ? "\n" : ""));
+        EXPECT_EQ(*session.pendingExternalText(), written);
         EXPECT_EQ(log.entries().size(), 1u);
         if (accept) {
             session.acceptExternalText();
-            EXPECT_EQ(session.commandLogger()->scriptText(), theirs + "\n");
-            EXPECT_EQ(document_->text, theirs + "\n");
+            EXPECT_EQ(session.commandLogger()->scriptText(), written);
+            EXPECT_EQ(document_->text, written);
             EXPECT_TRUE(session.commandLogger()->forceEditorSync());
         } else {
             session.keepOwnText();

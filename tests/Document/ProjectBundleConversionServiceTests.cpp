@@ -75,6 +75,22 @@ TEST_F(ProjectConversionTest, ConvertingCopiesTheImportClosureAndReplacesAnOldBu
     EXPECT_EQ(tree(bundle), Paths{"main.py"});
 }
 
+TEST_F(ProjectConversionTest, TheWrittenScriptEndsWithItsNewlineAsASavedDocumentDoes) {
+    // A line another program appends then starts a line of its own.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"x = 1", "x = 1\n"}, {"x = 1\n", "x = 1\n"}, {"x = 1\n\n\n", "x = 1\n"}, {"", ""}};
+    int index = 0;
+    for (const auto& [script, written] : cases) {
+        SCOPED_TRACE(script);
+        const auto bundle = folder_ / ("B" + std::to_string(index) + ".bmcad");
+        ProjectBundleConversionService::convert(script, std::nullopt, bundle);
+        EXPECT_EQ(read(bundle / "main.py"), written);
+        const auto flat = folder_ / ("f" + std::to_string(index++) + ".py");
+        ProjectBundleConversionService::exportFlatScript(script, std::nullopt, flat);
+        EXPECT_EQ(read(flat), written);
+    }
+}
+
 TEST_F(ProjectConversionTest, AFailedConversionLeavesTheOldBundleAndNothingHalfWritten) {
     const auto bundle = folder_ / "out" / "Part.bmcad";
     write(bundle / "main.py", "keep = 1\n");

@@ -100,8 +100,8 @@ TEST_F(ProjectFileActionsTest, AConversionCarriesTheWaitingLibraryPartToTheEndOf
     EXPECT_EQ(platform_->saveRequests[0].title, "Save Project");
     EXPECT_EQ(platform_->saveRequests[0].proposedName, "Untitled");
     EXPECT_EQ(readFile(folder_ / "Untitled.bmcad/main.py"),
-              logger().scriptText() + "\nfrom lib.widgets.gear import gear\npart7 = gear(cad)\ninst8 = "
-                                      "cad.instance(part7)");
+              logger().scriptText() + "from lib.widgets.gear import gear\npart7 = gear(cad)\ninst8 = "
+                                      "cad.instance(part7)\n");
     EXPECT_TRUE(fs::exists(folder_ / "Untitled.bmcad/lib/widgets/gear.py"));
     EXPECT_EQ(logger().scriptText().find("gear"), std::string::npos);  // this window is unchanged
 }
@@ -153,6 +153,8 @@ TEST_F(ProjectFileActionsTest, ANewComponentKeepsTheChosenFileNameAndOpens) {
     EXPECT_NE(readFile(file).find("cad.component(\"My_Comp\")"), std::string::npos) << readFile(file);
     platform_->runDeferred();
     EXPECT_EQ(platform_->openedDocuments, std::vector<fs::path>{file});
+    // Written at the user's word, it runs in its window without a question.
+    EXPECT_TRUE(DocumentSession::isScriptPathApproved(file));
 }
 
 TEST_F(ProjectFileActionsTest, MakeComponentNeverReplacesTheDocumentAndNeedsAnExportedBody) {

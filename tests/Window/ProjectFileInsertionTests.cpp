@@ -76,10 +76,10 @@ TEST_F(ProjectFileInsertionTest, ABundleGetsTheModuleAndThreeLinesWithFreshNames
     EXPECT_TRUE(fs::exists(folder_ / "plate.bmcad/lib/widgets/gear.py"));
     const std::string first = "from lib.widgets.gear import gear\npart7 = gear(cad, teeth=12)\n"
                               "inst8 = cad.instance(part7)";
-    EXPECT_TRUE(script().ends_with(first)) << script();
+    EXPECT_TRUE(script().ends_with(first + "\n")) << script();
 
     actions_->insertLibraryPart(gearRequest());
-    EXPECT_TRUE(script().ends_with(first + "\npart9 = gear(cad)\ninst10 = cad.instance(part9)")) << script();
+    EXPECT_TRUE(script().ends_with(first + "\npart9 = gear(cad)\ninst10 = cad.instance(part9)\n")) << script();
     EXPECT_TRUE(scriptMessages().empty());
 
     // An edited copy is kept and named; the lines are written all the same.
@@ -88,13 +88,13 @@ TEST_F(ProjectFileInsertionTest, ABundleGetsTheModuleAndThreeLinesWithFreshNames
     EXPECT_EQ(scriptMessages(),
               std::vector<std::string>{"Insert from Library: kept existing lib/widgets/gear.py (differs from the "
                                        "library \u2014 use Update from Library to review)."});
-    EXPECT_TRUE(script().ends_with("inst12 = cad.instance(part11)")) << script();
+    EXPECT_TRUE(script().ends_with("inst12 = cad.instance(part11)\n")) << script();
 }
 
 TEST_F(ProjectFileInsertionTest, NamesTheScriptAlreadyUsesAreSkipped) {
     openBundle(std::string(preamble) + blockLines("body6") + "part7 = 0\ninst9 = 1\n");
     actions_->performLibraryInsert(gearRequest());
-    EXPECT_TRUE(script().ends_with("part8 = gear(cad)\ninst10 = cad.instance(part8)")) << script();
+    EXPECT_TRUE(script().ends_with("part8 = gear(cad)\ninst10 = cad.instance(part8)\n")) << script();
 }
 
 TEST_F(ProjectFileInsertionTest, AFlatScriptAsksAndAnUnsavedOneConverts) {
@@ -109,7 +109,7 @@ TEST_F(ProjectFileInsertionTest, AFlatScriptAsksAndAnUnsavedOneConverts) {
     press(state_, "convertToBundle", "Keep Flat File");
     EXPECT_FALSE(prompts().pendingLibraryInsertRequest);
     EXPECT_TRUE(fs::exists(folder_ / "lib/widgets/gear.py"));
-    EXPECT_TRUE(script().ends_with("inst2 = cad.instance(part1)")) << script();
+    EXPECT_TRUE(script().ends_with("inst2 = cad.instance(part1)\n")) << script();
     EXPECT_TRUE(platform_->saveRequests.empty());
 
     const auto untitled = window(preamble);
@@ -172,8 +172,8 @@ TEST_F(ProjectFileInsertionTest, AComponentFileIsImportedOnceAndPlacedByName) {
         return StandaloneComponentInsertService::classify(file, fs::path(BRENMOOR_SOURCE_DIR) / "python");
     });
     actions_->insertComponentFile(bracket, folder_ / "plate.bmcad");
-    ASSERT_TRUE(serveUntil([this] { return script().ends_with("inst2 = cad.instance(\"Bracket\")"); })) << script();
-    EXPECT_TRUE(script().ends_with("import bracket\ninst2 = cad.instance(\"Bracket\")"));
+    ASSERT_TRUE(serveUntil([this] { return script().ends_with("inst2 = cad.instance(\"Bracket\")\n"); })) << script();
+    EXPECT_TRUE(script().ends_with("import bracket\ninst2 = cad.instance(\"Bracket\")\n"));
     EXPECT_EQ(scriptMessages(),
               std::vector<std::string>{"Insert Component from File: placed \u201cBracket\u201d from bracket.py."});
     EXPECT_TRUE(fs::exists(folder_ / "plate.bmcad/bracket.py"));
@@ -183,7 +183,7 @@ TEST_F(ProjectFileInsertionTest, AComponentFileIsImportedOnceAndPlacedByName) {
         folder_ / "plate.bmcad/bracket.py", folder_ / "plate.bmcad", "Bracket", false);
     EXPECT_FALSE(prompts().pendingReplaceFile);
     EXPECT_TRUE(script().ends_with("import bracket\ninst2 = cad.instance(\"Bracket\")\ninst3 = "
-                                   "cad.instance(\"Bracket\")"))
+                                   "cad.instance(\"Bracket\")\n"))
         << script();
 
     // Another file of that name: asked first, placed only on "Replace".
@@ -199,7 +199,7 @@ TEST_F(ProjectFileInsertionTest, AComponentFileIsImportedOnceAndPlacedByName) {
     actions_->placeStandaloneFixedInstance(other, folder_ / "plate.bmcad", "Bracket", false);
     press(state_, "replaceFile", "Replace");
     EXPECT_EQ(readFile(folder_ / "plate.bmcad/bracket.py"), "# another\n");
-    EXPECT_TRUE(script().ends_with("inst4 = cad.instance(\"Bracket\")")) << script();
+    EXPECT_TRUE(script().ends_with("inst4 = cad.instance(\"Bracket\")\n")) << script();
 }
 
 TEST_F(ProjectFileInsertionTest, AHelperIsRefusedAndAFactoryModuleWaitsForItsSheet) {
@@ -235,7 +235,7 @@ TEST_F(ProjectFileInsertionTest, AHelperIsRefusedAndAFactoryModuleWaitsForItsShe
     EXPECT_EQ(pending.moduleName, "gears");
     actions_->placeStandaloneFactory(pending, scanned.factories.front(), {{"teeth", "9"}}, false);
     EXPECT_TRUE(fs::exists(folder_ / "plate.bmcad/gears.py"));
-    EXPECT_TRUE(script().ends_with("from gears import gear\npart1 = gear(cad, teeth=9)\ninst2 = cad.instance(part1)"))
+    EXPECT_TRUE(script().ends_with("from gears import gear\npart1 = gear(cad, teeth=9)\ninst2 = cad.instance(part1)\n"))
         << script();
     EXPECT_EQ(scriptMessages(), std::vector<std::string>{"Insert Component from File: placed gear() from gears.py."});
 }

@@ -3,10 +3,14 @@ with xdotool on a real X server (the display test runs this under an Xvfb of
 its own), and the answers given on the terminal before any window opens."""
 
 import colorsys
+import ctypes
+import ctypes.util
 import json
 import os
 import resource
+import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -122,6 +126,13 @@ class WindowTestCase(unittest.TestCase):
             self.fail("no window %r within %d s; the program %s; its standard error:\n%s"
                       % (title, seconds, state, self.outputs(process)[1][-3000:]))
         return window
+
+    @staticmethod
+    def keep(shot_path, name):
+        """The screenshot beside the build's other outputs, for a person to look at."""
+        folder = os.path.join(os.path.dirname(os.path.dirname(EXECUTABLE)), "e2e-screenshots")
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["convert", shot_path, os.path.join(folder, name)], check=False, timeout=30)
 
     def settings(self):
         path = os.path.join(self.environment["XDG_CONFIG_HOME"], "brenmoorcad", "settings.json")
@@ -295,6 +306,62 @@ class WindowOnDisplayTest(WindowTestCase):
         self.assertEqual(quit_window(window, process), 0)
 
 
+class FolderEvents:
+    """The opening and writing of a folder's files, through inotify: a test
+    waits for the program to have read a file, not for time to pass."""
+
+    IN_CLOSE_WRITE, IN_CLOSE_NOWRITE, IN_MOVED_TO = 0x08, 0x10, 0x80
+
+    def __init__(self, folder):
+        libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6", use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "inotify_init1")
+        mask = self.IN_CLOSE_WRITE | self.IN_CLOSE_NOWRITE | self.IN_MOVED_TO
+        if libc.inotify_add_watch(self.fd, os.fsencode(folder), mask) < 0:
+            error = ctypes.get_errno()
+            os.close(self.fd)
+            raise OSError(error, "inotify_add_watch")
+
+    def close(self):
+        os.close(self.fd)
+
+    def forget(self):
+        """Drops what happened so far."""
+        try:
+            while os.read(self.fd, 65536):
+                pass
+        except BlockingIOError:
+            pass
+
+    def read_after_write(self, name, seconds=30):
+        """Whether `name`, written (or renamed into place) after the last
+        forget(), was then opened and closed without writing, as the program's
+        file watcher reads it, within the time given."""
+        written = False
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.fd], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                continue
+            offset = 0
+            while offset + 16 <= len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, offset)
+                event_name = data[offset + 16:offset + 16 + length].rstrip(b"\0").decode(errors="replace")
+                offset += 16 + length
+                if event_name != name:
+                    continue
+                if mask & (self.IN_CLOSE_WRITE | self.IN_MOVED_TO):
+                    written = True
+                elif mask & self.IN_CLOSE_NOWRITE and written:
+                    return True
+        return False
+
+
 def window_manager_running():
     """Whether a window manager has announced itself on the root window."""
     done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
@@ -379,6 +446,93 @@ class WindowManagerCloseTest(WindowTestCase):
         self.assertIn("# kept", saved)
         self.assertTrue(saved.endswith("\n") and not saved.endswith("\n\n\n"), repr(saved))
 
+    def shoot(self, name):
+        shot = os.path.join(self.folder, "shot.png")
+        subprocess.run(["import", "-window", "root", shot], check=True, timeout=30)
+        self.keep(shot, name)
+
+    def test_a_saved_model_edit_closes_without_a_question_and_a_change_elsewhere_reloads(self):
+        """The walk: open the example, draw a line in its sketch, save with
+        Ctrl+S (the mark goes and stays once the program's file watcher has
+        read its own save back), change the file with another program (the
+        window takes the text without a question), close with Ctrl+W (no
+        question: nothing is unsaved). Its screenshots, in the build folder's
+        e2e-screenshots: walk-1-opened.png, walk-2-edited.png,
+        walk-3-saved.png, walk-4-reloaded.png."""
+        name = "plate_with_holes.py"
+        script = os.path.join(self.folder, name)
+        shutil.copy(PLATE, script)
+        with open(PLATE) as file:
+            original = file.read()
+        process = self.start(script)
+        self.wait_for_window("^Run Python Script\\?$", process)
+        answer_alert("^Run Python Script\\?$", "Return")
+        window = self.wait_for_window("^%s$" % name, process)
+        self.shoot("walk-1-opened.png")
+
+        # The XY sketch (Ctrl+1), the line tool (L), two clicks in the
+        # sketch's empty part, Escape. The sketch takes no clicks while the
+        # first run still goes: draw again until the title shows the mark.
+        xdotool("windowactivate", "--sync", window)
+        press(window, "ctrl+1")
+        for attempt in range(5):
+            xdotool("mousemove", "--window", window, "150", "700", "click", "1")
+            xdotool("key", "l")
+            xdotool("mousemove", "--window", window, "150", "700", "click", "1")
+            xdotool("mousemove", "--window", window, "400", "720", "click", "1")
+            xdotool("key", "Escape")
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and not " ".join(xdotool("getwindowname", window)).endswith("*"):
+                time.sleep(0.1)
+            if " ".join(xdotool("getwindowname", window)).endswith("*"):
+                break
+        self.wait_for_title(window, lambda title: title == name + "*", "the modified mark after the edit")
+        self.shoot("walk-2-edited.png")
+
+        # Ctrl+S: the mark goes, and stays once the watcher has read the save back.
+        events = FolderEvents(self.folder)
+        self.addCleanup(events.close)
+        events.forget()
+        press(window, "ctrl+s")
+        self.wait_for_title(window, lambda title: title == name, "the mark after Ctrl+S")
+        self.assertTrue(events.read_after_write(name), "the file watcher never read the save")
+        with open(script) as file:
+            saved = file.read()
+        self.assertTrue(saved.startswith(original), "the edit is not appended to the script")
+        appended = saved[len(original):]
+        # The edit's lines follow the script's last line, and the file ends with its newline.
+        self.assertTrue(appended[:1].strip() and appended.endswith(")\n"), repr(appended))
+        self.assertIn("cad.line2d(", appended)
+        self.assertIsNone(find_window("^Script Changed on Disk$", seconds=2), "its own save asked a question")
+        self.wait_for_title(window, lambda title: title == name, "the mark after the watcher read the save")
+        self.shoot("walk-3-saved.png")
+
+        # Another program changes the saved file: the window takes it over.
+        events.forget()
+        theirs = saved + "# changed by another program\n"
+        with open(script + ".tmp", "w") as file:
+            file.write(theirs)
+        os.replace(script + ".tmp", script)
+        self.assertTrue(events.read_after_write(name), "the file watcher never read the change")
+        self.assertIsNone(find_window("^Script Changed on Disk$", seconds=2), "a change of a saved document asked")
+        self.wait_for_title(window, lambda title: title == name, "the title after the change")
+        self.shoot("walk-4-reloaded.png")
+
+        # Ctrl+W: nothing is unsaved, so it closes without a question, and
+        # the file keeps the other program's text.
+        # A key pressed before the window is active reaches nothing: press
+        # again while the program runs on and asks nothing.
+        for attempt in range(5):
+            press(window, "ctrl+w")
+            deadline = time.monotonic() + 20
+            while process.poll() is None and time.monotonic() < deadline:
+                self.assertIsNone(find_window("^Unsaved Changes$", seconds=0.2), "Ctrl+W asked about unsaved changes")
+            if process.poll() is not None:
+                break
+        self.assertEqual(process.wait(timeout=60), 0, self.outputs(process)[1][-3000:])
+        with open(script) as file:
+            self.assertEqual(file.read(), theirs)
+
 
 def grey_body_pixels(shot, box):
     """The view's shaded body: grey pixels (channels within 12) darker than the background."""
@@ -430,12 +584,6 @@ class ViewOnDisplayTest(WindowTestCase):
         x0, y0, x1, y1 = area
         return [(x, y) for y in range(y0, y1) for x in range(x0, x1)
                 if max(rgb[3 * (y * width + x):3 * (y * width + x) + 3]) < 110]
-
-    def keep(self, shot_path, name):
-        """The screenshot beside the build's other outputs, for a person to look at."""
-        folder = os.path.join(os.path.dirname(os.path.dirname(EXECUTABLE)), "e2e-screenshots")
-        os.makedirs(folder, exist_ok=True)
-        subprocess.run(["convert", shot_path, os.path.join(folder, name)], check=False, timeout=30)
 
     def test_hide_the_sketches_and_select_the_part(self):
         script = os.path.join(self.folder, "plate_with_holes.py")
