@@ -59,17 +59,22 @@ void OutlineFarDistance::scanRun(const Eigen::Vector2f& p, const Run& run, Neare
     }
 }
 
-OutlineFarDistance::Nearest OutlineFarDistance::nearest(const Eigen::Vector2f& p) const {
-    // The run whose box is nearest first: it bounds the search for the rest.
-    std::size_t start = 0;
-    float startSq = std::numeric_limits<float>::infinity();
+std::size_t OutlineFarDistance::nearestRun(const Eigen::Vector2f& p) const {
+    std::size_t nearest = 0;
+    float nearestSq = std::numeric_limits<float>::infinity();
     for (std::size_t k = 0; k < runs_.size(); ++k) {
         const float boxSq = boxDistanceSq(p, runs_[k].min, runs_[k].max);
-        if (boxSq < startSq) {
-            startSq = boxSq;
-            start = k;
+        if (boxSq < nearestSq) {
+            nearestSq = boxSq;
+            nearest = k;
         }
     }
+    return nearest;
+}
+
+OutlineFarDistance::Nearest OutlineFarDistance::nearest(const Eigen::Vector2f& p) const {
+    // The run whose box is nearest first: it bounds the search for the rest.
+    const std::size_t start = nearestRun(p);
     Nearest best{std::numeric_limits<float>::infinity(), p};
     scanRun(p, runs_[start], best);
     for (std::size_t k = 0; k < runs_.size(); ++k) {
@@ -104,16 +109,7 @@ Float8 OutlineFarDistance::distance8(Float8 xs, Float8 ys) const {
         return dx * dx + dy * dy;
     };
     // The run nearest the first lane first: it bounds the search of all eight.
-    const Eigen::Vector2f first(xs[0], ys[0]);
-    std::size_t start = 0;
-    float startSq = std::numeric_limits<float>::infinity();
-    for (std::size_t k = 0; k < runs_.size(); ++k) {
-        const float sq = boxDistanceSq(first, runs_[k].min, runs_[k].max);
-        if (sq < startSq) {
-            startSq = sq;
-            start = k;
-        }
-    }
+    const std::size_t start = nearestRun({xs[0], ys[0]});
     Float8 bestSq = scanRun8(xs, ys, runs_[start], Float8(std::numeric_limits<float>::infinity()));
     for (std::size_t k = 0; k < runs_.size(); ++k) {
         if (k != start && (boxSq(runs_[k]) < bestSq).any()) bestSq = scanRun8(xs, ys, runs_[k], bestSq);

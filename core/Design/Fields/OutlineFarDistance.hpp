@@ -40,6 +40,8 @@ private:
         float distanceSq;
         Eigen::Vector2f point;
     };
+    // The run whose box is nearest p.
+    std::size_t nearestRun(const Eigen::Vector2f& p) const;
     Nearest nearest(const Eigen::Vector2f& p) const;
     void scanRun(const Eigen::Vector2f& p, const Run& run, Nearest& best) const;
     Float8 scanRun8(Float8 xs, Float8 ys, const Run& run, Float8 bestSq) const;
