@@ -5,6 +5,7 @@
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
+#include "Design/Bodies/RevolveAxisSide.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
@@ -38,6 +39,9 @@ void BodyCommands::executeRevolve(const CADCommand::Revolve& command) {
         throw CADCommandError::invalidReference("Axis line '" + command.axisLine + "' has zero length");
     }
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Revolve", *design, *model);
+    if (RevolveAxisSide::profileCrossesAxis(area.boundary, area.curvedBoundary, axisPoint1, axisPoint2)) {
+        throw CADCommandError::executionFailed(RevolveAxisSide::crossingMessage(command.axisLine));
+    }
 
     const auto body = RevolvedBody::create(
         Uuid(), command.name, SketchProfile::of(planeIndex, std::move(area)), axisPoint1, axisPoint2, angle.ref);

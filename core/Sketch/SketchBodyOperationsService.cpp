@@ -6,6 +6,7 @@
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftValidation.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
+#include "Design/Bodies/RevolveAxisSide.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -158,6 +159,9 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveS
     const std::string axisName = axisLineNameProvider();
     for (const auto& [group, naming] : groups(selectedAreas)) {
         const auto [region, intent] = groupRegion(group, sketch, elementNameProvider);
+        if (RevolveAxisSide::profileCrossesAxis(region.boundary, region.curvedBoundary, axisPoint1, axisPoint2)) {
+            throw CADCommandError::executionFailed(RevolveAxisSide::crossingMessage(axisName));
+        }
         const VarRef angle = fixedVariable(angleDegrees);
         const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "rbody");
         auto body = RevolvedBody::create(

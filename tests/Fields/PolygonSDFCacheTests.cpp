@@ -199,15 +199,33 @@ TEST_F(PolygonSDFCacheTest, SamplesHoldTheExactDistanceAndLookupsInterpolate) {
         "grid lookups");
 }
 
-TEST_F(PolygonSDFCacheTest, PointsOutsideReadTheBorderAndNeverMisbehave) {
+// Outside its grid the cache keeps measuring: a blend reads the value as how
+// near the profile is, so a value that stopped growing at the border would
+// pull faces far from the profile.
+TEST_F(PolygonSDFCacheTest, PointsOutsideMeasureTheTrueDistanceAndNeverMisbehave) {
     const auto cache = buildPlain(rectFromCorners(0, 0, 2, 1), {0, 0}, {2, 1}, 0.1f, 2);
     ASSERT_TRUE(cache);
     const float right = cache->originX() + (cache->nx() - 1) * cache->cellSize();
-    EXPECT_FLOAT_EQ(cache->evaluate({1000, 0.5f}), cache->evaluate({right, 0.5f}));
-    const Vector2f farGradient = cache->evaluateWithGradient({1000, 0.5f}).gradient;
-    const Vector2f borderGradient = cache->evaluateWithGradient({right, 0.5f}).gradient;
-    EXPECT_NEAR(farGradient.x(), borderGradient.x(), 1e-5f) << "the border cell's gradient";
-    EXPECT_NEAR(farGradient.y(), borderGradient.y(), 1e-5f);
+    struct Case {
+        Vector2f p;
+        float distance;  // to the rectangle [0, 2] × [0, 1]
+        Vector2f gradient;
+    };
+    for (const auto& [p, distance, gradient] : {
+             Case{{1000, 0.5f}, 998, {1, 0}}, Case{{right + 0.01f, 0.5f}, right + 0.01f - 2, {1, 0}},
+             Case{{1, -50}, 50, {0, -1}}, Case{{-3, -4}, 5, {-0.6f, -0.8f}}, Case{{14, 6}, 13, {12.0f / 13, 5.0f / 13}},
+             Case{{-1e20f, 0.5f}, 1e15f, {-1, 0}},  // measured from 1e15 beyond the grid at most
+         }) {
+        const float tolerance = 1e-6f * std::max(1.0f, distance);
+        EXPECT_NEAR(cache->evaluate(p), distance, tolerance) << p.transpose();
+        const auto withGradient = cache->evaluateWithGradient(p);
+        EXPECT_NEAR(withGradient.distance, distance, tolerance) << p.transpose();
+        EXPECT_NEAR((withGradient.gradient - gradient).norm(), 0, 1e-5f) << p.transpose();
+        EXPECT_NEAR(cache->evaluate8(p.x(), p.y())[5], distance, tolerance) << p.transpose();
+    }
+    // Across the border the value runs on without a step.
+    const float atBorder = cache->evaluate({right, 0.5f});
+    EXPECT_NEAR(cache->evaluate({right + 1e-4f, 0.5f}) - atBorder, 1e-4f, 1e-5f);
     for (const Vector2f& p : {Vector2f(notANumber, 0), Vector2f(0, notANumber), Vector2f(inf, -inf),
                               Vector2f(-inf, inf), Vector2f(1e30f, -1e30f)}) {
         EXPECT_TRUE(std::isfinite(cache->evaluate(p))) << p.transpose();
@@ -215,6 +233,52 @@ TEST_F(PolygonSDFCacheTest, PointsOutsideReadTheBorderAndNeverMisbehave) {
         EXPECT_TRUE(std::isfinite(cache->evaluate8(p.x(), p.y())[3])) << p.transpose();
     }
     EXPECT_EQ(cache->evaluate({notANumber, notANumber}), cache->grid()[0]) << "NaN reads the origin corner";
+    // Lanes inside and outside the grid in one call each take their own rule.
+    expectLanesMatchScalar(
+        randomPoints(256, -40, 40, 11), [&](Float8 xs, Float8 ys) { return cache->evaluate8(xs, ys); },
+        [&](float x, float y) {
+            return cache->evaluate({x, y});
+        },
+        "lookups inside and outside");
+}
+
+// A star of 200 points with a hole: outside the grid the value and gradient
+// are the exact ones of the whole profile, near the grid and far from it.
+TEST_F(PolygonSDFCacheTest, OutsideALargeOutlineTheValueIsTheExactOne) {
+    Polygon2f star;
+    for (int k = 0; k < 200; ++k) {
+        const float angle = 2 * 3.14159265f * k / 200, radius = k % 2 ? 6.0f : 8.0f;
+        star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    const std::vector<Polygon2f> holes = {rectFromCorners(-2, -2, 2, 2)};
+    const auto cache = PolygonSDFCache::build(star, noSegments, holes, noHoleSegments, {-8, -8}, {8, 8}, 0.25f, 4);
+    ASSERT_TRUE(cache);
+    const ProfileOutline profile{star, noSegments, holes, noHoleSegments};
+    const float edge = cache->originX() + (cache->nx() - 1) * cache->cellSize();
+    std::size_t outside = 0;
+    for (const auto& [x, y] : randomPoints(2000, -60, 60, 5)) {
+        const Vector2f p(x, y);
+        if (std::max(std::fabs(x), std::fabs(y)) <= edge) continue;
+        ++outside;
+        const float exact = profile.signedDistance(p);
+        EXPECT_NEAR(cache->evaluate(p), exact, 1e-5f * std::max(1.0f, exact)) << p.transpose();
+        const auto withGradient = cache->evaluateWithGradient(p);
+        const auto exactGradient = profile.signedDistanceWithGradient(p);
+        EXPECT_NEAR(withGradient.distance, exact, 1e-5f * std::max(1.0f, exact)) << p.transpose();
+        EXPECT_NEAR((withGradient.gradient - exactGradient.gradient).norm(), 0, 1e-3f) << p.transpose();
+    }
+    EXPECT_GT(outside, 1500u);
+    // Rows of eight neighbours, as a mesher samples, across the grid's edge.
+    std::vector<std::array<float, 2>> rows;
+    for (int row = 0; row < 40; ++row) {
+        for (int i = 0; i < 8; ++i) rows.push_back({-20 + row + 0.3f * i, -15 + 0.7f * row});
+    }
+    expectLanesMatchScalar(
+        rows, [&](Float8 xs, Float8 ys) { return cache->evaluate8(xs, ys); },
+        [&](float x, float y) {
+            return cache->evaluate({x, y});
+        },
+        "rows across the grid's edge");
 }
 
 TEST_F(PolygonSDFCacheTest, FlatCellsKeepTheirUnscaledGradient) {

@@ -23,6 +23,7 @@
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshTopologyRepair.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
+#include "FieldVolume.hpp"
 #include "MeshTestSupport.hpp"
 #include "ProfileBodies.hpp"
 #include "TestLeaves.hpp"
@@ -33,6 +34,7 @@
 // closed and consistently wound by vertex index, at the true volume.
 
 using namespace brenmoor;
+using fieldvolume::integratedVolume;
 
 namespace {
 

@@ -111,6 +111,26 @@ protected:
         return body;
     }
 
+    // The square s from (2, 0) to (4, 2) turned a quarter turn about the
+    // line "ax".
+    std::shared_ptr<RevolvedBody> revolveSquareAbout(const std::shared_ptr<Line2D>& axis) {
+        const auto intent = intentOf(square("s", 2, 0));
+        names["ax"] = std::static_pointer_cast<Element2D>(axis);
+        const auto area = RegionReplayResolutionService(std::make_shared<AreaBoundaryResolutionService>())
+                              .resolveArea(0, *intent, "Revolve", *design, *model, names);
+        const Eigen::Vector2d axis1 = axis->point1->p, axis2 = axis->point2->p;
+        const auto body = RevolvedBody::create(
+            Uuid(), "r", SketchProfile{0, area.boundary, area.curvedBoundary, area.holes, area.curvedHoles}, axis1,
+            axis2, design->variables().makeVarRef(90));
+        body->axisLineName = "ax";
+        body->regionRecipe = BodyRegionRecipe(intent, 0);
+        body->setSdf(body->makeSDF(*design));
+        body->parametricSignature =
+            BodyParametricSignature::revolve(body->boundary, body->holes, 0, *design, axis1, axis2, 90, 0);
+        design->bodies().addBody(body);
+        return body;
+    }
+
     std::int64_t signature(const ExtrudedBody& body) const {
         return BodyParametricSignature::extrude(body.boundary, body.holes, 0, *design,
                                                 *design->variables().variableValue(body.refDistance), body.direction, 0,
@@ -347,20 +367,8 @@ TEST_F(BodyReevaluationTest, TheExecutorEntryClearsTheMeshesOfRebuiltBodiesOnly)
 }
 
 TEST_F(BodyReevaluationTest, ARevolvedBodyFollowsItsAxisLineAndStaysWhenTheAxisCollapses) {
-    const auto intent = intentOf(square("s", 2, 0));
     const auto axis = Line2D::create(Point2D::create(Point2(0, 0)), Point2D::create(Point2(0, 10)));
-    names["ax"] = std::static_pointer_cast<Element2D>(axis);
-    const auto area = RegionReplayResolutionService(std::make_shared<AreaBoundaryResolutionService>())
-                          .resolveArea(0, *intent, "Revolve", *design, *model, names);
-    const auto body = RevolvedBody::create(
-        Uuid(), "r", SketchProfile{0, area.boundary, area.curvedBoundary, area.holes, area.curvedHoles}, {0, 0},
-        {0, 10}, design->variables().makeVarRef(90));
-    body->axisLineName = "ax";
-    body->regionRecipe = BodyRegionRecipe(intent, 0);
-    body->setSdf(body->makeSDF(*design));
-    body->parametricSignature =
-        BodyParametricSignature::revolve(body->boundary, body->holes, 0, *design, {0, 0}, {0, 10}, 90, 0);
-    design->bodies().addBody(body);
+    const auto body = revolveSquareAbout(axis);
     EXPECT_EQ(reevaluate(), Names{});
 
     axis->point1->p = {1, 0};
@@ -375,4 +383,25 @@ TEST_F(BodyReevaluationTest, ARevolvedBodyFollowsItsAxisLineAndStaysWhenTheAxisC
     EXPECT_TRUE(logged("Revolve 'r' region no longer resolves — keeping last geometry (stale)."));
     EXPECT_EQ(body->sdf(), field);
     EXPECT_EQ(body->axisPoint2, Eigen::Vector2d(1, 10));
+}
+
+// An edit that moves the profile across its axis would fold it into another
+// part: the body keeps its last geometry until the axis is clear again.
+TEST_F(BodyReevaluationTest, ARevolvedBodyStaysWhileItsAxisCrossesTheProfile) {
+    const auto axis = Line2D::create(Point2D::create(Point2(0, 0)), Point2D::create(Point2(0, 10)));
+    const auto body = revolveSquareAbout(axis);
+    const auto field = body->sdf();
+    axis->point1->p = {3, 0};
+    axis->point2->p = {3, 10};
+    EXPECT_EQ(reevaluate(), Names{});
+    EXPECT_TRUE(logged("Revolve 'r': the profile crosses the revolve axis — keeping last geometry (stale)."));
+    EXPECT_TRUE(body->isStale());
+    EXPECT_EQ(body->sdf(), field);
+
+    // Along the profile's edge the axis touches it: the body follows.
+    axis->point1->p = {2, 0};
+    axis->point2->p = {2, 10};
+    EXPECT_EQ(reevaluate(), Names{"r"});
+    EXPECT_FALSE(body->isStale());
+    EXPECT_NE(body->sdf(), field);
 }

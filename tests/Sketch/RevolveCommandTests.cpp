@@ -88,6 +88,7 @@ TEST_F(RevolveCommandTest, AnAngleExpressionIsFollowedThroughItsBinding) {
 
 TEST_F(RevolveCommandTest, FailuresAddNoBody) {
     sketch.constructionLine("xy", "flat", {5, 5}, {5, 5});
+    sketch.constructionLine("xy", "through", {3, -1}, {3, 5});
     executor.execute(C::Point2D{"pt", 1, 1});
     executor.execute(C::Point3D{"l3a", 0, 0, 0});
     executor.execute(C::Point3D{"l3b", 0, 1, 0});
@@ -103,6 +104,8 @@ TEST_F(RevolveCommandTest, FailuresAddNoBody) {
              Case{revolve("x", 90.0, "l3"), "Invalid reference: Axis line 'l3' not found"},
              Case{revolve("x", 90.0, "nothing"), "Invalid reference: Axis line 'nothing' not found"},
              Case{revolve("x", 90.0, "flat"), "Invalid reference: Axis line 'flat' has zero length"},
+             Case{revolve("x", 360.0, "through"),
+                  "Execution failed: Cannot revolve about 'through': the profile crosses the revolve axis"},
              Case{emptyLoop, "Invalid reference: Revolve requires region(loop=[...]) parameter"},
          }) {
         EXPECT_EQ(failure(command), message);
@@ -110,6 +113,26 @@ TEST_F(RevolveCommandTest, FailuresAddNoBody) {
     EXPECT_TRUE(design->bodies().revolvedBodies().empty());
     EXPECT_FALSE(context.variable<RevolvedBody>("x"));
     EXPECT_FALSE(context.variable<Point3D>("x_v0"));
+}
+
+// An axis along the profile's edge or through its corner touches it: the
+// revolution is a solid, its axis inside.
+TEST_F(RevolveCommandTest, AnAxisTouchingTheProfileMakesASolid) {
+    sketch.constructionLine("xy", "edge", {2, -5}, {2, 5});
+    sketch.constructionLine("xy", "corner", {2, 2}, {3, 3});
+    executor.execute(revolve("cylinder", 360.0, "edge"));
+    executor.execute(revolve("cone", 360.0, "corner"));
+    const auto cylinder = context.variable<RevolvedBody>("cylinder");
+    const auto cone = context.variable<RevolvedBody>("cone");
+    ASSERT_TRUE(cylinder && cone);
+    // Radius 2 about x = 2 from y = 0 to 2, material right up to its axis.
+    EXPECT_NEAR(cylinder->sdf()->evaluate({2, 1, 1}), -1, 1e-4);
+    EXPECT_NEAR(cylinder->sdf()->evaluate({0.5, 1, 0}), -0.5, 1e-4);
+    EXPECT_NEAR(cylinder->sdf()->evaluate({2, 1, -2.5}), 0.5, 1e-4);
+    // Turned about the line x = y, which touches it at its corner (2, 2):
+    // the square's centre and its mirror image across the axis are material.
+    EXPECT_LT(cone->sdf()->evaluate({3, 1, 0}), 0);
+    EXPECT_LT(cone->sdf()->evaluate({1, 3, 0}), 0);
 }
 
 TEST(RevolveCommandWithoutSketchModel, NeedsOne) {

@@ -279,6 +279,40 @@ TEST_F(SketchBodyOperations, ZeroLengthAxisWritesNoNonFiniteVariable) {
     EXPECT_TRUE(allVariablesFinite());
 }
 
+// The window's revolve refuses an axis through the profile, as the script's
+// revolve does: the far part would fold into a bore. An axis along an edge
+// or beside the profile is fine.
+TEST_F(SketchBodyOperations, AnAxisThroughTheProfileIsRefusedAndLeavesNothing) {
+    const auto area = rectangle();
+    const auto before = logger->commands();
+    const auto next = design->variables().nextRef();
+    const auto through = testing_area::line({5, -1}, {5, 6});
+    try {
+        service.revolveSelectedAreas(
+            adapters({area}), *through, 360, 0, context({area}), [] { return std::string("l5"); }, sketch.provider(),
+            true);
+        ADD_FAILURE() << "an axis through the profile was taken";
+    } catch (const CADCommandError& error) {
+        EXPECT_EQ(
+            error.description(), "Execution failed: Cannot revolve about 'l5': the profile crosses the revolve axis");
+    }
+    EXPECT_TRUE(design->bodies().revolvedBodies().empty());
+    EXPECT_EQ(logger->commands(), before);
+    EXPECT_EQ(design->variables().nextRef(), next);
+
+    for (const auto& [from, to] :
+         {std::pair<Point2, Point2>{{0, -1}, {0, 6}}, {{10, 0}, {10, 1}}, {{-3, 0}, {-3, 1}}}) {
+        const auto axis = testing_area::line(from, to);
+        EXPECT_EQ(service
+                      .revolveSelectedAreas(
+                          adapters({area}), *axis, 360, 0, context({area}), [] { return std::string("l6"); },
+                          sketch.provider(), true)
+                      .size(),
+                  1u);
+    }
+    EXPECT_EQ(design->bodies().revolvedBodies().size(), 3u);
+}
+
 TEST_F(SketchBodyOperations, FailedLineLeavesNothingOfTheGroup) {
     const auto area = rectangle();
     const auto elements = design->elements().size();

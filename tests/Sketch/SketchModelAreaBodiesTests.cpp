@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BodyCommandFixture.hpp"
@@ -18,6 +20,7 @@
 #include "Sketch/SketchBodyEdits.hpp"
 #include "SketchRectangle.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "UseCases/ExtrusionPanelModel.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -160,6 +163,38 @@ TEST_F(SketchModelAreaBodiesTest, AnUnnamedAxisIsNamedOnceAndRevolvedAbout) {
     EXPECT_EQ(model->commandLogger()->existingVariableName(*axis), named);
     EXPECT_NE(lastLine().find(*named + "\"), 180)"), std::string::npos) << lastLine();
     EXPECT_EQ(design->bodies().revolvedBodies().size(), 2u);
+    ASSERT_TRUE(meshesSettle());
+}
+
+// The revolve panel shows the refusal of an axis through the profile and
+// stays open; an axis along the profile's edge makes the body.
+TEST_F(SketchModelAreaBodiesTest, TheRevolvePanelRefusesAnAxisThroughTheProfile) {
+    sketch.square("xy", "s", 2, 0, 2);
+    sketch.constructionLine("xy", "through", {3, -5}, {3, 5});
+    sketch.constructionLine("xy", "edge", {2, -5}, {2, 5});
+    finishScript();
+    SketchEditorState editor(model);
+    const auto revolveAbout = [&](const std::string& axisName) {
+        select(editor, {areaAt({3, 1})});
+        const auto axis = context.variable<Line2D>(axisName);
+        ExtrusionPanelModel panel(true);
+        const bool done = panel.applyRevolution(true, true, [&](const ExtrusionPanelModel::Revolution& values) {
+            editor.revolveSelectedAreas(*axis, values.angleDegrees, values.edgeRadius);
+        });
+        return std::pair(done, panel.errorMessage);
+    };
+    const auto before = lines();
+    EXPECT_EQ(revolveAbout("through"),
+              std::pair(false, std::optional<std::string>(
+                                   "Execution failed: Cannot revolve about 'through': the profile crosses the revolve "
+                                   "axis")));
+    EXPECT_TRUE(design->bodies().revolvedBodies().empty());
+    EXPECT_EQ(lines(), before);
+
+    EXPECT_EQ(revolveAbout("edge"), std::pair(true, std::optional<std::string>()));
+    ASSERT_EQ(design->bodies().revolvedBodies().size(), 1u);
+    // A solid cylinder of radius 2 about x = 2 from y = 0 to 2.
+    EXPECT_NEAR(design->bodies().revolvedBodies()[0]->sdf()->evaluate({2, 1, 1}), -1, 1e-4);
     ASSERT_TRUE(meshesSettle());
 }
 

@@ -2,6 +2,7 @@
 stops that must leave nothing running, and failures that must say why."""
 
 import io
+import math
 import os
 import signal
 import stat
@@ -208,6 +209,26 @@ r = cad.point(50, 0, 10)
                 self.assertEqual(code, 1, stderr)
                 self.assertRegex(stderr, r"Script line %d: .*%s" % (number, message))
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
+
+    def test_a_revolve_refuses_an_axis_through_its_profile_and_takes_one_along_its_edge(self):
+        # The 20 mm square from x = 0 to 20; an axis at x = 5 would fold the
+        # part left of it onto the rest and make a tube of radii 5 to 15.
+        axes = 'm1 = cad.point2d(5, -5)\nm2 = cad.point2d(5, 25)\nmid = cad.line2d(m1, m2, construction=True)\n'
+        through = 'r = cad.revolve("xy", %s, mid, 360)' % SQUARE_REGION
+        self.write("s.py", HEADER + SQUARE + axes + through + "\n")
+        code, out, err = self.render("s.py")
+        self.assertEqual((code, out, err), (
+            1, "Rendering s.py...\n", "Error: Script failed: Execution error: Script line %d: Cannot revolve about "
+            "'mid': the profile crosses the revolve axis\n" % ((HEADER + SQUARE + axes).count("\n") + 1)))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "s.3mf")))
+        # About its left edge (x = 0) the square turns into a solid cylinder of
+        # radius 20 and height 20.
+        self.write("s.py", HEADER + SQUARE + axes + 'r = cad.revolve("xy", %s, da, 360)\n' % SQUARE_REGION)
+        code, out, err = self.render("s.py")
+        self.assertEqual(code, 0, err)
+        [(name, vertices, triangles)] = mesh3mf.read_objects(os.path.join(self.dir, "s.3mf"))
+        self.assertEqual(mesh3mf.edge_problems(triangles), [])
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / (math.pi * 20 ** 2 * 20), 1, delta=0.01)
 
     def test_a_relative_temporary_folder_is_taken_from_where_the_program_starts(self):
         # The script lies in another folder, where Python runs: "tmp" there

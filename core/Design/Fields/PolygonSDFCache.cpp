@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "Design/Fields/OutlineFarDistance.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
@@ -407,11 +408,12 @@ PolygonDistanceGradient ProfileOutline::signedDistanceWithGradient(const Eigen::
         [&](const Polygon2f& polygon) { return signedDistanceToPolygonWithGradient(p, polygon); });
 }
 
-PolygonSDFCache::PolygonSDFCache(std::vector<float> grid, const ProfileGridGeometry& geometry)
-    : PolygonSDFCache(std::make_shared<const std::vector<float>>(std::move(grid)), geometry) {}
-
-PolygonSDFCache::PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry)
+PolygonSDFCache::PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry,
+                                 const ProfileOutline& profile)
     : grid_(std::move(grid)), geometry_(geometry), invCellSize_(1.0f / geometry.cellSize) {
+    const Eigen::Vector2f low(geometry.originX, geometry.originY);
+    far_ = std::make_shared<const OutlineFarDistance>(
+        profile, low, low + Eigen::Vector2f(geometry.nx - 1, geometry.ny - 1) * geometry.cellSize);
     BRENMOOR_CHECK(
         grid_->size() == static_cast<std::size_t>(geometry.nx) * geometry.ny, "a distance grid holds nx·ny samples");
     BRENMOOR_CHECK(geometry.nx >= 2 && geometry.ny >= 2, "a distance grid has at least two samples per side");
@@ -453,7 +455,7 @@ std::optional<PolygonSDFCache> PolygonSDFCache::build(
     const bool kept = !segments && !holeSegments;
     if (kept) {
         if (auto grid = recentProfileGrids().find(profile, geometry, bool(sampler)))
-            return PolygonSDFCache(std::move(grid), geometry);
+            return PolygonSDFCache(std::move(grid), geometry, profile);
     }
     std::optional<std::vector<float>> grid = sampler ? sampler(profile, geometry) : std::nullopt;
     if (grid && (grid->size() != cells || !gpuGridLipschitzOK(*grid, geometry) ||
@@ -469,7 +471,7 @@ std::optional<PolygonSDFCache> PolygonSDFCache::build(
                    "[PolygonSDFCache] built " + std::to_string(geometry.nx) + "×" + std::to_string(geometry.ny) +
                        " grid (" + std::to_string(cells) + " cells) over " + std::to_string(segmentCount(profile)) +
                        " segments on " + method + " in " + NumericFormatting::fixed(milliseconds, 1) + "ms");
-    PolygonSDFCache cache(std::move(*grid), geometry);
+    PolygonSDFCache cache(std::make_shared<const std::vector<float>>(std::move(*grid)), geometry, profile);
     if (kept) recentProfileGrids().add(profile, geometry, bool(sampler), cache.grid_);
     return cache;
 }
@@ -500,9 +502,27 @@ float PolygonSDFCache::Patch::value() const {
     return a + cell.ty * (b - a);
 }
 
-float PolygonSDFCache::evaluate(const Eigen::Vector2f& p) const { return patchAt(p.x(), p.y()).value(); }
+bool PolygonSDFCache::isOutside(float x, float y) const {
+    const float fx = (x - geometry_.originX) * invCellSize_, fy = (y - geometry_.originY) * invCellSize_;
+    return fx < 0 || fx > static_cast<float>(geometry_.nx - 1) || fy < 0 || fy > static_cast<float>(geometry_.ny - 1);
+}
+
+Eigen::Vector2f PolygonSDFCache::farClamped(float x, float y) const {
+    // Far enough for any part, near enough that squared distances stay finite.
+    constexpr float reach = 1e15f;
+    const float right = geometry_.originX + static_cast<float>(geometry_.nx - 1) * geometry_.cellSize;
+    const float top = geometry_.originY + static_cast<float>(geometry_.ny - 1) * geometry_.cellSize;
+    return {
+        std::clamp(x, geometry_.originX - reach, right + reach), std::clamp(y, geometry_.originY - reach, top + reach)};
+}
+
+float PolygonSDFCache::evaluate(const Eigen::Vector2f& p) const {
+    if (isOutside(p.x(), p.y())) return far_->distance(farClamped(p.x(), p.y()));
+    return patchAt(p.x(), p.y()).value();
+}
 
 PolygonDistanceGradient PolygonSDFCache::evaluateWithGradient(const Eigen::Vector2f& p) const {
+    if (isOutside(p.x(), p.y())) return far_->distanceWithGradient(farClamped(p.x(), p.y()));
     const Patch q = patchAt(p.x(), p.y());
     const float tx = q.cell.tx, ty = q.cell.ty;
     Eigen::Vector2f g(invCellSize_ * ((1 - ty) * (q.s10 - q.s00) + ty * (q.s11 - q.s01)),
@@ -516,15 +536,24 @@ Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
     alignas(32) float x[8], y[8], out[8];
     xs.store(x);
     ys.store(y);
-    for (int i = 0; i < 8; ++i) out[i] = patchAt(x[i], y[i]).value();
-    return Float8::load(out);
-}
-
-bool PolygonSDFCache::isBeyond(float x, float y) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;
-    const float right = geometry_.originX + static_cast<float>(geometry_.nx - 1) * geometry_.cellSize;
-    const float top = geometry_.originY + static_cast<float>(geometry_.ny - 1) * geometry_.cellSize;
-    return x < geometry_.originX || x > right || y < geometry_.originY || y > top;
+    alignas(32) float outside[8];
+    bool anyOutside = false;
+    for (int i = 0; i < 8; ++i) {
+        outside[i] = isOutside(x[i], y[i]) ? 1.0f : 0.0f;
+        if (outside[i] != 0) {
+            anyOutside = true;
+            const Eigen::Vector2f far = farClamped(x[i], y[i]);
+            x[i] = far.x();
+            y[i] = far.y();
+            out[i] = 0;
+        } else {
+            out[i] = patchAt(x[i], y[i]).value();
+        }
+    }
+    const Float8 lookedUp = Float8::load(out);
+    if (!anyOutside) return lookedUp;
+    // The lanes outside are measured together.
+    return select(Float8::load(outside) > Float8(0.5f), far_->distance8(Float8::load(x), Float8::load(y)), lookedUp);
 }
 
 void PolygonSDFCache::setGPUSamplerForTesting(GPUSampler sampler) {

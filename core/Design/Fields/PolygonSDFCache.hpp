@@ -13,6 +13,8 @@
 
 namespace brenmoor {
 
+class OutlineFarDistance;
+
 // A profile's outline and holes as the distance grid samples them. When
 // `segments` is present the exact curves replace `polygon`; `holeSegments`
 // go index for index with `holePolygons`.
@@ -63,18 +65,17 @@ public:
         const std::optional<std::vector<std::vector<CurveSegment2D>>>& holeSegments, const Eigen::Vector2f& bboxMin,
         const Eigen::Vector2f& bboxMax, float targetCellSize, int margin);
 
-    // Interpolated distance. Points outside the sampled rectangle (NaN and
-    // infinite ones included) read its nearest border point.
+    // Interpolated distance inside the sampled rectangle; outside it the
+    // profile's exact distance, so that the value keeps growing with the
+    // distance (a blend reads it as how near the profile is). Points beyond
+    // 1e15 of the rectangle are measured from that far; NaN coordinates read
+    // the rectangle's nearest border point.
     float evaluate(const Eigen::Vector2f& p) const;
-    // The same value and the interpolation's gradient, normalised unless
-    // shorter than 1e-10 (a flat cell).
+    // The same value with the interpolation's gradient, normalised unless
+    // shorter than 1e-10 (a flat cell), or outside the exact one.
     PolygonDistanceGradient evaluateWithGradient(const Eigen::Vector2f& p) const;
     // Eight independent lookups.
     Float8 evaluate8(Float8 xs, Float8 ys) const;
-    // Whether (x, y) is a finite point beyond the sampled rectangle, where
-    // the lookups read the border instead of the distance, which goes on
-    // growing there.
-    bool isBeyond(float x, float y) const;
 
     const std::vector<float>& grid() const { return *grid_; }
     int nx() const { return geometry_.nx; }
@@ -92,8 +93,8 @@ public:
     static void setGPUSamplerForTesting(GPUSampler sampler);
 
 private:
-    PolygonSDFCache(std::vector<float> grid, const ProfileGridGeometry& geometry);
-    PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry);
+    PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry,
+                    const ProfileOutline& profile);
 
     struct Cell {
         int ix, iy;
@@ -107,9 +108,15 @@ private:
     };
     Cell locate(float x, float y) const;
     Patch patchAt(float x, float y) const;
+    // Whether p lies outside the sampled rectangle (NaN is not outside), and
+    // the point the exact distance is measured at.
+    bool isOutside(float x, float y) const;
+    Eigen::Vector2f farClamped(float x, float y) const;
     float sample(int ix, int iy) const { return (*grid_)[static_cast<std::size_t>(iy) * geometry_.nx + ix]; }
 
     std::shared_ptr<const std::vector<float>> grid_;
+    // The exact distance outside the grid.
+    std::shared_ptr<const OutlineFarDistance> far_;
     ProfileGridGeometry geometry_;
     float invCellSize_;
 };

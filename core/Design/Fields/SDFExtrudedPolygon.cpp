@@ -360,20 +360,8 @@ void unwoundXY(float rate, const Eigen::Vector2f& center, Float8& xs, Float8& ys
 float outlineDistance(const ProfileOutline& outline, float x, float y) { return outline.signedDistance({x, y}); }
 Float8 outlineDistance(const ProfileOutline& outline, Float8 xs, Float8 ys) { return outline.signedDistance8(xs, ys); }
 
-// The grid covers the profile and a margin. Beyond it every point lies
-// outside the outline, so the outline's own distance is the profile's there
-// (the holes lie within it); the grid's border value would stop growing, and
-// an offset reaching past the margin would find no surface.
-float cacheDistance(const PolygonSDFCache& cache, const Polygon2f& outline, float x, float y) {
-    return cache.isBeyond(x, y) ? signedDistanceToPolygon({x, y}, outline) : cache.evaluate({x, y});
-}
-Float8 cacheDistance(const PolygonSDFCache& cache, const Polygon2f& outline, Float8 xs, Float8 ys) {
-    alignas(32) float x[8], y[8], out[8];
-    xs.store(x);
-    ys.store(y);
-    for (int i = 0; i < 8; ++i) out[i] = cacheDistance(cache, outline, x[i], y[i]);
-    return Float8::load(out);
-}
+float cacheDistance(const PolygonSDFCache& cache, float x, float y) { return cache.evaluate({x, y}); }
+Float8 cacheDistance(const PolygonSDFCache& cache, Float8 xs, Float8 ys) { return cache.evaluate8(xs, ys); }
 
 float offsetPolygonDistance(float x, float y, const Polygon2f& polygon, const Polygon2f& miters, float t) {
     return signedDistanceToOffsetPolygon({x, y}, polygon, miters, t);
@@ -410,7 +398,7 @@ T SDFExtrudedPolygon::plainProfileDistance(T x, T y) const {
         const T dx = x - T(standaloneCircle->center.x()), dy = y - T(standaloneCircle->center.y());
         return pickSqrt(dx * dx + dy * dy) - T(standaloneCircle->radius);
     }
-    if (sdfCache2D) return cacheDistance(*sdfCache2D, polygon, x, y);
+    if (sdfCache2D) return cacheDistance(*sdfCache2D, x, y);
     return outlineDistance(ProfileOutline{polygon, segments, holePolygons, holeSegments}, x, y);
 }
 
@@ -499,8 +487,7 @@ SDFValueGradient SDFExtrudedPolygon::analyticGradient(const Eigen::Vector3f& p) 
         profile = {
             length - standaloneCircle->radius, length > 1e-10f ? Eigen::Vector2f(v / length) : Eigen::Vector2f(1, 0)};
     } else if (sdfCache2D) {
-        profile = sdfCache2D->isBeyond(x, y) ? signedDistanceToPolygonWithGradient({x, y}, polygon)
-                                             : sdfCache2D->evaluateWithGradient({x, y});
+        profile = sdfCache2D->evaluateWithGradient({x, y});
     } else {
         profile = ProfileOutline{polygon, segments, holePolygons, holeSegments}.signedDistanceWithGradient({x, y});
     }

@@ -17,6 +17,7 @@
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Bodies/MultiLoftedBody.hpp"
+#include "Design/Bodies/RevolveAxisSide.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
@@ -249,13 +250,26 @@ private:
             return BodyParametricSignature::revolve(area.boundary, area.holes, frame(body->sourcePlaneIndex),
                                                     body->axisPoint1, body->axisPoint2, angle, body->edgeRadius);
         };
-        if (reevaluateProfileBody(*body, "Revolve", revolveOperation_, signatureFor)) markRebuilt(body);
+        // A profile moved across its axis would fold into another part: the
+        // body keeps its last geometry, as the script's revolve would refuse it.
+        const auto refuses = [&](const DetectedArea& area) {
+            if (!RevolveAxisSide::profileCrossesAxis(
+                    area.boundary, area.curvedBoundary, body->axisPoint1, body->axisPoint2))
+                return false;
+            body->setStale(true);
+            warn("Revolve '" + body->name() +
+                 "': the profile crosses the revolve axis — keeping last geometry (stale).");
+            return true;
+        };
+        if (reevaluateProfileBody(*body, "Revolve", revolveOperation_, signatureFor, refuses)) markRebuilt(body);
     }
 
     // One routine for the two kinds that take their profile from one region.
-    template <class ProfileBody, class SignatureFor>
-    bool reevaluateProfileBody(ProfileBody& body, std::string_view kind, const std::string& operation,
-                               const SignatureFor& signatureFor) {
+    // `refuses` may turn down a resolved area; it marks the body itself.
+    template <class ProfileBody, class SignatureFor, class Refuses = bool (*)(const DetectedArea&)>
+    bool reevaluateProfileBody(
+        ProfileBody& body, std::string_view kind, const std::string& operation, const SignatureFor& signatureFor,
+        const Refuses& refuses = [](const DetectedArea&) { return false; }) {
         if (!body.regionRecipe) return false;
         // The timings are read and written only when the log keeps them.
         const auto resolveStart = debugLogged_ ? Clock::now() : Clock::time_point{};
@@ -266,8 +280,9 @@ private:
             markStale(kind, body);
             return false;
         }
-        body.setStale(false);
         const DetectedArea* area = &resolved->area();
+        if (refuses(*area)) return false;
+        body.setStale(false);
         body.boundary = area->boundary;
         body.curvedBoundary = area->curvedBoundary;
         body.holes = area->holes;

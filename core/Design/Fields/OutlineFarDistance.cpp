@@ -1,0 +1,135 @@
+#include "Design/Fields/OutlineFarDistance.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace brenmoor {
+
+namespace {
+
+// Long enough that a run's box is worth its test, short enough that a far
+// point skips most of the outline.
+constexpr std::size_t edgesPerRun = 16;
+
+float boxDistanceSq(const Eigen::Vector2f& p, const Eigen::Vector2f& min, const Eigen::Vector2f& max) {
+    const Eigen::Vector2f outside = (min - p).cwiseMax(p - max).cwiseMax(0.0f);
+    return outside.squaredNorm();
+}
+
+bool within(const Polygon2f& polygon, const Eigen::Vector2f& min, const Eigen::Vector2f& max) {
+    return std::all_of(polygon.begin(), polygon.end(), [&](const Eigen::Vector2f& v) {
+        return v.x() >= min.x() && v.x() <= max.x() && v.y() >= min.y() && v.y() <= max.y();
+    });
+}
+
+}  // namespace
+
+OutlineFarDistance::OutlineFarDistance(const ProfileOutline& profile, const Eigen::Vector2f& rectangleMin,
+                                       const Eigen::Vector2f& rectangleMax)
+    : outline_(profile.polygon) {
+    measuresWhole_ = profile.segments || outline_.size() < 3 || !within(outline_, rectangleMin, rectangleMax);
+    if (measuresWhole_) {
+        segments_ = profile.segments;
+        holePolygons_ = profile.holePolygons;
+        holeSegments_ = profile.holeSegments;
+        return;
+    }
+    const std::size_t n = outline_.size();
+    for (std::size_t first = 0; first < n; first += edgesPerRun) {
+        Run run{first, std::min(first + edgesPerRun, n), outline_[first], outline_[first]};
+        for (std::size_t k = first + 1; k <= run.end; ++k) {
+            run.min = run.min.cwiseMin(outline_[k % n]);
+            run.max = run.max.cwiseMax(outline_[k % n]);
+        }
+        runs_.push_back(run);
+    }
+}
+
+void OutlineFarDistance::scanRun(const Eigen::Vector2f& p, const Run& run, Nearest& best) const {
+    const std::size_t n = outline_.size();
+    for (std::size_t k = run.first; k < run.end; ++k) {
+        const Eigen::Vector2f& a = outline_[k];
+        const Eigen::Vector2f edge = outline_[(k + 1) % n] - a;
+        const float lengthSq = edge.squaredNorm();
+        const float t = lengthSq > 0 ? std::clamp((p - a).dot(edge) / lengthSq, 0.0f, 1.0f) : 0.0f;
+        const Eigen::Vector2f point = a + t * edge;
+        const float distanceSq = (p - point).squaredNorm();
+        if (distanceSq < best.distanceSq) best = {distanceSq, point};
+    }
+}
+
+std::size_t OutlineFarDistance::nearestRun(const Eigen::Vector2f& p) const {
+    std::size_t nearest = 0;
+    float nearestSq = std::numeric_limits<float>::infinity();
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        const float boxSq = boxDistanceSq(p, runs_[k].min, runs_[k].max);
+        if (boxSq < nearestSq) {
+            nearestSq = boxSq;
+            nearest = k;
+        }
+    }
+    return nearest;
+}
+
+OutlineFarDistance::Nearest OutlineFarDistance::nearest(const Eigen::Vector2f& p) const {
+    // The run whose box is nearest first: it bounds the search for the rest.
+    const std::size_t start = nearestRun(p);
+    Nearest best{std::numeric_limits<float>::infinity(), p};
+    scanRun(p, runs_[start], best);
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        if (k != start && boxDistanceSq(p, runs_[k].min, runs_[k].max) < best.distanceSq) scanRun(p, runs_[k], best);
+    }
+    return best;
+}
+
+Float8 OutlineFarDistance::scanRun8(Float8 xs, Float8 ys, const Run& run, Float8 bestSq) const {
+    const std::size_t n = outline_.size();
+    for (std::size_t k = run.first; k < run.end; ++k) {
+        const Eigen::Vector2f& a = outline_[k];
+        const Eigen::Vector2f edge = outline_[(k + 1) % n] - a;
+        const float lengthSq = edge.squaredNorm();
+        const Float8 wx = xs - Float8(a.x()), wy = ys - Float8(a.y());
+        Float8 t(0.0f);
+        if (lengthSq > 0)
+            t = min(
+                Float8(1.0f), max(Float8(0.0f), (wx * Float8(edge.x()) + wy * Float8(edge.y())) / Float8(lengthSq)));
+        const Float8 qx = wx - t * Float8(edge.x()), qy = wy - t * Float8(edge.y());
+        bestSq = min(bestSq, qx * qx + qy * qy);
+    }
+    return bestSq;
+}
+
+Float8 OutlineFarDistance::distance8(Float8 xs, Float8 ys) const {
+    if (measuresWhole_)
+        return ProfileOutline{outline_, segments_, holePolygons_, holeSegments_}.signedDistance8(xs, ys);
+    const auto boxSq = [&](const Run& run) {
+        const Float8 dx = max(Float8(0.0f), max(Float8(run.min.x()) - xs, xs - Float8(run.max.x())));
+        const Float8 dy = max(Float8(0.0f), max(Float8(run.min.y()) - ys, ys - Float8(run.max.y())));
+        return dx * dx + dy * dy;
+    };
+    // The run nearest the first lane first: it bounds the search of all eight.
+    const std::size_t start = nearestRun({xs[0], ys[0]});
+    Float8 bestSq = scanRun8(xs, ys, runs_[start], Float8(std::numeric_limits<float>::infinity()));
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        if (k != start && (boxSq(runs_[k]) < bestSq).any()) bestSq = scanRun8(xs, ys, runs_[k], bestSq);
+    }
+    return sqrt(bestSq);
+}
+
+float OutlineFarDistance::distance(const Eigen::Vector2f& p) const {
+    if (measuresWhole_) return ProfileOutline{outline_, segments_, holePolygons_, holeSegments_}.signedDistance(p);
+    return std::sqrt(nearest(p).distanceSq);
+}
+
+PolygonDistanceGradient OutlineFarDistance::distanceWithGradient(const Eigen::Vector2f& p) const {
+    if (measuresWhole_) {
+        return ProfileOutline{outline_, segments_, holePolygons_, holeSegments_}.signedDistanceWithGradient(p);
+    }
+    const Nearest found = nearest(p);
+    const float distance = std::sqrt(found.distanceSq);
+    if (!(distance > 0)) return {distance, Eigen::Vector2f(0, 1)};
+    return {distance, (p - found.point) / distance};
+}
+
+}  // namespace brenmoor

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Design/Fields/Float8.hpp"
+#include "Design/Fields/PolygonDistance.hpp"
+#include "Design/Fields/PolygonSDFCache.hpp"
+
+namespace brenmoor {
+
+// A profile's exact distance at points beyond the rectangle that holds all of
+// it, as a distance grid answers outside its samples. There the nearest
+// material is on the outer outline (a hole lies within it), so only the
+// outline's edges are measured, and only those of the runs of edges whose
+// box could hold a nearer point than found so far: a far point visits a few
+// runs, not every edge. Profiles with curves, or points outside the
+// rectangle, are measured whole. Immutable; any number of threads may read.
+class OutlineFarDistance {
+public:
+    OutlineFarDistance(const ProfileOutline& profile, const Eigen::Vector2f& rectangleMin,
+                       const Eigen::Vector2f& rectangleMax);
+
+    // For points outside the rectangle only.
+    float distance(const Eigen::Vector2f& p) const;
+    PolygonDistanceGradient distanceWithGradient(const Eigen::Vector2f& p) const;
+    // Eight points at once (neighbours, as a mesher asks for them, share
+    // their runs), lane for lane the one-point distance up to rounding.
+    Float8 distance8(Float8 xs, Float8 ys) const;
+
+private:
+    struct Run {
+        std::size_t first, end;  // edges first … end − 1; edge k joins vertex k to k + 1
+        Eigen::Vector2f min, max;
+    };
+    struct Nearest {
+        float distanceSq;
+        Eigen::Vector2f point;
+    };
+    // The run whose box is nearest p.
+    std::size_t nearestRun(const Eigen::Vector2f& p) const;
+    Nearest nearest(const Eigen::Vector2f& p) const;
+    void scanRun(const Eigen::Vector2f& p, const Run& run, Nearest& best) const;
+    Float8 scanRun8(Float8 xs, Float8 ys, const Run& run, Float8 bestSq) const;
+
+    Polygon2f outline_;
+    std::vector<Run> runs_;
+    // The rest of the profile, when the runs cannot stand for it.
+    std::optional<std::vector<CurveSegment2D>> segments_;
+    std::vector<Polygon2f> holePolygons_;
+    std::optional<std::vector<std::vector<CurveSegment2D>>> holeSegments_;
+    bool measuresWhole_ = false;
+};
+
+}  // namespace brenmoor
