@@ -301,7 +301,14 @@ bool CADScriptBuffer::ensureSketchContextLogged(bool intoComponentBody) {
 
 void CADScriptBuffer::updateSketchContext(int index, std::vector<std::string> sketchNames) {
     state_.currentSketchIndex = index;
+    if (sketchNames == state_.sketchNames) return;
     state_.sketchNames = std::move(sketchNames);
+    // A plane the script's context lines name may be known only now (a
+    // script loaded before its first run made it): what the last one selects
+    // is read again, so that an edit on another plane writes its own context
+    // line first instead of landing on that plane at the next run.
+    restoreState(false);
+    state_.currentSketchIndex = index;
 }
 
 void CADScriptBuffer::appendCommand(std::string line) { writableCommands().push_back(std::move(line)); }

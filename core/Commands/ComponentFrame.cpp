@@ -47,7 +47,11 @@ std::optional<std::string> ComponentFrame::exportBody(const std::string& bodyNam
                                                       std::optional<std::int64_t> scriptLine) {
     const auto earlier = exportLines_.find(bodyName);
     const bool again = earlier != exportLines_.end();
-    const std::optional<std::int64_t> earlierLine = again ? earlier->second : std::nullopt;
+    // Both lines, when both are known, for the warning below.
+    std::string lines;
+    if (again && earlier->second && scriptLine) {
+        lines = " (script lines " + std::to_string(*earlier->second) + " and " + std::to_string(*scriptLine) + ")";
+    }
     exportLines_[bodyName] = scriptLine;
     // An instance copies each exported body once: two lines for one body
     // would place two coincident solids, and the later line names it.
@@ -60,9 +64,6 @@ std::optional<std::string> ComponentFrame::exportBody(const std::string& bodyNam
         exportedBodyNames.push_back(bodyName);
         return std::nullopt;
     }
-    const std::string lines = earlierLine && scriptLine ? " (script lines " + std::to_string(*earlierLine) + " and " +
-                                                              std::to_string(*scriptLine) + ")"
-                                                        : std::string();
     std::string warning = "Component '" + name + "' exports body '" + bodyName + "' twice" + lines +
                           "; one object is kept, named '" + exportName.value_or(bodyName) + "'.";
     warnings.push_back(warning);

@@ -67,6 +67,20 @@ TEST(CADScriptBufferTest, PlaneNamesAreWrittenAsPythonStrings) {
     EXPECT_EQ(reread.state().lastLoggedSketchIndex, 3);
 }
 
+TEST(CADScriptBufferTest, APlaneTheScriptSelectsBeforeItIsKnownIsReadAgainOnceItIs) {
+    // Loaded before its first run, the script's last context line names a
+    // plane the run makes; the user then draws on XY.
+    CADScriptBuffer buffer = loaded(kPreamble + "top = cad.create_sketch_plane(\"xy\", 0, 0, 5)\n"
+                                                "cad.with_sketch(\"top\")\np1 = cad.point2d(1, 1)\n");
+    buffer.updateSketchContext(0, {"XY", "YZ", "ZX", "top"});
+    EXPECT_EQ(buffer.state().lastLoggedSketchIndex, 3);
+    EXPECT_TRUE(buffer.ensureSketchContextLogged());
+    EXPECT_EQ(buffer.commands().back(), "cad.with_sketch(\"xy\")");
+    // The same names again change nothing: XY is the script's context now.
+    buffer.updateSketchContext(0, {"XY", "YZ", "ZX", "top"});
+    EXPECT_FALSE(buffer.ensureSketchContextLogged());
+}
+
 TEST(CADScriptBufferTest, AfterARunEditsGoOnTheModelsPlaneWithTheirContextLine) {
     // The run's script ends on "top"; the user is on XY.
     const std::string run = "cad.with_sketch(\"xy\")\np1 = cad.point2d(0, 0)\ncad.with_sketch(\"top\")\n"
