@@ -7,44 +7,80 @@ cycle of headers. app/ is the top layer: it may include anything of core/
 and its own files, nothing else; core/ and cli/ include no Qt header.
 Exit status 1 when anything is reported.
 
-The list (LAYERS below) mirrors the architecture document's "Layers"
-section; change both together.
+The layer list is read from the "Layers" section of docs/ARCHITECTURE.md,
+the one place it is written: a table of layer numbers, folders of core/ and
+what each holds. A row naming a header file instead of a folder makes that
+file a leaf header, usable from the given lower layer.
 """
 
 import os
 import re
 import sys
 
-# The layer list, the one place the check reads it from: each folder of
-# core/ with its layer and what the layer holds. A file belongs to the
-# longest folder listed that contains it, so Sketch/Elements and
-# Sketch/AreaDetection sit below the command language while the rest of
-# Sketch sits above it, and the scene graph's value types (Scene3D/Graph)
-# sit with the design model while the rest of Scene3D builds scenes from
-# the model. Folders listed before they exist are checked as soon as they
-# appear; a folder missing here is reported.
-LAYERS = [
-    ("Platform", 1, "operating-system layers"),
-    ("Utilities", 2, "utilities"),
-    ("Design", 3, "the design model"),
-    ("Scene3D/Graph", 3, "the scene graph"),
-    ("Sketch/Elements", 4, "2D elements"),
-    ("Sketch/AreaDetection", 4, "area detection"),
-    ("Commands", 5, "the command language"),
-    ("Sketch", 6, "sketch model, services and tools"),
-    ("ComponentLibrary", 7, "component library"),
-    ("UseCases", 7, "use cases"),
-    ("Document", 7, "document"),
-    ("Scene3D", 8, "scene"),
-    ("SketchView", 8, "sketch view"),
-    ("Window", 8, "window"),
-]
+ARCHITECTURE = os.path.join("docs", "ARCHITECTURE.md")
+
+# A file belongs to the longest folder listed that contains it, so
+# Sketch/Elements and Sketch/AreaDetection sit below the command language
+# while the rest of Sketch sits above it, and the scene graph's value types
+# (Scene3D/Graph) sit with the design model while the rest of Scene3D builds
+# scenes from the model. Folders listed before they exist are checked as
+# soon as they appear; a folder missing from the list is reported.
+LAYERS = []
 
 # Leaf headers: usable from the given lower layer, and held to that layer's
 # includes themselves.
-LEAF_HEADERS = {
-    "Utilities/BrenmoorError.hpp": 1,
-}
+LEAF_HEADERS = {}
+
+SECTION = re.compile(r"^##\s+Layers\s*$")
+ROW = re.compile(r"^\|\s*(\d+)\s*\|\s*`core/([^`]+)`\s*\|\s*([^|]*?)\s*\|\s*$")
+
+
+class LayerListError(Exception):
+    pass
+
+
+def parse_layers(text):
+    """The folders and leaf headers of the "Layers" section's table:
+    ([(folder, layer, holds)], {header: layer}). Rows of folders outside
+    core/ (cli/, app/) are checked apart and skipped here."""
+    lines = text.splitlines()
+    start = next((i for i, line in enumerate(lines) if SECTION.match(line)), None)
+    if start is None:
+        raise LayerListError('no "## Layers" section')
+    layers, leaves = [], {}
+    for line in lines[start + 1:]:
+        if line.startswith("## "):
+            break
+        match = ROW.match(line)
+        if not match:
+            continue
+        number, path, holds = int(match.group(1)), match.group(2), match.group(3)
+        if path.endswith((".hpp", ".h")):
+            leaves[path] = number
+        else:
+            layers.append((path.rstrip("/"), number, holds or path.rstrip("/")))
+    if not layers:
+        raise LayerListError('its "Layers" section has no table row of a core/ folder')
+    folders = [folder for folder, _, _ in layers]
+    repeated = sorted({folder for folder in folders if folders.count(folder) > 1})
+    if repeated:
+        raise LayerListError("folders listed twice: " + ", ".join(repeated))
+    return layers, leaves
+
+
+def load_layers(root):
+    """Fills LAYERS and LEAF_HEADERS from the root's architecture document."""
+    path = os.path.join(root, ARCHITECTURE)
+    try:
+        with open(path, encoding="utf-8") as file:
+            text = file.read()
+    except OSError as error:
+        raise LayerListError(f"cannot read it: {error.strerror}")
+    layers, leaves = parse_layers(text)
+    LAYERS[:] = layers
+    LEAF_HEADERS.clear()
+    LEAF_HEADERS.update(leaves)
+
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s*<(Q[A-Za-z]\w*(/[^>]*)?|qt\w*/[^>]*)>')
@@ -191,6 +227,11 @@ def find_cycles(graph):
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
     core = os.path.join(root, "core")
+    try:
+        load_layers(root)
+    except LayerListError as error:
+        print(f"layers: no layer list in {os.path.join(root, ARCHITECTURE)}: {error}")
+        return 1
     problems = []
     header_graph = {}
     files = list(source_files(core))
@@ -201,7 +242,7 @@ def main():
 
     for path in files:
         if own_layer(path) is None:
-            problems.append(f"core/{path}: its folder is not in the layer list (tests/checks/check_layers.py)")
+            problems.append(f"core/{path}: its folder is not in the layer list (the \"Layers\" table of docs/ARCHITECTURE.md)")
             continue
         for line, target in read_includes(core, path):
             includes += 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layer check itself: it must fail where nothing is checked and where a
-low folder reaches up, and pass a tree that keeps the rules."""
+low folder reaches up, and pass a tree that keeps the rules; its list is the
+architecture document's "Layers" table, and a missing or broken table fails."""
 
 import os
 import subprocess
@@ -8,11 +9,33 @@ import sys
 import tempfile
 import unittest
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "check_layers.py")
+ARCHITECTURE = os.path.join(HERE, "..", "..", "docs", "ARCHITECTURE.md")
+
+sys.path.insert(0, HERE)
+import check_layers  # noqa: E402
 
 
-def run_on(files):
+def table(*rows):
+    """An architecture document whose "Layers" section lists `rows`."""
+    lines = ["# Architecture", "", "## Layers", "", "| Layer | Folder | Holds |", "| --- | --- | --- |"]
+    lines += [f"| {number} | `core/{folder}` | {holds} |" for number, folder, holds in rows]
+    return "\n".join(lines + ["", "## Threads", "", "| 1 | `core/Elsewhere/` | not a layer row |", ""])
+
+
+def run_on(files, architecture=None):
+    """Runs the check on a tree of `files`, with the repository's own
+    architecture document unless another text (or False: none) is given."""
     with tempfile.TemporaryDirectory() as root:
+        if architecture is not False:
+            os.makedirs(os.path.join(root, "docs"))
+            with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as out:
+                if architecture is None:
+                    with open(ARCHITECTURE, encoding="utf-8") as source:
+                        out.write(source.read())
+                else:
+                    out.write(architecture)
         for path, text in files.items():
             top = path.split("/")[0]
             full = os.path.join(root, path) if top in ("app", "cli") else os.path.join(root, "core", path)
@@ -70,6 +93,45 @@ class LayerCheckTest(unittest.TestCase):
                 rc, out = run_on(files)
                 self.assertEqual(rc, code, out)
                 self.assertIn(text, out)
+
+
+    def test_the_list_comes_from_the_architecture_document(self):
+        lower = {"Design/D.hpp": '#include "Commands/C.hpp"\n', "Commands/C.hpp": ""}
+        cases = [
+            ("no document", {"Design/D.hpp": ""}, False, 1, "no layer list"),
+            ("no Layers section", {"Design/D.hpp": ""}, "# Architecture\n\nLayers: none.\n", 1,
+             'no "## Layers" section'),
+            ("a section without rows", {"Design/D.hpp": ""}, table(), 1, "no table row"),
+            ("a folder listed twice", {"Design/D.hpp": ""}, table((3, "Design/", "a"), (4, "Design/", "b")), 1,
+             "listed twice: Design"),
+            ("the repository's list: commands above the design", lower, None, 1, "forbidden include"),
+            ("a list with the commands below the design", lower,
+             table((2, "Commands/", "the command language"), (3, "Design/", "the design model")), 0,
+             "no forbidden edge"),
+            ("a folder only a later section names", {"Elsewhere/X.hpp": ""}, table((3, "Design/", "model")), 1,
+             "not in the layer list"),
+            ("a header row is a leaf header",
+             {"Platform/P.hpp": '#include "Utilities/E.hpp"\n', "Utilities/E.hpp": ""},
+             table((1, "Platform/", "os"), (1, "Utilities/E.hpp", "leaf"), (2, "Utilities/", "utilities")), 0,
+             "no forbidden edge"),
+        ]
+        for name, files, architecture, code, text in cases:
+            with self.subTest(name):
+                rc, out = run_on(files, architecture)
+                self.assertEqual(rc, code, out)
+                self.assertIn(text, out)
+
+    def test_the_repository_table_is_read_whole(self):
+        with open(ARCHITECTURE, encoding="utf-8") as source:
+            layers, leaves = check_layers.parse_layers(source.read())
+        found = {folder: number for folder, number, _ in layers}
+        self.assertEqual(found["Platform"], 1)
+        self.assertEqual(found["Scene3D/Graph"], 3)
+        self.assertEqual(found["Sketch/Elements"], 4)
+        self.assertEqual(found["Sketch"], 6)
+        self.assertEqual(found["Window"], 8)
+        self.assertNotIn("cli", found)
+        self.assertEqual(leaves, {"Utilities/BrenmoorError.hpp": 1})
 
 
 if __name__ == "__main__":
