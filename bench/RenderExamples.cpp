@@ -14,7 +14,7 @@
 // (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
 // in the same run, so that both are timed on one machine side by side.
 // "long_spline" extrudes a closed spline through 5,000 points, an outline
-// traced from a drawing.
+// traced from a drawing; "long_polygon" the same ring as 50,000 lines.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -76,19 +76,27 @@ fs::path cubeAlone() {
     return path;
 }
 
-// An outline traced from a drawing: a closed spline through 5,000 points on
-// a wavy ring of radius 40 ± 3, extruded 5 (goal: 2 s).
-fs::path longSpline() {
-    const fs::path path = fs::temp_directory_path() / "bench-render-long_spline.py";
-    std::ofstream(path) << "# brenmoorcad-format: 1\nimport math\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n"
-                           "cad.with_sketch(\"xy\")\n"
-                           "n = 5000\n"
-                           "def at(k):\n"
-                           "    angle = 2 * math.pi * k / n\n"
-                           "    radius = 40 + 3 * math.sin(7 * angle)\n"
-                           "    return radius * math.cos(angle), radius * math.sin(angle)\n"
-                           "outline = cad.spline2d([cad.point2d(*at(k)) for k in range(n)], closed=True)\n"
-                           "part = cad.extrude(\"xy\", region(loop=[outline]), 5)\n";
+// An outline traced from a drawing: a wavy ring of radius 40 ± 3 through
+// `count` points, extruded 5, as one closed spline (goal at 5,000 points:
+// 2 s) or as a closed polygon of lines.
+fs::path longOutline(const std::string& name, int count, bool spline) {
+    const fs::path path = fs::temp_directory_path() / ("bench-render-" + name + ".py");
+    std::ofstream script(path);
+    script << "# brenmoorcad-format: 1\nimport math\nfrom brenmoorcad import *\ncad = ZurizireVEZ()\n\n"
+              "cad.with_sketch(\"xy\")\n"
+           << "n = " << count << "\n"
+           << "def at(k):\n"
+              "    angle = 2 * math.pi * k / n\n"
+              "    radius = 40 + 3 * math.sin(7 * angle)\n"
+              "    return radius * math.cos(angle), radius * math.sin(angle)\n"
+              "points = [cad.point2d(*at(k)) for k in range(n)]\n";
+    if (spline) {
+        script << "outline = cad.spline2d(points, closed=True)\n"
+                  "part = cad.extrude(\"xy\", region(loop=[outline]), 5)\n";
+    } else {
+        script << "sides = [cad.line2d(points[k], points[(k + 1) % n]) for k in range(n)]\n"
+                  "part = cad.extrude(\"xy\", region(loop=sides), 5)\n";
+    }
     return path;
 }
 
@@ -109,7 +117,8 @@ void registerRenders() {
         {"revolved_ring", example("revolved_ring")},
         {"hidden_shell", fs::path(BRENMOOR_SOURCE_DIR) / "bench" / "hidden_shell.py"},
         {"cube_alone", cubeAlone()},
-        {"long_spline", longSpline()},
+        {"long_spline", longOutline("long_spline", 5000, true)},
+        {"long_polygon", longOutline("long_polygon", 50000, false)},
     };
     std::vector<std::pair<std::string, std::string>> programs = {{"render", BRENMOOR_EXECUTABLE}};
     if (const char* old = std::getenv("BRENMOOR_OLD_EXECUTABLE")) {

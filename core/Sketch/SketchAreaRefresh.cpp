@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
@@ -15,6 +14,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/NearestPointIndex.hpp"
 #include "Sketch/Services/SketchAreaOrchestrationService.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/Check.hpp"
@@ -32,23 +32,6 @@ bool areFinite(std::initializer_list<const Point2D*> points) {
         if (!point || !isFinite(*point)) return false;
     }
     return true;
-}
-
-// The first nearest point within the tolerance; none for a tolerance that is
-// not positive.
-std::shared_ptr<Point2D> nearestPointWithin(const std::vector<std::shared_ptr<Point2D>>& points, const Point2& position,
-                                            double tolerance) {
-    if (!(tolerance > 0)) return nullptr;
-    std::shared_ptr<Point2D> nearest;
-    double best = std::numeric_limits<double>::infinity();
-    for (const auto& point : points) {
-        const double distance = (point->p - position).norm();
-        if (distance <= tolerance && distance < best) {
-            best = distance;
-            nearest = point;
-        }
-    }
-    return nearest;
 }
 
 std::vector<std::shared_ptr<Constraint>> constraintsOf(Design& design) {
@@ -118,9 +101,10 @@ void SketchAreaRefresh::detectActivePlane(bool force) {
             return model && model->sync().validateCoordinateSystem();
         },
         [](const Element2D& element) { return validateElement(element); },
-        [weakModel](const Point2& position, double tolerance) -> std::shared_ptr<Point2D> {
+        [weakModel, nearest = std::make_shared<NearestPointIndex>()](
+            const Point2& position, double tolerance) -> std::shared_ptr<Point2D> {
             auto model = weakModel.lock();
-            return model ? nearestPointWithin(model->points_, position, tolerance) : nullptr;
+            return model ? nearest->nearestWithin(model->points_, position, tolerance) : nullptr;
         });
     model_.publish(model_.areas_, std::move(result.areas));
     model_.publish(model_.lastAreaDetectionError_,
@@ -151,8 +135,8 @@ void SketchAreaRefresh::detectAllPlanes() {
             stored.lines, stored.circles, stored.ellipses, stored.splines, stored.arcs, constraints, planes[i],
             [&] { return SketchSync::isUsableFrame(sketch2world); },
             [](const Element2D& element) { return validateElement(element); },
-            [&](const Point2& position, double tolerance) {
-                return nearestPointWithin(storedPoints, position, tolerance);
+            [&, nearest = std::make_shared<NearestPointIndex>()](const Point2& position, double tolerance) {
+                return nearest->nearestWithin(storedPoints, position, tolerance);
             });
         stored.areas = std::move(result.areas);
     }

@@ -146,6 +146,15 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return text;
 }
 
+std::string joinNamesForMessage(const std::vector<std::string>& names) {
+    // A list a little longer than those shown is shown whole: "… and 1 more"
+    // would save nothing.
+    constexpr std::size_t shown = 10, longest = 12;
+    if (names.size() <= longest) return join(names, ", ");
+    const std::vector<std::string> first(names.begin(), names.begin() + shown);
+    return join(first, ", ") + ", … and " + std::to_string(names.size() - shown) + " more";
+}
+
 std::string lowercased(std::string_view text) { return AsciiText::lowercased(text); }
 
 namespace {

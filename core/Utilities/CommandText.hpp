@@ -48,6 +48,10 @@ std::string lowercased(std::string_view text);
 
 // The parts with the separator between them.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// The names of a list for a message, joined with ", ": a list longer than a
+// dozen (a loop traced from a drawing has thousands of entries) gives its
+// first ten and how many follow, "a, b, …, j, … and 4990 more".
+std::string joinNamesForMessage(const std::vector<std::string>& names);
 
 // The number rule: the whole text, with no leading blank, reads as a double
 // the way the C library's strtod reads it in the POSIX locale (optional sign,

@@ -29,6 +29,13 @@ protected:
         return {element, name, reversed};
     }
 
+    // The square 10 x 10 from the origin, sides ab, bc, cd and da round it
+    // counter-clockwise.
+    RegionLoopTracer::Loop tenSquare() {
+        return {letter(line({0, 0}, {10, 0}), "ab"), letter(line({10, 0}, {10, 10}), "bc"),
+                letter(line({10, 10}, {0, 10}), "cd"), letter(line({0, 10}, {0, 0}), "da")};
+    }
+
     std::vector<DetectedArea> detect() const { return AreaDetectionEngine().detectAreas(elements, {}, nullptr); }
     RegionBoundaryWord::ElementsByID byID() const {
         RegionBoundaryWord::ElementsByID map;
@@ -137,15 +144,12 @@ TEST_F(RegionLoopTracerTest, ALoopThatClosesNowhereNamesTheLetterToLookAt) {
 TEST_F(RegionLoopTracerTest, AHoleTouchingTheOutlineIsCutOutOfIt) {
     // The square, and discs of radius 2 touching its bottom side, or its
     // bottom and left sides in the corner.
-    const auto ab = letter(line({0, 0}, {10, 0}), "ab");
-    const auto bc = letter(line({10, 0}, {10, 10}), "bc");
-    const auto cd = letter(line({10, 10}, {0, 10}), "cd");
-    const auto da = letter(line({0, 10}, {0, 0}), "da");
-    const auto square = elements;
+    const auto square = tenSquare();
+    const auto drawn = elements;
     for (const Point2& centre : {Point2(5, 2), Point2(2, 2), Point2(7.5, 2)}) {
-        elements = square;
+        elements = drawn;
         const auto hole = letter(circle(centre, 2), "hole");
-        const auto outcome = resolve({ab, bc, cd, da}, {{hole}});
+        const auto outcome = resolve(square, {{hole}});
         ASSERT_TRUE(std::holds_alternative<DetectedArea>(outcome)) << reason(outcome);
         const auto& region = std::get<DetectedArea>(outcome);
         EXPECT_NEAR(region.area, 100, 1e-9);
@@ -164,6 +168,67 @@ TEST_F(RegionLoopTracerTest, AHoleTouchingTheOutlineIsCutOutOfIt) {
         }
         EXPECT_GE(nearest, 0.99e-4);
         EXPECT_LT(nearest, 1e-3);
+    }
+}
+
+TEST_F(RegionLoopTracerTest, ADeclaredHoleIsWhatItsLoopBoundsWhateverCurvesDivideIt) {
+    // The square, and holes whose inside other curves cross: the region is
+    // the square less the declared holes, each cut as one opening.
+    const auto square = tenSquare();
+    const auto drawn = elements;
+    const double disc = 4 * pi;  // radius 2
+    // Two discs of radius 2 whose centres stand 2 apart overlap in a lens of
+    // 2 r² acos(d / 2r) − (d / 2) √(4r² − d²).
+    const double lens = 8 * std::acos(0.5) - std::sqrt(12.0);
+    using Curves = std::vector<std::shared_ptr<Element2D>>;
+    // The curves drawn besides, the loops declared as holes, the area left.
+    struct Case {
+        std::string name;
+        Curves others;
+        std::vector<Curves> holes;
+        double area;
+    };
+    const auto slot = [] {
+        return Curves{line({3, 4}, {7, 4}), arc({7, 5}, 1, -pi / 2, pi / 2, false), line({7, 6}, {3, 6}),
+                      arc({3, 5}, 1, pi / 2, 3 * pi / 2, false)};
+    };
+    const auto squareHole = [] {
+        return Curves{line({3, 3}, {7, 3}), line({7, 3}, {7, 7}), line({7, 7}, {3, 7}), line({3, 7}, {3, 3})};
+    };
+    const std::vector<Case> cases = {
+        {"a disc crossed by a line with loose ends", {line({2, 5}, {8, 5})}, {{circle({5, 5}, 2)}}, 100 - disc},
+        {"a disc crossed by two lines", {line({2, 5}, {8, 5}), line({5, 2}, {5, 8})}, {{circle({5, 5}, 2)}}, 100 - disc},
+        {"a disc crossed by a line from side to side", {line({0, 5}, {10, 5})}, {{circle({5, 5}, 2)}}, 100 - disc},
+        {"a disc with a small circle inside it", {circle({5, 5}, 0.5)}, {{circle({5, 5}, 2)}}, 100 - disc},
+        {"a slot with its centre line", {line({2, 5}, {8, 5})}, {slot()}, 100 - (8 + pi)},
+        {"a square hole cut by its diagonal", {line({3, 3}, {7, 7})}, {squareHole()}, 100 - 16},
+        {"two overlapping discs, both holes", {}, {{circle({4, 5}, 2)}, {circle({6, 5}, 2)}}, 100 - (2 * disc - lens)},
+        {"two overlapping discs, one a hole", {circle({6, 5}, 2)}, {{circle({4, 5}, 2)}}, 100 - disc},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        elements = drawn;
+        for (const auto& curve : test.others) elements.push_back(curve);
+        std::vector<RegionLoopTracer::Loop> holes;
+        for (const auto& hole : test.holes) {
+            auto& loop = holes.emplace_back();
+            for (const auto& curve : hole) loop.push_back(letter(curve, "h" + std::to_string(loop.size())));
+        }
+        const auto outcome = resolve(square, holes);
+        ASSERT_TRUE(std::holds_alternative<DetectedArea>(outcome)) << reason(outcome);
+        const auto& region = std::get<DetectedArea>(outcome);
+        // Curves are flattened for the outline polygons: within 0.5 %.
+        EXPECT_NEAR(region.area, test.area, 0.005 * test.area);
+        ASSERT_TRUE(region.holes);
+        ASSERT_EQ(region.holes->size(), 1u);
+        double holeArea = 0;
+        for (const auto& hole : *region.holes) holeArea += std::fabs(RegionLoopTracer::signedArea(hole));
+        // Their polygons run through points of the curves (a 32-gon lacks
+        // 0.6 % of its circle): within 1.5 %, far from a half or a lens.
+        EXPECT_NEAR(holeArea, 100 - test.area, 0.015 * (100 - test.area));
+        // The material holds a corner of the square, not the middle of the hole.
+        EXPECT_TRUE(region.contains({1, 1}));
+        EXPECT_FALSE(region.contains({5.01, 5.01}));
     }
 }
 

@@ -117,6 +117,34 @@ TEST_F(RegionReplayTest, FailuresNameTheirCause) {
     EXPECT_EQ(failure(intent(loop({"q", "p"}))), "Invalid reference: Region loop elements p, q are points, not curves");
 }
 
+TEST_F(RegionReplayTest, ALongListOfEntriesIsShortenedInMessages) {
+    // Twelve names are written whole; from thirteen on, the first ten and
+    // how many more.
+    auto names = [](int count) {
+        Loop entries;
+        for (int k = 0; k < count; ++k) entries.push_back({"n" + std::to_string(100 + k), false});
+        return entries;
+    };
+    EXPECT_EQ(failure(intent(names(12))),
+              "Invalid reference: Unknown region loop elements: n100, n101, n102, n103, n104, n105, n106, n107, n108, "
+              "n109, n110, n111");
+    EXPECT_EQ(failure(intent(names(13))),
+              "Invalid reference: Unknown region loop elements: n100, n101, n102, n103, n104, n105, n106, n107, n108, "
+              "n109, … and 3 more");
+    // An open polyline of a thousand lines named as a loop: its ends do not meet.
+    Loop polyline;
+    for (int k = 0; k < 1000; ++k) {
+        const std::string name = "side" + std::to_string(k);
+        addLine(name, {k, k % 2}, {k + 1, (k + 1) % 2});
+        polyline.push_back({name, false});
+    }
+    EXPECT_EQ(
+        failure(intent(polyline)),
+        "Invalid reference: No region traces loop (side0, side1, side2, side3, side4, side5, side6, side7, side8, "
+        "side9, … and 990 more) in sketch 'XY' (0 faces detected; loop elements side999 and side0 do not "
+        "intersect)");
+}
+
 TEST_F(RegionReplayTest, WhenNothingTracesTheLoopTheMessageCarriesTheTracersReason) {
     addCutRectangle();
     addLine("far", {20, 20}, {30, 20});

@@ -1,6 +1,6 @@
 """Regions declared the way users draw them: a hole that touches the outline,
-a loop that lists lines and fillet arcs in the order they are seen, whatever
-way each was drawn. Each script is rendered through the executable and its
+a hole that other curves cross, holes drawn overlapping, a loop that lists
+lines and fillet arcs in the order they are seen, whatever way each was drawn. Each script is rendered through the executable and its
 3MF checked as a slicer would: closed and manifold by vertex index and after
 welding by position, at the volume and in the box the drawing means."""
 
@@ -80,6 +80,26 @@ plate = cad.extrude("xy", region(loop=[ab, bc, cd, da], holes=[[hole]]), 3)
 plate = cad.extrude("xy", region(loop=[ab, bc, cd, da]), 3)
 """, 300, ((0, 0, 0), (10, 10, 3))),
     "bracket_with_fillets": (BRACKET, BRACKET_VOLUME, ((0, 0, 0), (40, 30, 10))),
+    # A slot 4 long between the centres of its ends, radius 1, as the hole,
+    # with its centre line drawn through it and out both ends: the hole is
+    # the whole slot, 8 + pi.
+    "slot_with_centre_line": (PLATE + """s1 = cad.point2d(3, 4)
+s2 = cad.point2d(7, 4)
+s3 = cad.point2d(7, 6)
+s4 = cad.point2d(3, 6)
+bottom = cad.line2d(s1, s2)
+right = cad.arc2d(cad.point2d(7, 5), s2, s3)
+top = cad.line2d(s3, s4)
+left = cad.arc2d(cad.point2d(3, 5), s4, s1)
+centre = cad.line2d(cad.point2d(2, 5), cad.point2d(8, 5))
+plate = cad.extrude("xy", region(loop=[ab, bc, cd, da], holes=[[bottom, right, top, left]]), 3)
+""", 3 * (100 - 8 - math.pi), ((0, 0, 0), (10, 10, 3))),
+    # Two discs of radius 1, centres 1 apart, both holes: one opening, the
+    # discs less the lens they share, 2 pi - (2 pi / 3 - sqrt 3 / 2).
+    "overlapping_holes": (PLATE + """left = cad.circle2d(cad.point2d(4.5, 5), 1)
+right = cad.circle2d(cad.point2d(5.5, 5), 1)
+plate = cad.extrude("xy", region(loop=[ab, bc, cd, da], holes=[[left], [right]]), 3)
+""", 3 * (100 - (2 * math.pi - (2 * math.pi / 3 - math.sqrt(3) / 2))), ((0, 0, 0), (10, 10, 3))),
 }
 
 # The volume tolerance: these regions are exact, straight extrusions.

@@ -202,11 +202,23 @@ private:
         const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
         const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const;
 
-    // The merge of the faces inside, checked against the declared words.
+    // The merge of the faces inside, checked against the declared words;
+    // `holeFaces` are the faces inside the outline and each declared hole.
     std::variant<DetectedArea, Failure> validatedMerge(
-        const TracedOutline& outer, const std::vector<std::size_t>& inside, const std::vector<Polygon>& holePolygons,
+        const TracedOutline& outer, const std::vector<std::size_t>& inside,
+        const std::vector<std::vector<std::size_t>>& holeFaces, const std::vector<Polygon>& holePolygons,
         const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
         const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const;
+    // Why the merge's holes are not the declared ones; none when they are.
+    static std::optional<Failure> holeMismatch(const DetectedArea& merged, const std::vector<Polygon>& holePolygons,
+                                               const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+                                               const RegionBoundaryWord::ElementsByID& elementsByID);
+    // The merge with each declared hole whole, however other curves divide
+    // it, when the faces inside are exactly the outline less those holes.
+    static std::optional<DetectedArea> regionWithDividedHoles(const DetectedArea& merged,
+                                                              const std::vector<std::vector<std::size_t>>& holeFaces,
+                                                              const std::vector<std::size_t>& inside,
+                                                              const FaceSet& faces);
     // The outline less holes that touch it, when the faces inside are exactly that.
     static std::optional<DetectedArea> regionWithTouchingHoles(
         const Polygon& outer, const std::vector<Polygon>& holePolygons, const RegionBoundaryWord::Word& intentOuterWord,

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <unordered_set>
 
@@ -120,6 +121,54 @@ std::set<ObjectId> wordElements(const RegionBoundaryWord::Word& word) {
     std::set<ObjectId> ids;
     for (const auto& letter : word) ids.insert(letter.elementID);
     return ids;
+}
+
+std::set<ObjectId> pieceSources(const std::vector<BoundarySegment>& pieces) {
+    std::set<ObjectId> ids;
+    for (const auto& piece : pieces) {
+        if (piece.sourceElementID) ids.insert(*piece.sourceElementID);
+    }
+    return ids;
+}
+
+// The faces of each declared hole, joined where holes share a face (holes
+// drawn overlapping cut one opening): per joined group, in the order of its
+// first hole, the faces inside any of its holes, ascending.
+std::vector<std::vector<std::size_t>> joinedHoleFaces(const std::vector<std::vector<std::size_t>>& holeFaces,
+                                                      std::size_t faceCount) {
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> parent(holeFaces.size());
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    auto root = [&](std::size_t j) {
+        while (parent[j] != j) j = parent[j] = parent[parent[j]];
+        return j;
+    };
+    std::vector<std::size_t> owner(faceCount, none);
+    for (std::size_t j = 0; j < holeFaces.size(); ++j) {
+        for (std::size_t face : holeFaces[j]) {
+            if (owner[face] == none) {
+                owner[face] = j;
+                continue;
+            }
+            const std::size_t a = root(j), b = root(owner[face]);
+            parent[std::max(a, b)] = std::min(a, b);
+        }
+    }
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::size_t> groupOf(holeFaces.size(), none);
+    for (std::size_t j = 0; j < holeFaces.size(); ++j) {
+        auto& slot = groupOf[root(j)];
+        if (slot == none) {
+            slot = groups.size();
+            groups.emplace_back();
+        }
+        groups[slot].insert(groups[slot].end(), holeFaces[j].begin(), holeFaces[j].end());
+    }
+    for (auto& group : groups) {
+        std::sort(group.begin(), group.end());
+        group.erase(std::unique(group.begin(), group.end()), group.end());
+    }
+    return groups;
 }
 
 }  // namespace
@@ -317,14 +366,20 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
     inHoles.reserve(holePolygons.size());
     for (const auto& hole : holePolygons) inHoles.push_back(faces.probes.insideOf(hole));
     std::vector<std::size_t> inside;
+    std::vector<std::vector<std::size_t>> holeFaces(holePolygons.size());
     for (std::size_t k = 0; k < faces.probedFaces.size(); ++k) {
         if (!EvenOddPointSet::isSet(inOuter, k)) continue;
-        const bool inHole =
-            std::any_of(inHoles.begin(), inHoles.end(), [&](const std::vector<bool>& hole) { return hole[k]; });
+        bool inHole = false;
+        for (std::size_t j = 0; j < inHoles.size(); ++j) {
+            if (!inHoles[j][k]) continue;
+            inHole = true;
+            holeFaces[j].push_back(faces.probedFaces[k]);
+        }
         if (!inHole) inside.push_back(faces.probedFaces[k]);
     }
     if (inside.empty()) return Failure::noFacesInsideLoop();
-    auto merged = validatedMerge(outer, inside, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
+    auto merged =
+        validatedMerge(outer, inside, holeFaces, holePolygons, intentOuterWord, intentHoleWords, faces, elementsByID);
     if (std::holds_alternative<Failure>(merged) && !holePolygons.empty()) {
         if (auto touching = regionWithTouchingHoles(
                 outer.polygon(), holePolygons, intentOuterWord, intentHoleWords, inside, faces.areas)) {
@@ -335,7 +390,8 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::assemble
 }
 
 std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::validatedMerge(
-    const TracedOutline& outer, const std::vector<std::size_t>& inside, const std::vector<Polygon>& holePolygons,
+    const TracedOutline& outer, const std::vector<std::size_t>& inside,
+    const std::vector<std::vector<std::size_t>>& holeFaces, const std::vector<Polygon>& holePolygons,
     const RegionBoundaryWord::Word& intentOuterWord, const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
     const FaceSet& faces, const RegionBoundaryWord::ElementsByID& elementsByID) const {
     // Most traced outlines fail on the merged outline's word: the outline is
@@ -363,19 +419,27 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::validate
     members.reserve(inside.size());
     for (std::size_t k : inside) members.push_back(&faces.areas[k]);
     auto merged = areaBoundaryResolutionService_->mergedDetectedAreaAround(members, std::move(outline), &faces.areas);
+    const auto mismatch = holeMismatch(merged, holePolygons, intentHoleWords, elementsByID);
+    if (!mismatch) return merged;
+    // Curves drawn across a declared hole divide it into several faces,
+    // which the merge leaves as several holes: the hole is still what its
+    // loop bounds.
+    if (auto divided = regionWithDividedHoles(merged, holeFaces, inside, faces)) return std::move(*divided);
+    return *mismatch;
+}
 
+std::optional<RegionLoopTracer::Failure> RegionLoopTracer::holeMismatch(
+    const DetectedArea& merged, const std::vector<Polygon>& holePolygons,
+    const std::vector<RegionBoundaryWord::Word>& intentHoleWords,
+    const RegionBoundaryWord::ElementsByID& elementsByID) {
     const std::size_t declared = intentHoleWords.size();
-    if (!merged.holes) {
-        if (declared != 0) return Failure::wordValidationFailed(holeCountDetail(0, declared));
-        return merged;
-    }
-    const std::size_t holes = merged.holes->size();
+    const std::size_t holes = merged.holes ? merged.holes->size() : 0;
     if (holes != declared) return Failure::wordValidationFailed(holeCountDetail(holes, declared));
-    if (holes == 0) return merged;
+    if (holes == 0) return std::nullopt;
     const auto mergedHoleWords = RegionBoundaryWord::holeWords(merged, elementsByID);
     if (mergedHoleWords && mergedHoleWords->size() == holes &&
         RegionBoundaryWord::holeWordsMatch(intentHoleWords, *mergedHoleWords)) {
-        return merged;
+        return std::nullopt;
     }
     // Hole words can differ where an extra element cuts a hole's edge: the
     // traced hole outlines decide then.
@@ -387,7 +451,47 @@ std::variant<DetectedArea, RegionLoopTracer::Failure> RegionLoopTracer::validate
         }
         if (!found) return Failure::wordValidationFailed("hole words differ from declared hole loops");
     }
-    return merged;
+    return std::nullopt;
+}
+
+// The merged region with one hole per declared hole (holes drawn overlapping
+// make one), each the outline of the faces inside it, when the faces merged
+// are, together, exactly the outline less those holes.
+std::optional<DetectedArea> RegionLoopTracer::regionWithDividedHoles(
+    const DetectedArea& merged, const std::vector<std::vector<std::size_t>>& holeFaces,
+    const std::vector<std::size_t>& inside, const FaceSet& faces) {
+    if (holeFaces.empty() || merged.boundary.size() < 3) return std::nullopt;
+    const double outerSignedArea = AreaDetectionEngine::signedArea(merged.boundary);
+    double expected = std::fabs(outerSignedArea);
+    Point2 moment = AreaDetectionEngine::polygonCentroid(merged.boundary, outerSignedArea) * expected;
+    std::vector<ResolvedBoundaryLoop> holes;
+    std::vector<AreaOutlinePieces::Step> chain;
+    for (const auto& group : joinedHoleFaces(holeFaces, faces.areas.size())) {
+        if (group.empty()) return std::nullopt;
+        faces.pieces.chainOutline(group, chain);
+        auto hole = AreaBoundaryResolutionService::outlineAlong(faces.pieces, chain);
+        if (hole.boundary.size() < 3) return std::nullopt;
+        const double holeSignedArea = AreaDetectionEngine::signedArea(hole.boundary);
+        expected -= std::fabs(holeSignedArea);
+        moment -= AreaDetectionEngine::polygonCentroid(hole.boundary, holeSignedArea) * std::fabs(holeSignedArea);
+        holes.push_back(std::move(hole));
+    }
+    double material = 0;
+    for (std::size_t k : inside) material += materialArea(faces.areas[k]);
+    if (!(expected > 0) || !areasCoincide(material, expected)) return std::nullopt;
+
+    DetectedArea region = merged;
+    region.area = expected;
+    region.centroid = moment / expected;
+    region.holes.emplace();
+    region.curvedHoles.emplace();
+    region.holeElementIDs.emplace();
+    for (auto& hole : holes) {
+        region.holeElementIDs->push_back(pieceSources(hole.curvedBoundary));
+        region.holes->push_back(std::move(hole.boundary));
+        region.curvedHoles->push_back(std::move(hole.curvedBoundary));
+    }
+    return region;
 }
 
 RegionBoundaryWord::Word RegionLoopTracer::boundaryWord(const Loop& loop) {

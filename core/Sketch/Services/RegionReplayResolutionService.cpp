@@ -24,6 +24,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
@@ -32,17 +33,11 @@ namespace {
 
 using Loop = std::vector<RegionIntent::LoopEntry>;
 
-std::string joined(const std::vector<std::string>& texts) {
-    std::string text;
-    for (const auto& t : texts) text += (text.empty() ? "" : ", ") + t;
-    return text;
-}
-
 // The outer loop as messages show it: "a, -b, c".
 std::string loopText(const Loop& loop) {
     std::vector<std::string> names;
     for (const auto& entry : loop) names.push_back((entry.reversed ? "-" : "") + entry.name);
-    return joined(names);
+    return CommandText::joinNamesForMessage(names);
 }
 
 bool namesPoint(const SketchGeometryElements::ContextVariables* variables, const std::string& name) {
@@ -62,10 +57,11 @@ std::string missingLoopElementsMessage(const std::set<std::string>& missing,
     std::vector<std::string> unknown, points;
     for (const auto& name : missing) (namesPoint(variables, name) ? points : unknown).push_back(name);
     std::string message;
-    if (!unknown.empty()) message = "Unknown region loop elements: " + joined(unknown);
+    if (!unknown.empty()) message = "Unknown region loop elements: " + CommandText::joinNamesForMessage(unknown);
     if (points.empty()) return message;
     message += message.empty() ? "Region loop elements " : "; ";
-    return message + joined(points) + (points.size() == 1 ? " is a point, not a curve" : " are points, not curves");
+    return message + CommandText::joinNamesForMessage(points) +
+           (points.size() == 1 ? " is a point, not a curve" : " are points, not curves");
 }
 
 std::string planeNameAt(const Design& design, int planeIndex) {
