@@ -47,9 +47,9 @@ struct SketchPlaneStorage : SketchElementLists {
 // - the plane and name lists are index-aligned, and every plane has stored
 //   lists (a stored entry beyond the planes is tolerated: it has no plane);
 // - the active index names a plane, and the active plane is that plane;
-// - a storage operation on the active plane leaves its stored list a copy
-//   of the published one; flushes and plane switches restore that copy
-//   after writes that bypass the operations.
+// - kept by the operations, not checked: a storage operation on the active
+//   plane leaves its stored list a copy of the published one; flushes and
+//   plane switches restore that copy after writes that bypass them.
 class SketchStore : public CommandSketchStore {
 public:
     // Over the design's reference system, the first plane active.
