@@ -63,7 +63,7 @@ void GeometryFactory::persistSketchGeometry(const std::shared_ptr<Element>& elem
         if (shouldCompleteGeometry) {
             // Commands and the model's own edits make these, with no view
             // and so no pixels behind them: only points at one place merge.
-            model->autoMergeOverlappingPoints(0);
+            model->edits().autoMergeOverlappingPoints(0);
             model->updateAreaDetection(false);
             model->didChange.markChanged();
         }

@@ -81,8 +81,9 @@ bool SketchAreaRefresh::validateElement(const Element2D& element) {
 }
 
 void SketchAreaRefresh::detectActivePlane(bool force) {
-    if (model_.replay_->isExecutingScript_ && !force) {
-        model_.replay_->needsSyncAfterScriptExecution_ = true;
+    activePlaneDetectionRequested.send(force);
+    if (model_.replay().isExecutingScript() && !force) {
+        model_.replay().oweSyncAfterScript();
         return;
     }
     if (holds_ > 0 && !force) {
@@ -93,9 +94,9 @@ void SketchAreaRefresh::detectActivePlane(bool force) {
     auto owner = model_.design();
     if (!owner) return;
     std::weak_ptr<SketchModel> weakModel = model_.weak_from_this();
+    const auto& shown = model_.sketchStore().published();
     auto result = areaOrchestrationService_->detectAreasAndInferredMarkers(
-        model_.lines_, model_.circles_, model_.ellipses_, model_.splines_, model_.arcs_, constraintsOf(*owner),
-        model_.plane_,
+        shown.lines, shown.circles, shown.ellipses, shown.splines, shown.arcs, constraintsOf(*owner), model_.plane(),
         [weakModel] {
             auto model = weakModel.lock();
             return model && model->sync().validateCoordinateSystem();
@@ -104,28 +105,28 @@ void SketchAreaRefresh::detectActivePlane(bool force) {
         [weakModel, nearest = std::make_shared<NearestPointIndex>()](
             const Point2& position, double tolerance) -> std::shared_ptr<Point2D> {
             auto model = weakModel.lock();
-            return model ? nearest->nearestWithin(model->points_, position, tolerance) : nullptr;
+            return model ? nearest->nearestWithin(model->points(), position, tolerance) : nullptr;
         });
-    model_.publish(model_.areas_, std::move(result.areas));
-    model_.publish(model_.lastAreaDetectionError_,
-                   result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
-    if (auto active = model_.sketchStore_->storageTarget(std::nullopt))
-        model_.sketchStore_->store_[*active].areas = model_.areas_;
+    model_.sketchStore().publishAreas(std::move(result.areas));
+    model_.didChange.assign(
+        lastAreaDetectionError_, result.error ? std::optional<std::string>(result.error->description()) : std::nullopt);
     model_.areasDetected.send(result.markers);
 }
 
 void SketchAreaRefresh::detectAllPlanes() {
+    allPlanesDetectionRequested.send();
     model_.updateAreaDetection(false);
-    if (model_.replay_->isExecutingScript_) return;
+    if (model_.replay().isExecutingScript()) return;
     auto owner = model_.design();
     if (!owner) return;
     const auto constraints = constraintsOf(*owner);
     const auto& planes = owner->referenceSystem().list();
-    for (std::size_t i = 0; i < model_.sketchStore_->store_.size(); ++i) {
-        if (static_cast<int>(i) == model_.currentSketchIndex_ || i >= planes.size()) continue;
-        SketchPlaneStorage& stored = model_.sketchStore_->store_[i];
+    auto& store = model_.sketchStore();
+    for (std::size_t i = 0; i < store.allSketchStorage().size(); ++i) {
+        if (static_cast<int>(i) == model_.currentSketchIndex() || i >= planes.size()) continue;
+        const SketchPlaneStorage& stored = store.allSketchStorage()[i];
         if (!hasCurves(stored)) {
-            stored.areas.clear();
+            store.setStoredAreas(i, {});
             continue;
         }
         const Eigen::Matrix4d sketch2world = planes[i]->localFrame().sketch2world;
@@ -138,7 +139,7 @@ void SketchAreaRefresh::detectAllPlanes() {
             [&, nearest = std::make_shared<NearestPointIndex>()](const Point2& position, double tolerance) {
                 return nearest->nearestWithin(storedPoints, position, tolerance);
             });
-        stored.areas = std::move(result.areas);
+        store.setStoredAreas(i, std::move(result.areas));
     }
 }
 

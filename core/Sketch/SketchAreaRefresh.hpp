@@ -1,6 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "Utilities/Signal.hpp"
 
 namespace brenmoor {
 
@@ -14,6 +18,11 @@ class SketchModel;
 // the other planes' stored ones, and the holds that make it wait for the end
 // of a drag. Main thread only; owned by its sketch model, which announces
 // the results.
+//
+// Owns: the detection engine and inference service, the drag holds and the
+// detection owed to a drag's end, and the last detection's error. The
+// areas themselves live with the lists in the store. Holds and releases
+// pair up (a release without a hold fails a check).
 class SketchAreaRefresh {
 public:
     explicit SketchAreaRefresh(SketchModel& model);
@@ -27,6 +36,12 @@ public:
     // In script mode (owed to the end of the mode) or while an editor's drag
     // holds it (owed to the drag's end) it waits unless forced.
     void detectActivePlane(bool force);
+    // Sent at every request for a detection of the active plane (with its
+    // force flag) or of every plane, before the request is served or owed.
+    Signal<bool> activePlaneDetectionRequested;
+    Signal<> allPlanesDetectionRequested;
+    // The active plane's last detection error (published by the model).
+    const std::optional<std::string>& lastAreaDetectionError() const { return lastAreaDetectionError_; }
     // The active plane's areas (through the model's updateAreaDetection)
     // and, outside script mode, the stored areas of every other plane (their
     // markers and errors are not kept).
@@ -56,6 +71,7 @@ private:
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     int holds_ = 0;
     bool deferredDuringDrag_ = false;
+    std::optional<std::string> lastAreaDetectionError_;
 };
 
 }  // namespace brenmoor

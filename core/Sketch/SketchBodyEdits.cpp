@@ -6,17 +6,27 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
 #include "Commands/CADScriptSceneModel.hpp"
+#include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/ProjectedPoint.hpp"
+#include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/AsciiText.hpp"
 
 namespace brenmoor {
+
+SketchBodyEdits::SketchBodyEdits(SketchModel& model, Design& design, CADCommandLogger& logger,
+                                 AreaBoundaryResolutionService& areaBoundaryResolutionService)
+    : model_(model), bodyTopologyService_(std::make_unique<BodyTopologyService>()),
+      bodyOperationsService_(std::make_unique<SketchBodyOperationsService>(
+          design, logger, areaBoundaryResolutionService, *bodyTopologyService_)) {}
+
+SketchBodyEdits::~SketchBodyEdits() = default;
 
 namespace {
 
@@ -62,7 +72,8 @@ void SketchBodyEdits::deleteBodies(const std::vector<std::string>& names) {
     for (const auto& name : deleted) {
         if (scene) showSurvivingInputs(*owner, name, deleted, *scene);
         owner->bodies().removeBody(name);
-        if (model_.replay().isUILoggingEnabled()) model_.commandLogger_->appendCommand("cad.delete_body(" + name + ")");
+        if (model_.replay().isUILoggingEnabled())
+            model_.commandLogger()->appendCommand("cad.delete_body(" + name + ")");
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Deleted body '" + name + "'");
     }
     if (scene) {
@@ -83,21 +94,21 @@ void SketchBodyEdits::materializeProjectedPoint(const ProjectedPoint& projected)
     const bool writesLine = model_.replay().isUILoggingEnabled();
     const auto point = model_.replay().withInternalLoggingSuppressed([&] {
         return model_.geometryFactory().createPoint2D(projected.sketchPosition.x(), projected.sketchPosition.y(),
-                                                      model_.plane_, std::nullopt, model_.currentSketchIndex_);
+                                                      model_.plane(), std::nullopt, model_.currentSketchIndex());
     });
     if (!point) return;
     if (const auto twin = point->point3D.lock()) twin->fixAll();
     if (writesLine) {
         const std::string planeName = AsciiText::lowercased(
-            model_.sketchStore_->sketchNames_.at(static_cast<std::size_t>(model_.currentSketchIndex_)));
+            model_.sketchStore().sketchNames().at(static_cast<std::size_t>(model_.currentSketchIndex())));
         // A shown sketch's point gets its name only now that it is picked.
         std::string sourceName = projected.sourceName;
         if (const auto source = projected.sourcePoint2D.lock(); sourceName.empty() && source) {
             sourceName = model_.naming().requireSymbolName(*source);
         }
-        const std::string name = model_.commandLogger_->variableName(point, "pp");
-        model_.commandLogger_->appendCommand(name + " = cad.project_point(point=" + topologyNameToPython(sourceName) +
-                                             ", plane=" + CADCommandSerializer::pythonStringLiteral(planeName) + ")");
+        const std::string name = model_.commandLogger()->variableName(point, "pp");
+        model_.commandLogger()->appendCommand(name + " = cad.project_point(point=" + topologyNameToPython(sourceName) +
+                                              ", plane=" + CADCommandSerializer::pythonStringLiteral(planeName) + ")");
     }
     model_.updateAreaDetection(false);
     model_.didChange.markChanged();

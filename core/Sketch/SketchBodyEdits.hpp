@@ -10,7 +10,11 @@
 namespace brenmoor {
 
 class Area2DAdapter;
+class AreaBoundaryResolutionService;
+class BodyTopologyService;
+class CADCommandLogger;
 class ExtrudedBody;
+class SketchBodyOperationsService;
 class Line2D;
 class RevolvedBody;
 class SketchModel;
@@ -21,9 +25,15 @@ struct ProjectedPoint;
 // projected points; and for scripts, region profiles and the re-evaluation
 // of parametric bodies. Each writes its script line while UI logging is on.
 // Main thread only; owned by its sketch model.
+//
+// Owns: the body operations service (and the topology service it names
+// faces with) that builds bodies from areas; everything else it reads
+// through the model.
 class SketchBodyEdits : public CommandSketchBodies {
 public:
-    explicit SketchBodyEdits(SketchModel& model) : model_(model) {}
+    SketchBodyEdits(SketchModel& model, Design& design, CADCommandLogger& logger,
+                    AreaBoundaryResolutionService& areaBoundaryResolutionService);
+    ~SketchBodyEdits() override;
     SketchBodyEdits(const SketchBodyEdits&) = delete;
     SketchBodyEdits& operator=(const SketchBodyEdits&) = delete;
 
@@ -76,6 +86,8 @@ public:
 
 private:
     SketchModel& model_;
+    std::unique_ptr<BodyTopologyService> bodyTopologyService_;
+    std::unique_ptr<SketchBodyOperationsService> bodyOperationsService_;
 };
 
 }  // namespace brenmoor

@@ -86,15 +86,15 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyEdits::extrudeAreas(const A
     const std::size_t before = owner->bodies().extrudedBodies().size();
     std::vector<std::shared_ptr<ExtrudedBody>> bodies;
     try {
-        bodies = model_.bodyOperationsService_->extrudeSelectedAreas(
+        bodies = bodyOperationsService_->extrudeSelectedAreas(
             areas, {distance, direction, edgeRadius, offset, draftDegrees}, activeSketchContext(model_),
-            existingNames(model_.commandLogger_), model_.replay().isUILoggingEnabled());
+            existingNames(model_.commandLogger()), model_.replay().isUILoggingEnabled());
     } catch (...) {
-        model_.bodyMeshing_->generateBodyMeshesAsync(
+        model_.bodyMeshing().generateBodyMeshesAsync(
             bodiesAppendedSince(owner->bodies().extrudedBodies(), before), "Extrude");
         throw;
     }
-    model_.bodyMeshing_->generateBodyMeshesAsync(
+    model_.bodyMeshing().generateBodyMeshesAsync(
         std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Extrude");
     return bodies;
 }
@@ -105,22 +105,22 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyEdits::revolveAreas(const A
     if (areas.empty() || !owner) return {};
     auto axisName = [this, &axisLine] {
         if (auto name = SketchNaming::readScriptSymbolName(&axisLine)) return *name;
-        if (auto name = model_.commandLogger_->existingVariableName(axisLine)) return *name;
-        if (auto name = model_.commandLogger_->findVariableNameBy3DRef(axisLine)) return *name;
-        return model_.commandLogger_->variableName(axisLine, "l");
+        if (auto name = model_.commandLogger()->existingVariableName(axisLine)) return *name;
+        if (auto name = model_.commandLogger()->findVariableNameBy3DRef(axisLine)) return *name;
+        return model_.commandLogger()->variableName(axisLine, "l");
     };
     const std::size_t before = owner->bodies().revolvedBodies().size();
     std::vector<std::shared_ptr<RevolvedBody>> bodies;
     try {
-        bodies = model_.bodyOperationsService_->revolveSelectedAreas(
+        bodies = bodyOperationsService_->revolveSelectedAreas(
             areas, axisLine, angleDegrees, edgeRadius, activeSketchContext(model_), axisName,
-            existingNames(model_.commandLogger_), model_.replay().isUILoggingEnabled());
+            existingNames(model_.commandLogger()), model_.replay().isUILoggingEnabled());
     } catch (...) {
-        model_.bodyMeshing_->generateBodyMeshesAsync(
+        model_.bodyMeshing().generateBodyMeshesAsync(
             bodiesAppendedSince(owner->bodies().revolvedBodies(), before), "Revolve");
         throw;
     }
-    model_.bodyMeshing_->generateBodyMeshesAsync(
+    model_.bodyMeshing().generateBodyMeshesAsync(
         std::vector<std::shared_ptr<Body>>(bodies.begin(), bodies.end()), "Revolve");
     return bodies;
 }
@@ -129,7 +129,7 @@ void SketchBodyEdits::loftSelectedAreas(int startPlaneIndex, const std::vector<s
                                         int endPlaneIndex, const std::vector<std::string>& endAreaKeys) {
     const SketchPlaneStorage* start = model_.sketchStore().sketchStorage(startPlaneIndex);
     const SketchPlaneStorage* end = model_.sketchStore().sketchStorage(endPlaneIndex);
-    if (!start || !end || endPlaneIndex >= static_cast<int>(model_.sketchStore_->sketches_.size())) return;
+    if (!start || !end || endPlaneIndex >= static_cast<int>(model_.sketchStore().sketches().size())) return;
     if (startAreaKeys.empty() || endAreaKeys.empty()) return;
     // Both sides are resolved before anything is built or named.
     auto startAreas = resolveLoftSide(startAreaKeys, start->areas, "start");
@@ -138,11 +138,11 @@ void SketchBodyEdits::loftSelectedAreas(int startPlaneIndex, const std::vector<s
         return SketchBodyOperationsService::LoftSide{
             index, AsciiText::lowercased(model_.sketchStore().sketchNames()[static_cast<std::size_t>(index)]),
             std::move(adapters), SketchGeometryElements::elementMapByID(storage, true),
-            existingNames(model_.commandLogger_)};
+            existingNames(model_.commandLogger())};
     };
-    model_.bodyOperationsService_->loftSelectedAreas(
+    bodyOperationsService_->loftSelectedAreas(
         side(startPlaneIndex, *start, std::move(startAreas)), side(endPlaneIndex, *end, std::move(endAreas)),
-        *model_.sketchStore_->sketches_[static_cast<std::size_t>(endPlaneIndex)]);
+        *model_.sketchStore().sketches()[static_cast<std::size_t>(endPlaneIndex)]);
 }
 
 }  // namespace brenmoor

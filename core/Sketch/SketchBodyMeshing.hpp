@@ -26,6 +26,10 @@ class SketchModel;
 // computing while a request's meshes are being made, and publishes that its
 // meshes are being made (announced by the model's didChange). Main thread
 // only; owned by its sketch model.
+//
+// Owns: the document's mesh coordinator and cache as this model uses them,
+// the parametric body re-evaluator, and the count of mesh batches in
+// flight (each begins one computation of the solving facet and ends it).
 class SketchBodyMeshing {
 public:
     // Puts a finished mesh onto its body on the main thread; false when the

@@ -23,13 +23,13 @@ void SketchCounterparts3D::pinPointToPlane(const std::shared_ptr<Point2D>& point
 }
 
 void SketchCounterparts3D::ensurePointPinnedToActivePlane(const std::shared_ptr<Point2D>& point) {
-    pinPointToPlane(point, model_.plane_, model_.frame().sketch2world);
+    pinPointToPlane(point, model_.plane(), model_.frame().sketch2world);
 }
 
 void SketchCounterparts3D::ensure3DExists(const std::shared_ptr<Element2D>& element) {
     auto owner = model_.design();
     if (!owner || !element) return;
-    auto convert = [&] { element->convert2Dto3D(owner, model_.plane_, model_.frame().sketch2world); };
+    auto convert = [&] { element->convert2Dto3D(owner, model_.plane(), model_.frame().sketch2world); };
     auto pin = [&](std::initializer_list<std::shared_ptr<Point2D>> defining) {
         for (const auto& point : defining) ensurePointPinnedToActivePlane(point);
     };

@@ -13,6 +13,9 @@ class SketchModel;
 // The 3D twins of the sketch model's active plane: made on demand from the
 // elements' 2D values, with their defining points bound to their plane.
 // Main thread only; owned by its sketch model.
+//
+// Owns no state: the twins belong to the design, the active plane to the
+// store.
 class SketchCounterparts3D {
 public:
     explicit SketchCounterparts3D(SketchModel& model) : model_(model) {}

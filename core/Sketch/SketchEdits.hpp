@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Commands/CommandSketchEdits.hpp"
+#include "Utilities/Signal.hpp"
 
 namespace brenmoor {
 
@@ -20,6 +21,9 @@ class SketchModel;
 // The sketch model's edits of the active plane's elements: trim, fillet,
 // mirror, point merges and taking an element out of the plane's lists.
 // Main thread only; owned by its sketch model.
+//
+// Owns no state: it changes the lists through the store and the design
+// under its lock, and writes its lines through the model's logger.
 class SketchEdits : public CommandSketchEdits {
 public:
     explicit SketchEdits(SketchModel& model) : model_(model) {}
@@ -52,6 +56,13 @@ public:
     bool mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target);
     bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
                                    const std::shared_ptr<Plane3D>& targetPlane) override;
+    // Merges, with their lines, the active plane's point pairs at most the
+    // tolerance apart (plane units), later points into earlier ones; nothing
+    // while a script runs or internal logging is suppressed. Then writes the
+    // plane into the design and solves in the background.
+    void autoMergeOverlappingPoints(double tolerance);
+    // Sent at every request for an automatic merge, before it is served.
+    Signal<double> autoMergeRequested;
 
 private:
     // The merge itself once both points are found and may merge: the source

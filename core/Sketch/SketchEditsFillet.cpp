@@ -126,16 +126,17 @@ std::optional<CommandSketchEdits::FilletOutcome> SketchEdits::filletCorner(const
         auto first = retractFilletElement(model_, element1, corner, start, sketch2world);
         auto second = retractFilletElement(model_, element2, corner, end, sketch2world);
         model_.initializeStateManagement();
-        auto made = model_.geometryFactory().createArc2D(center, start, end, fillet->clockwise, model_.plane_, arcName);
+        auto made =
+            model_.geometryFactory().createArc2D(center, start, end, fillet->clockwise, model_.plane(), arcName);
         return std::tuple{first, second, made};
     });
 
     // The script's fillet call makes these points itself: a later edit binds
     // them by name instead of defining them.
     const std::string name = filletArcName(model_, *arc, arcName);
-    model_.commandLogger_->setDerivedVariableName(*start, name + "_start");
-    model_.commandLogger_->setDerivedVariableName(*end, name + "_end");
-    model_.commandLogger_->setDerivedVariableName(*center, name + "_center");
+    model_.commandLogger()->setDerivedVariableName(*start, name + "_start");
+    model_.commandLogger()->setDerivedVariableName(*end, name + "_end");
+    model_.commandLogger()->setDerivedVariableName(*center, name + "_center");
 
     if (const auto circle = arc->arc3D) {
         for (const auto& point : {start, end}) {
@@ -186,7 +187,7 @@ std::optional<CommandSketchEdits::FilletOutcome> SketchEdits::filletCorner(const
     }
 
     model_.solving().supersedeBackgroundSolve();
-    model_.optimizationService_->optimize(OptimizationSettings{}, "applying corner fillet", true);
+    model_.optimizationService()->optimize(OptimizationSettings{}, "applying corner fillet", true);
     model_.sync().sync3Dto2D();
     model_.updateAreaDetection(false);
     return FilletOutcome{arc, new1, new2};

@@ -137,8 +137,8 @@ bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
     if (points.empty()) return false;
     model_.initializeStateManagement();
     const Eigen::Matrix4d sketch2world = model_.frame().sketch2world;
-    const int sketchIndex = model_.currentSketchIndex_;
-    const bool namesCopies = model_.replay_->isExecutingScript();
+    const int sketchIndex = model_.currentSketchIndex();
+    const bool namesCopies = model_.replay().isExecutingScript();
 
     MirrorTwinMap twins;
     const Point2 a = symmetryLine->point1->p;
@@ -150,18 +150,18 @@ bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         }
         const Point2 foot = a + d * ((point->p - a).dot(d) / d.dot(d));
         auto twin = Point2D::create(2 * foot - point->p);
-        twin->convert2Dto3D(owner, model_.plane_, sketch2world);
+        twin->convert2Dto3D(owner, model_.plane(), sketch2world);
         model_.counterparts3D().ensurePointPinnedToActivePlane(twin);
         if (!model_.sketchStore().addScriptPoint(twin, sketchIndex)) return false;
         twins[point->objectId()] = twin;
-        if (namesCopies) nameMirroredObject(*model_.commandLogger_, *point, *twin);
+        if (namesCopies) nameMirroredObject(*model_.commandLogger(), *point, *twin);
     }
     for (const auto& source : sources) {
         auto copy = mirroredCopy(*source, twins);
         if (!copy) continue;
-        copy->convert2Dto3D(owner, model_.plane_, sketch2world);
+        copy->convert2Dto3D(owner, model_.plane(), sketch2world);
         if (!addMirroredCopy(model_, copy, sketchIndex)) return false;
-        if (namesCopies) nameMirroredObject(*model_.commandLogger_, *source, *copy);
+        if (namesCopies) nameMirroredObject(*model_.commandLogger(), *source, *copy);
     }
 
     for (const auto& point : points) {
@@ -179,7 +179,7 @@ bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
                        ", symmetryLine=" + model_.naming().requireSymbolName(*symmetryLine) + ")";
             } catch (const std::exception& error) {
                 const auto converted = CADCommandLoggerError::from(error);
-                model_.commandLogger_->recordError(converted);
+                model_.commandLogger()->recordError(converted);
                 warnMirror(AppLogLevel::error, AppLogCategory::command,
                            "While handling mirror symmetry logging: " + converted.description());
                 return false;
@@ -199,14 +199,14 @@ bool SketchEdits::mirrorElements(const std::vector<std::shared_ptr<Element2D>>& 
         }
     }
 
-    model_.autoMergeOverlappingPoints(pointMergeTolerance);
+    autoMergeOverlappingPoints(pointMergeTolerance);
     model_.updateAreaDetection(false);
     model_.didChange.markChanged();
     if (optimizeAsynchronously) {
         model_.solving().optimizeConstraintsAsync(true);
     } else {
         model_.solving().supersedeBackgroundSolve();
-        model_.optimizationService_->optimize(OptimizationSettings{}, "mirror operation", true);
+        model_.optimizationService()->optimize(OptimizationSettings{}, "mirror operation", true);
         model_.sync().syncAllSketches3Dto2D();
     }
     return true;

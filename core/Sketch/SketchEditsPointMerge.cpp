@@ -147,7 +147,7 @@ void removeConstraintsTheMergeDuplicated(Design& design) {
 // ---- Element removal ----
 
 void SketchEdits::removeElement(const std::shared_ptr<Element2D>& element) {
-    const auto index = model_.currentSketchIndex_;
+    const auto index = model_.currentSketchIndex();
     if (auto line = elementAs<Line2D>(element)) return model_.sketchStore().removeLineFromStorage(line, index);
     if (auto circle = elementAs<Circle2D>(element)) return model_.sketchStore().removeCircleFromStorage(circle, index);
     if (auto arc = elementAs<Arc2D>(element)) return model_.sketchStore().removeArcFromStorage(arc, index);
@@ -160,24 +160,24 @@ void SketchEdits::removeElement(const std::shared_ptr<Element2D>& element) {
 
 bool SketchEdits::mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target) {
     if (!source || !target || source == target) return false;
-    if (!listHolds(model_.points_, source) || !listHolds(model_.points_, target)) return false;
+    if (!listHolds(model_.points(), source) || !listHolds(model_.points(), target)) return false;
     const auto source3D = source->point3D.lock(), target3D = target->point3D.lock();
     const auto owner = model_.design();
     if (!source3D || !target3D || !owner) return false;
-    logMergeCall(model_.points_, source, target);
+    logMergeCall(model_.points(), source, target);
     const auto roles = pointMergeRoles(*owner, *source3D, *target3D);
     if (roles == PointMergeRoles::refused) {
-        warnFixedPointMerge(model_.commandLogger_.get(), *source, *target);
+        warnFixedPointMerge(model_.commandLogger().get(), *source, *target);
         return false;
     }
     // The line names the merge as asked; its replay applies the same roles.
     const bool logged = SketchStrictLogging::performStrictCommandLogging(model_, "point merge", nullptr, [&] {
-        model_.commandLogger_->sketchEdits().tryLogMergePoints(*source, *target);
+        model_.commandLogger()->sketchEdits().tryLogMergePoints(*source, *target);
     });
     if (!logged) return false;
     const bool swapped = roles == PointMergeRoles::swapped;
     applyPointMerge(swapped ? target : source, swapped ? source : target,
-                    static_cast<std::size_t>(model_.currentSketchIndex_), model_.plane_->localFrame().world2sketch);
+                    static_cast<std::size_t>(model_.currentSketchIndex()), model_.plane()->localFrame().world2sketch);
     return true;
 }
 
@@ -188,9 +188,10 @@ bool SketchEdits::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& sour
     // The active plane's published list is its current one.
     const auto planeHolding = [this](const std::shared_ptr<Point2D>& point) -> std::optional<std::size_t> {
         std::optional<std::size_t> found;
-        for (std::size_t i = 0; i < model_.sketchStore_->store_.size(); ++i) {
-            const bool active = i == static_cast<std::size_t>(model_.currentSketchIndex_);
-            if (listHolds(active ? model_.points_ : model_.sketchStore_->store_[i].points, point)) found = i;
+        const auto& stored = model_.sketchStore().allSketchStorage();
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const bool active = i == static_cast<std::size_t>(model_.currentSketchIndex());
+            if (listHolds(active ? model_.points() : stored[i].points, point)) found = i;
         }
         return found;
     };
@@ -200,10 +201,10 @@ bool SketchEdits::mergePointsWithoutLogging(const std::shared_ptr<Point2D>& sour
     if (!sourcePlane || !targetPlaneIndex || !source3D || !target3D || !owner) return false;
     const auto roles = pointMergeRoles(*owner, *source3D, *target3D);
     if (roles == PointMergeRoles::refused) {
-        warnFixedPointMerge(model_.commandLogger_.get(), *source, *target);
+        warnFixedPointMerge(model_.commandLogger().get(), *source, *target);
         return false;
     }
-    const auto& frame = targetPlane ? targetPlane->localFrame() : model_.plane_->localFrame();
+    const auto& frame = targetPlane ? targetPlane->localFrame() : model_.plane()->localFrame();
     if (roles == PointMergeRoles::swapped) {
         applyPointMerge(target, source, *targetPlaneIndex, frame.world2sketch);
     } else {
@@ -216,48 +217,49 @@ void SketchEdits::applyPointMerge(const std::shared_ptr<Point2D>& source, const 
                                   std::size_t storeIndex, const Eigen::Matrix4d& world2sketch) {
     // The active plane's elements are re-pointed through its stored lists.
     model_.planes().flushCurrentSketch();
-    SketchPointMergeCoordinator::updateGeometryReferences(source, target, model_.sketchStore_->store_);
+    SketchPointMergeCoordinator::updateGeometryReferences(source, target, model_.sketchStore().allSketchStorage());
     source->point3D.lock()->replaceRefs(*target->point3D.lock());
     if (const auto owner = model_.design()) removeConstraintsTheMergeDuplicated(*owner);
     // Its readers are keyed by the variables the source just gave up.
-    model_.variableReaders_.reset();
+    model_.sync().forgetVariableReaders();
     model_.sketchStore().removePointFromStorage(source, static_cast<int>(storeIndex));
     source->convert3Dto2D(world2sketch);
     target->convert3Dto2D(world2sketch);
     model_.didChange.markChanged();
 }
 
-void SketchModel::autoMergeOverlappingPoints(double tolerance) {
+void SketchEdits::autoMergeOverlappingPoints(double tolerance) {
+    autoMergeRequested.send(tolerance);
     // Replayed coincident points stay separate unless the script merges them.
-    if (!replay_->isUILoggingEnabled()) return;
-    AppLogger::debug(AppLogCategory::sketch, "🔍 autoMergeOverlappingPoints: checking " +
-                                                 std::to_string(points_.size()) + " points with tolerance " +
-                                                 NumericFormatting::pythonRepr(tolerance));
+    if (!model_.replay().isUILoggingEnabled()) return;
+    const auto& points = model_.points();
+    AppLogger::debug(AppLogCategory::sketch, "🔍 autoMergeOverlappingPoints: checking " + std::to_string(points.size()) +
+                                                 " points with tolerance " + NumericFormatting::pythonRepr(tolerance));
     // All pairs first, on the positions of this moment.
     std::vector<std::pair<std::shared_ptr<Point2D>, std::shared_ptr<Point2D>>> pairs;
-    for (const auto& [i, j] : overlappingPointPairs(points_, tolerance)) {
+    for (const auto& [i, j] : overlappingPointPairs(points, tolerance)) {
         AppLogger::debug(AppLogCategory::sketch, "   📍 Found overlapping points:");
         AppLogger::debug(AppLogCategory::sketch, "     existing[" + std::to_string(i) +
-                                                     "]: " + std::to_string(points_[i]->objectId()) + " at " +
-                                                     pointMergePosition(*points_[i]));
+                                                     "]: " + std::to_string(points[i]->objectId()) + " at " +
+                                                     pointMergePosition(*points[i]));
         AppLogger::debug(AppLogCategory::sketch, "     new[" + std::to_string(j) +
-                                                     "]: " + std::to_string(points_[j]->objectId()) + " at " +
-                                                     pointMergePosition(*points_[j]));
+                                                     "]: " + std::to_string(points[j]->objectId()) + " at " +
+                                                     pointMergePosition(*points[j]));
         AppLogger::debug(AppLogCategory::sketch,
-                         "     distance: " + NumericFormatting::pythonRepr((points_[i]->p - points_[j]->p).norm()) +
+                         "     distance: " + NumericFormatting::pythonRepr((points[i]->p - points[j]->p).norm()) +
                              " <= " + NumericFormatting::pythonRepr(tolerance));
-        pairs.emplace_back(points_[j], points_[i]);
+        pairs.emplace_back(points[j], points[i]);
     }
     int merged = 0;
     for (const auto& [source, target] : pairs) {
         // An earlier pair may have merged either away.
-        if (!listHolds(points_, source) || !listHolds(points_, target)) continue;
-        if (edits_->mergePoints(source, target)) ++merged;
+        if (!listHolds(points, source) || !listHolds(points, target)) continue;
+        if (mergePoints(source, target)) ++merged;
     }
     if (merged == 0) return;
     AppLogger::info(AppLogCategory::sketch, "Auto-merged " + std::to_string(merged) + " overlapping point pairs");
-    sync_->sync2Dto3D();
-    solving().optimizeConstraintsAsync(true);
+    model_.sync().sync2Dto3D();
+    model_.solving().optimizeConstraintsAsync(true);
 }
 
 }  // namespace brenmoor

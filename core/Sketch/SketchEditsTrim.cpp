@@ -113,7 +113,7 @@ void SketchEdits::trimElement(const std::shared_ptr<Element2D>& element, const P
             AppLogger::log(AppLogLevel::warning, AppLogCategory::sketch, std::string("Trim: ") + error.what());
             return;
         }
-    } else if (auto name = model_.commandLogger_->existingVariableName(*element)) {
+    } else if (auto name = model_.commandLogger()->existingVariableName(*element)) {
         elementName = *name;
     }
 
@@ -125,7 +125,7 @@ void SketchEdits::trimElement(const std::shared_ptr<Element2D>& element, const P
     };
     SketchTrimWorkflowService::Context context;
     context.design = model_.design();
-    context.plane = model_.plane_;
+    context.plane = model_.plane();
     context.sketch2world = model_.frame().sketch2world;
     context.elementName = elementName;
     context.allElements = trimCuttingCurves(model_, *element);

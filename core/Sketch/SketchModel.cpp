@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Commands/CADCommandLogger.hpp"
-#include "Design/Bodies/BodyTopologyService.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/GeometrySnapshot.hpp"
@@ -21,12 +20,9 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/Services/SketchConstraintOrchestrationService.hpp"
-#include "Sketch/Services/SketchSynchronizationCoordinator.hpp"
-#include "Sketch/Services/SketchVariableReaders.hpp"
 #include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
-#include "Sketch/SketchBodyOperationsService.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Utilities/Check.hpp"
 
@@ -55,26 +51,17 @@ SketchModel::SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<
     : design_(design), commandLogger_(commandLogger ? std::move(commandLogger) : CADCommandLogger::create()),
       bodyMeshing_(std::make_unique<SketchBodyMeshing>(
           *this, std::move(bodyMeshGenerationCoordinator), std::move(bodyMeshCache))),
-      bodyEdits_(std::make_unique<SketchBodyEdits>(*this)), edits_(std::make_unique<SketchEdits>(*this)),
-      scriptGeometry_(std::make_unique<SketchScriptGeometry>(*this)),
+      edits_(std::make_unique<SketchEdits>(*this)), scriptGeometry_(std::make_unique<SketchScriptGeometry>(*this)),
       counterparts3D_(std::make_unique<SketchCounterparts3D>(*this)), naming_(std::make_unique<SketchNaming>(*this)),
       planes_(std::make_unique<SketchPlanes>(*this)), replay_(std::make_unique<SketchReplayMode>(*this)),
-      solving_(std::make_unique<SketchSolving>(*this)), sketchStore_(std::make_unique<SketchStore>(*this)),
+      solving_(std::make_unique<SketchSolving>(*this)),
+      sketchStore_(std::make_unique<SketchStore>(design, *commandLogger_, *replay_, didChange, elementRemoved)),
       sync_(std::make_unique<SketchSync>(*this)) {
-    BRENMOOR_CHECK(
-        design && !design->referenceSystem().list().empty(), "a sketch model needs a design with a sketch plane");
-    sketchStore_->sketches_ = design->referenceSystem().list();
-    sketchStore_->sketchNames_ = design->referenceSystem().names();
-    plane_ = sketchStore_->sketches_.front();
-    sketchStore_->store_.resize(sketchStore_->sketches_.size());
     areaBoundaryResolutionService_ = std::make_shared<AreaBoundaryResolutionService>();
-    bodyTopologyService_ = std::make_unique<BodyTopologyService>();
-    synchronizationCoordinator_ = std::make_unique<SketchSynchronizationCoordinator>();
     optimizationService_ = OptimizationService::create(design);
     // Edits solve in the background: their requests must not start a thread.
     optimizationService_->prepareBackgroundSolves();
-    bodyOperationsService_ = std::make_unique<SketchBodyOperationsService>(
-        *design, *commandLogger_, *areaBoundaryResolutionService_, *bodyTopologyService_);
+    bodyEdits_ = std::make_unique<SketchBodyEdits>(*this, *design, *commandLogger_, *areaBoundaryResolutionService_);
     areaRefresh_ = std::make_unique<SketchAreaRefresh>(*this);
     constraintOrchestrationService_ = std::make_unique<SketchConstraintOrchestrationService>(design, *commandLogger_);
 }
@@ -91,8 +78,9 @@ void SketchModel::completeConstruction() {
             heard = owner->didChange.revision();
             model->handleDesignChange();
         });
-    commandLogger_->updateSketchContext(currentSketchIndex_, sketchStore_->sketchNames_);
-    planes_->restoreSketch(currentSketchIndex_);
+    commandLogger_->updateSketchContext(currentSketchIndex(), sketchStore_->sketchNames());
+    planes_->restoreSketch(currentSketchIndex());
+    sketchStore_->checkInvariants();
 }
 
 SketchModel::~SketchModel() {
@@ -101,8 +89,8 @@ SketchModel::~SketchModel() {
 }
 
 void SketchModel::handleDesignChange() {
-    if (replay_->isExecutingScript_) {
-        replay_->needsSyncAfterScriptExecution_ = true;
+    if (replay_->isExecutingScript()) {
+        replay_->oweSyncAfterScript();
         return;
     }
     didChange.markChanged();
@@ -115,25 +103,17 @@ void SketchModel::handleDesignChange() {
     sync_->syncAllSketches3Dto2D();
 }
 
-// ---- The active plane's lists ----
+// ---- Published results of the facets ----
 
-void SketchModel::saveSketchSnapshot(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= sketchStore_->store_.size()) return;
-    sketchStore_->store_[static_cast<std::size_t>(index)] = {
-        points_, lines_, circles_, ellipses_, splines_, arcs_, areas_};
-    listBookkeeping_.invalidate();
+const std::optional<std::string>& SketchModel::lastAreaDetectionError() const {
+    return areaRefresh_->lastAreaDetectionError();
 }
 
-void SketchModel::publishLists(SketchStorage lists) {
-    listBookkeeping_.invalidate();
-    publish(points_, std::move(lists.points));
-    publish(lines_, std::move(lists.lines));
-    publish(circles_, std::move(lists.circles));
-    publish(ellipses_, std::move(lists.ellipses));
-    publish(splines_, std::move(lists.splines));
-    publish(arcs_, std::move(lists.arcs));
-    publish(areas_, std::move(lists.areas));
-}
+const std::optional<SketchDiagnostics>& SketchModel::sketchDiagnostics() const { return solving_->sketchDiagnostics(); }
+
+const std::optional<std::string>& SketchModel::solverProgressText() const { return solving_->solverProgressText(); }
+
+bool SketchModel::isComputing() const { return solving_->isComputing(); }
 
 // ---- Area refresh ----
 

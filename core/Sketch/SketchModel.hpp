@@ -21,7 +21,6 @@
 #include "Sketch/AreaDetection/InferredPointMarker.hpp"
 #include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchEdits.hpp"
-#include "Sketch/SketchListBookkeeping.hpp"
 #include "Sketch/SketchNaming.hpp"
 #include "Sketch/SketchPlanes.hpp"
 #include "Sketch/SketchReplayMode.hpp"
@@ -70,10 +69,18 @@ class SketchConstraintOrchestrationService;
 
 // The observable model of a document's sketches: the 2D elements of every
 // sketch plane, one plane active at a time. The active plane's lists are the
-// published ones; every plane's lists also live in `store`, whose entry for
-// the active plane is a copy refreshed by the storage operations, by
+// published ones; every plane's lists also live in the store, whose entry
+// for the active plane is a copy refreshed by the storage operations, by
 // flushCurrentSketch() and on plane switches. Used on the main thread; it
 // reads the design back after the design's didChange.
+//
+// The model composes facets that each own the state they work on, and
+// holds only what they share: the design, the command logger, the services
+// and the signals below. The store owns the planes, their lists and the
+// active plane; the area refresh its detection state and error; solving the
+// background solve, diagnostics and computing count; sync its read-back
+// state; replay the script-mode flags; body edits the body operations.
+// Facets reach each other through the model's public accessors only.
 //
 // Observable: every change of a published property is announced by didChange
 // after the main-queue turn that made it.
@@ -101,10 +108,10 @@ public:
     std::shared_ptr<CommandSketchModel> makeSketchModel(
         const std::shared_ptr<Design>& design,
         const std::shared_ptr<BodyMeshGenerationCoordinator>& coordinator) const override;
-    int currentSketchIndex() const override { return currentSketchIndex_; }
-    const std::shared_ptr<Plane3D>& plane() const override { return plane_; }
-    PlaneFrame frame() const { return plane_->localFrame(); }
-    bool isBusy() const { return isComputing_ || replay_->isReplayingScript(); }
+    int currentSketchIndex() const override { return sketchStore_->activeIndex(); }
+    const std::shared_ptr<Plane3D>& plane() const override { return sketchStore_->activePlane(); }
+    PlaneFrame frame() const { return plane()->localFrame(); }
+    bool isBusy() const { return isComputing() || replay_->isReplayingScript(); }
 
     // The 3D scene whose body nodes follow the model's meshing; none headless.
     std::shared_ptr<CADScriptSceneModel> sceneModel() const override { return sceneModel_.lock(); }
@@ -156,8 +163,8 @@ public:
     SketchPlanes& planes() override { return *planes_; }
     const SketchPlanes& planes() const override { return *planes_; }
     // The published lists into the plane's storage; an index outside the
-    // planes does nothing. Virtual so that a test can count the snapshots.
-    void saveSketchSnapshot(int index) override;
+    // planes does nothing (SketchStore::saveSnapshot).
+    void saveSketchSnapshot(int index) override { sketchStore_->saveSnapshot(index); }
 
     // ---- Synchronization ----
     // Sketches and design kept in step, and the frame checks
@@ -198,17 +205,9 @@ public:
     const SketchAreaRefresh& areaRefresh() const { return *areaRefresh_; }
     // The command road's and the edits' requests for a detection of the
     // active plane (SketchAreaRefresh::detectActivePlane), and the full
-    // detection after a sync of every plane (detectAllPlanes); virtual so
-    // that a test can watch the requests.
+    // detection after a sync of every plane (detectAllPlanes).
     void updateAreaDetection(bool force) override;
-    virtual void detectAreasForAllPlanes();
-
-    // ---- Automatic point merge (SketchEditsPointMerge.cpp) ----
-    // Merges, with their lines, the active plane's point pairs at most the
-    // tolerance apart (plane units), later points into earlier ones; nothing
-    // while a script runs or internal logging is suppressed. Then writes the
-    // plane into the design and solves in the background.
-    virtual void autoMergeOverlappingPoints(double tolerance);
+    void detectAreasForAllPlanes();
 
     // ---- Body meshing ----
     // The requests for body meshes that the model's edits and the body
@@ -224,18 +223,19 @@ public:
     ChangeSignal didChange;
 
     // ---- Published state (announced by didChange) ----
-    // The active plane's lists.
-    const std::vector<std::shared_ptr<Point2D>>& points() const { return points_; }
-    const std::vector<std::shared_ptr<Line2D>>& lines() const { return lines_; }
-    const std::vector<std::shared_ptr<Circle2D>>& circles() const { return circles_; }
-    const std::vector<std::shared_ptr<Ellipse2D>>& ellipses() const { return ellipses_; }
-    const std::vector<std::shared_ptr<Spline2D>>& splines() const { return splines_; }
-    const std::vector<std::shared_ptr<Arc2D>>& arcs() const { return arcs_; }
-    const std::vector<std::shared_ptr<Area2DAdapter>>& areas() const { return areas_; }
-    const std::optional<std::string>& lastAreaDetectionError() const { return lastAreaDetectionError_; }
-    const std::optional<SketchDiagnostics>& sketchDiagnostics() const { return sketchDiagnostics_; }
-    const std::optional<std::string>& solverProgressText() const { return solverProgressText_; }
-    bool isComputing() const { return isComputing_; }
+    // The active plane's lists (kept by the store).
+    const std::vector<std::shared_ptr<Point2D>>& points() const { return sketchStore_->published().points; }
+    const std::vector<std::shared_ptr<Line2D>>& lines() const { return sketchStore_->published().lines; }
+    const std::vector<std::shared_ptr<Circle2D>>& circles() const { return sketchStore_->published().circles; }
+    const std::vector<std::shared_ptr<Ellipse2D>>& ellipses() const { return sketchStore_->published().ellipses; }
+    const std::vector<std::shared_ptr<Spline2D>>& splines() const { return sketchStore_->published().splines; }
+    const std::vector<std::shared_ptr<Arc2D>>& arcs() const { return sketchStore_->published().arcs; }
+    const std::vector<std::shared_ptr<Area2DAdapter>>& areas() const { return sketchStore_->published().areas; }
+    // The area detection's and the solves' results (kept by those facets).
+    const std::optional<std::string>& lastAreaDetectionError() const;
+    const std::optional<SketchDiagnostics>& sketchDiagnostics() const;
+    const std::optional<std::string>& solverProgressText() const;
+    bool isComputing() const;
 
 protected:
     SketchModel(const std::shared_ptr<Design>& design, std::shared_ptr<CADCommandLogger> commandLogger,
@@ -246,37 +246,13 @@ protected:
     void completeConstruction();
 
 private:
-    friend struct SketchModelTestAccess;
-    friend class SketchAreaRefresh;
-    friend class SketchBodyEdits;
-    friend class SketchCounterparts3D;
-    friend class SketchEdits;
-    friend class SketchScriptGeometry;
-    friend class SketchNaming;
-    friend class SketchPlanes;
-    friend class SketchReplayMode;
-    friend class SketchSolving;
-    friend class SketchStore;
-    friend class SketchSync;
-
-    template <typename Value>
-    void publish(Value& field, Value value) {
-        didChange.assign(field, std::move(value));
-    }
-    void publishLists(SketchStorage lists);
-
     void handleDesignChange();
 
     std::weak_ptr<Design> design_;
     std::shared_ptr<CADCommandLogger> commandLogger_;
-    int currentSketchIndex_ = 0;
-    std::shared_ptr<Plane3D> plane_;
     std::weak_ptr<CADScriptSceneModel> sceneModel_;
     std::shared_ptr<AreaBoundaryResolutionService> areaBoundaryResolutionService_;
-    std::unique_ptr<BodyTopologyService> bodyTopologyService_;
-    std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
     std::shared_ptr<OptimizationService> optimizationService_;
-    std::unique_ptr<SketchBodyOperationsService> bodyOperationsService_;
     std::optional<ChangeSignal::ConnectionId> designObserver_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
     std::unique_ptr<GeometryFactory> geometryFactory_;
@@ -294,22 +270,6 @@ private:
     std::unique_ptr<SketchSolving> solving_;
     std::unique_ptr<SketchStore> sketchStore_;
     std::unique_ptr<SketchSync> sync_;
-    // Published: changed through publish() only.
-    std::unique_ptr<SketchVariableReaders> variableReaders_;
-    std::vector<std::shared_ptr<Point2D>> points_;
-    std::vector<std::shared_ptr<Line2D>> lines_;
-    std::vector<std::shared_ptr<Circle2D>> circles_;
-    std::vector<std::shared_ptr<Ellipse2D>> ellipses_;
-    std::vector<std::shared_ptr<Spline2D>> splines_;
-    std::vector<std::shared_ptr<Arc2D>> arcs_;
-    std::vector<std::shared_ptr<Area2DAdapter>> areas_;
-    std::optional<std::string> lastAreaDetectionError_;
-    std::optional<SketchDiagnostics> sketchDiagnostics_;
-    std::optional<std::string> solverProgressText_;
-    bool isComputing_ = false;
-
-    // Invalidated by every write to the lists outside the storage operations.
-    SketchListBookkeeping listBookkeeping_;
 };
 
 }  // namespace brenmoor

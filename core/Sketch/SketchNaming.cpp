@@ -202,26 +202,26 @@ std::shared_ptr<Element2D> SketchNaming::carrierOf(const Element3D& element) con
     const Element3D* target = &element;
     if (elementAs<Point3D>(target)) {
         return firstCarrying(
-            model_.points_, target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
+            model_.points(), target, [](const Point2D& p) -> const Element3D* { return p.point3D.lock().get(); });
     }
     if (elementAs<Line3D>(target)) {
         return firstCarrying(
-            model_.lines_, target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
+            model_.lines(), target, [](const Line2D& l) -> const Element3D* { return l.line3D.lock().get(); });
     }
     if (elementAs<Circle3D>(target)) {
         if (auto circle = firstCarrying(
-                model_.circles_, target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); })) {
+                model_.circles(), target, [](const Circle2D& c) -> const Element3D* { return c.circle3D.get(); })) {
             return circle;
         }
-        return firstCarrying(model_.arcs_, target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
+        return firstCarrying(model_.arcs(), target, [](const Arc2D& a) -> const Element3D* { return a.arc3D.get(); });
     }
     if (elementAs<Ellipse3D>(target)) {
         return firstCarrying(
-            model_.ellipses_, target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
+            model_.ellipses(), target, [](const Ellipse2D& e) -> const Element3D* { return e.ellipse3D.get(); });
     }
     if (elementAs<Spline3D>(target)) {
         return firstCarrying(
-            model_.splines_, target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
+            model_.splines(), target, [](const Spline2D& s) -> const Element3D* { return s.spline3D.get(); });
     }
     return nullptr;
 }
@@ -229,7 +229,7 @@ std::shared_ptr<Element2D> SketchNaming::carrierOf(const Element3D& element) con
 std::optional<std::string> SketchNaming::symbolName(const Element3D& element) {
     auto carrier = carrierOf(element);
     if (!carrier) return std::nullopt;
-    return model_.commandLogger_->existingVariableName(*carrier);
+    return model_.commandLogger()->existingVariableName(*carrier);
 }
 
 // ---- Lookups by name ----
@@ -246,7 +246,7 @@ std::shared_ptr<Point2D> SketchNaming::originPoint(const std::string& name) cons
 
 std::shared_ptr<Element3D> SketchNaming::findElement3D(const std::string& name) const {
     // Only names already given count: a lookup must not mint one.
-    const auto logger = model_.commandLogger_;
+    const auto logger = model_.commandLogger();
     auto found = SketchNameLookup::findElement(
         name, model_.sketchStore().allSketchStorage(), [&logger](Element2D& element) -> std::optional<std::string> {
             if (!logger) return SketchNaming::readScriptSymbolName(&element);

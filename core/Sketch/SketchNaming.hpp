@@ -28,6 +28,10 @@ class Spline2D;
 // kept by the model's command logger: finding a name, making one, and
 // writing an element's definition line when a line that uses it needs the
 // name. Main thread only; owned by its sketch model.
+//
+// Owns no state: the names live in the model's command logger (its symbol
+// registry and variable names) and on the elements themselves; this facet
+// is the one road to them.
 class SketchNaming : public CommandSketchNaming {
 public:
     explicit SketchNaming(SketchModel& model) : model_(model) {}

@@ -39,65 +39,72 @@ const std::vector<std::shared_ptr<Plane3D>>& SketchPlanes::allSketchPlanes() con
     return owner ? owner->referenceSystem().list() : none;
 }
 
-void SketchPlanes::flushCurrentSketch() { model_.saveSketchSnapshot(model_.currentSketchIndex_); }
+void SketchPlanes::flushCurrentSketch() { model_.sketchStore().saveSnapshot(model_.currentSketchIndex()); }
 
 int SketchPlanes::sketchIndex(const std::string& name) const {
     const std::string wanted = CommandText::lowercased(name);
-    for (std::size_t i = 0; i < model_.sketchStore_->sketchNames_.size(); ++i) {
-        if (CommandText::lowercased(model_.sketchStore_->sketchNames_[i]) == wanted) return static_cast<int>(i);
+    const auto& names = model_.sketchStore().sketchNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (CommandText::lowercased(names[i]) == wanted) return static_cast<int>(i);
     }
-    return model_.currentSketchIndex_;
+    return model_.currentSketchIndex();
 }
 
 int SketchPlanes::addSketchPlane(const std::shared_ptr<Plane3D>& newPlane, const std::string& name) {
     auto owner = model_.design();
     BRENMOOR_CHECK(owner, "a sketch plane is added to a design that still exists");
     const int index = owner->referenceSystem().add(newPlane, name);
-    model_.sketchStore_->sketches_ = owner->referenceSystem().list();
-    model_.sketchStore_->sketchNames_ = owner->referenceSystem().names();
-    model_.sketchStore_->store_.emplace_back();
+    auto& store = model_.sketchStore();
+    store.readPlanesFromDesign(*owner);
+    store.replaceStoredLists(store.allSketchStorage().size(), {});
     auto origin = makeOriginPoint(index, false);
-    model_.sketchStore_->store_[static_cast<std::size_t>(index)].points = {origin};
-    model_.listBookkeeping_.invalidate();
+    SketchPlaneStorage lists = store.allSketchStorage()[static_cast<std::size_t>(index)];
+    lists.points = {origin};
+    store.replaceStoredLists(static_cast<std::size_t>(index), std::move(lists));
     model_.didChange.markChanged();
+    store.checkInvariants();
     return index;
 }
 
 void SketchPlanes::setCurrentSketchIndex(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= model_.sketchStore_->sketches_.size() ||
-        static_cast<std::size_t>(index) >= model_.sketchStore_->store_.size()) {
+    auto& store = model_.sketchStore();
+    if (index < 0 || static_cast<std::size_t>(index) >= store.sketches().size() ||
+        static_cast<std::size_t>(index) >= store.allSketchStorage().size()) {
         AppLogger::warning(
             AppLogCategory::sketch, "Ignoring switch to sketch index " + std::to_string(index) + ": no such plane.");
         return;
     }
-    const int old = model_.currentSketchIndex_;
-    model_.publish(model_.currentSketchIndex_, index);
-    model_.saveSketchSnapshot(old);
+    const int old = model_.currentSketchIndex();
+    store.setActiveIndex(index);
+    store.saveSnapshot(old);
     // The plane first: the incoming lists are detected against its frame.
-    model_.publish(model_.plane_, model_.sketchStore_->sketches_[static_cast<std::size_t>(index)]);
+    store.setActivePlane(store.sketches()[static_cast<std::size_t>(index)]);
     restoreSketch(index);
-    model_.commandLogger_->updateSketchContext(index, model_.sketchStore_->sketchNames_);
+    model_.commandLogger()->updateSketchContext(index, store.sketchNames());
+    store.checkInvariants();
     model_.planeContentsReplaced.send();
 }
 
 void SketchPlanes::restoreSketch(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= model_.sketchStore_->store_.size()) return;
-    model_.publishLists(model_.sketchStore_->store_[static_cast<std::size_t>(index)]);
+    auto& store = model_.sketchStore();
+    if (index < 0 || static_cast<std::size_t>(index) >= store.allSketchStorage().size()) return;
+    store.publishLists(store.allSketchStorage()[static_cast<std::size_t>(index)]);
     model_.updateAreaDetection(false);
 }
 
 void SketchPlanes::restoreSketchWithoutAreaDetection(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= model_.sketchStore_->store_.size()) return;
-    SketchPlaneStorage taken = model_.sketchStore_->store_[static_cast<std::size_t>(index)];
+    auto& store = model_.sketchStore();
+    if (index < 0 || static_cast<std::size_t>(index) >= store.allSketchStorage().size()) return;
+    SketchPlaneStorage taken = store.allSketchStorage()[static_cast<std::size_t>(index)];
     setCurrentSketchIndex(index);
-    model_.publish(model_.plane_, model_.sketchStore_->sketches_[static_cast<std::size_t>(index)]);
-    model_.publishLists(std::move(taken));
+    store.setActivePlane(store.sketches()[static_cast<std::size_t>(index)]);
+    store.publishLists(std::move(taken));
 }
 
 std::shared_ptr<Point2D> SketchPlanes::makeOriginPoint(int index, bool logCreation) {
-    const auto& onPlane = model_.sketchStore_->sketches_[static_cast<std::size_t>(index)];
+    const auto& onPlane = model_.sketchStore().sketches()[static_cast<std::size_t>(index)];
     auto origin = Point2D::create(0, 0);
-    model_.counterparts3D_->pinPointToPlane(origin, onPlane, onPlane->localFrame().sketch2world);
+    model_.counterparts3D().pinPointToPlane(origin, onPlane, onPlane->localFrame().sketch2world);
     auto twin = origin->point3D.lock();
     auto owner = model_.design();
     if (twin && owner) {
@@ -116,7 +123,7 @@ std::shared_ptr<Point2D> SketchPlanes::makeOriginPoint(int index, bool logCreati
         }
     }
     const std::string name =
-        model_.commandLogger_->sketchEdits().setOriginPointName(*origin, index, model_.sketchStore_->sketchNames_);
+        model_.commandLogger()->sketchEdits().setOriginPointName(*origin, index, model_.sketchStore().sketchNames());
     if (logCreation) {
         AppLogger::debug(
             AppLogCategory::design, "Named origin point '" + name + "' for sketch " + std::to_string(index));
@@ -125,24 +132,29 @@ std::shared_ptr<Point2D> SketchPlanes::makeOriginPoint(int index, bool logCreati
 }
 
 void SketchPlanes::ensureOriginPointExists() {
-    const int saved = model_.currentSketchIndex_;
-    for (int i = 0; static_cast<std::size_t>(i) < model_.sketchStore_->sketches_.size() &&
-                    static_cast<std::size_t>(i) < model_.sketchStore_->store_.size();
+    auto& store = model_.sketchStore();
+    const int saved = model_.currentSketchIndex();
+    for (int i = 0; static_cast<std::size_t>(i) < store.sketches().size() &&
+                    static_cast<std::size_t>(i) < store.allSketchStorage().size();
          ++i) {
         if (i != saved) {
-            model_.saveSketchSnapshot(saved);
+            store.saveSnapshot(saved);
             restoreSketch(i);
         }
-        if (std::none_of(model_.points_.begin(), model_.points_.end(),
-                         [](const auto& p) { return SketchNameLookup::isOriginPoint(*p); })) {
+        const auto& points = store.published().points;
+        if (std::none_of(
+                points.begin(), points.end(), [](const auto& p) { return SketchNameLookup::isOriginPoint(*p); })) {
             auto origin = makeOriginPoint(i, true);
             model_.didChange.markChanged();
-            model_.points_.push_back(origin);
-            model_.sketchStore_->store_[static_cast<std::size_t>(i)].points = model_.points_;
-            model_.listBookkeeping_.invalidate();
+            SketchPlaneStorage lists = store.published();
+            lists.points.push_back(origin);
+            store.replacePublishedLists(lists);
+            SketchPlaneStorage stored = store.allSketchStorage()[static_cast<std::size_t>(i)];
+            stored.points = lists.points;
+            store.replaceStoredLists(static_cast<std::size_t>(i), std::move(stored));
         }
         if (i != saved) {
-            model_.saveSketchSnapshot(i);
+            store.saveSnapshot(i);
             restoreSketch(saved);
         }
     }

@@ -15,6 +15,10 @@ class SketchModel;
 // A sketch model's sketch planes: the design's plane list, adding a plane
 // with its fixed origin point, and switching the active plane (whose lists
 // the model publishes). Main thread only; owned by its sketch model.
+//
+// Owns no state: the planes, their lists and the active plane are the
+// store's, which this facet changes through its operations only, checking
+// the store's invariants after each switch and addition.
 class SketchPlanes : public CommandSketchPlanes {
 public:
     explicit SketchPlanes(SketchModel& model) : model_(model) {}

@@ -28,26 +28,26 @@ namespace brenmoor {
 void SketchReplayMode::setScriptExecutionMode(bool enabled) {
     isExecutingScript_ = enabled;
     setReplayingScript(enabled);
-    model_.commandLogger_->setSuspended(enabled);
+    model_.commandLogger()->setSuspended(enabled);
     if (enabled) return;
     if (needsSyncAfterScriptExecution_) {
         needsSyncAfterScriptExecution_ = false;
-        model_.sync_->syncAllSketches3Dto2D();
+        model_.sync().syncAllSketches3Dto2D();
         model_.didChange.markChanged();
         // Projections of other sketches and bodies were computed before the run.
         model_.planeContentsReplaced.send();
     }
     // A sketch read from a file shows its verdict without waiting for an edit.
-    model_.solving_->refreshSketchDiagnosticsAfterChange();
+    model_.solving().refreshSketchDiagnosticsAfterChange();
 }
 
 void SketchReplayMode::finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {
-    if (model_.currentSketchIndex_ != originalSketchIndex) model_.planes_->setCurrentSketchIndex(originalSketchIndex);
-    model_.planes_->restoreSketch(model_.currentSketchIndex_);
+    if (model_.currentSketchIndex() != originalSketchIndex) model_.planes().setCurrentSketchIndex(originalSketchIndex);
+    model_.planes().restoreSketch(model_.currentSketchIndex());
     if (clearCommands) {
         // The run may have made planes the script's context lines name.
-        model_.commandLogger_->updateSketchContext(model_.currentSketchIndex_, model_.sketchStore_->sketchNames_);
-        model_.commandLogger_->reloadScriptCommands(script);
+        model_.commandLogger()->updateSketchContext(model_.currentSketchIndex(), model_.sketchStore().sketchNames());
+        model_.commandLogger()->reloadScriptCommands(script);
     }
     // Leaving script mode, which follows at once, reads every plane back
     // from 3D and detects its areas. Passes here as well would convert (and
@@ -56,34 +56,34 @@ void SketchReplayMode::finishScriptReplay(int originalSketchIndex, bool clearCom
         needsSyncAfterScriptExecution_ = true;
         return;
     }
-    model_.sync_->syncAllSketches3Dto2D();
+    model_.sync().syncAllSketches3Dto2D();
     model_.didChange.markChanged();
 }
 
 // ---- Reset ----
 
 void SketchReplayMode::clearGeometryOnly() {
-    model_.publishLists({});
-    model_.sketchStore_->dimensionLabelOffsets_.clear();
-    model_.commandLogger_->symbolRegistry().reset();
+    auto& store = model_.sketchStore();
+    store.publishLists({});
+    store.clearDimensionLabelOffsets();
+    model_.commandLogger()->symbolRegistry().reset();
     if (auto owner = model_.design()) {
         owner->withStateLock([&] { owner->clearAllGeometry(); });
-        model_.sketchStore_->sketches_ = owner->referenceSystem().list();
-        model_.sketchStore_->sketchNames_ = owner->referenceSystem().names();
+        store.readPlanesFromDesign(*owner);
     }
-    model_.sketchStore_->store_.assign(model_.sketchStore_->sketches_.size(), SketchPlaneStorage{});
-    model_.listBookkeeping_.invalidate();
+    store.resetStoredLists();
     // Only the standard planes are left: a custom one falls back to the first.
-    if (static_cast<std::size_t>(model_.currentSketchIndex_) >= model_.sketchStore_->sketches_.size())
-        model_.planes_->setCurrentSketchIndex(0);
-    model_.plane_ = model_.sketchStore_->sketches_[static_cast<std::size_t>(model_.currentSketchIndex_)];
+    if (static_cast<std::size_t>(model_.currentSketchIndex()) >= store.sketches().size())
+        model_.planes().setCurrentSketchIndex(0);
+    store.setActivePlane(store.sketches()[static_cast<std::size_t>(model_.currentSketchIndex())]);
     model_.didChange.markChanged();
+    store.checkInvariants();
     model_.geometryCleared.send();
 }
 
 void SketchReplayMode::clearAllGeometry() {
     clearGeometryOnly();
-    model_.commandLogger_->clearCommands();
+    model_.commandLogger()->clearCommands();
     // The logger's suspension belongs to whoever runs the script.
     isExecutingScript_ = false;
     setReplayingScript(false);

@@ -12,6 +12,11 @@ class SketchModel;
 // script execution mode (edits write no lines, syncs and area detection wait
 // for its end), internal logging suppression, and emptying the model before
 // a full replay. Main thread only; owned by its sketch model.
+//
+// Owns: the four script-mode flags. A sync owed to the end of script mode
+// is recorded here by whichever facet defers one (oweSyncAfterScript) and
+// paid when the mode ends. Replaying implies nothing about executing: a
+// caller may mark a replay under way around work of its own.
 class SketchReplayMode : public CommandSketchReplay {
 public:
     explicit SketchReplayMode(SketchModel& model) : model_(model) {}
@@ -58,15 +63,17 @@ public:
     // A sync or area detection waits for the end of script mode.
     bool needsSyncAfterScriptExecution() const { return needsSyncAfterScriptExecution_; }
     bool isSuppressingInternalLogging() const { return isSuppressingInternalLogging_; }
+    // A sync (and area detection) deferred by script mode, paid at its end.
+    void oweSyncAfterScript() { needsSyncAfterScriptExecution_ = true; }
 
-private:
-    friend struct SketchModelTestAccess;
-    friend class SketchAreaRefresh;
-    friend class SketchModel;
-    friend class SketchSync;
-
+    // The flags alone, for a caller that handles the logger and the owed
+    // sync itself (setScriptExecutionMode does both).
+    void setExecutingScript(bool executing) { isExecutingScript_ = executing; }
+    void setSuppressingInternalLogging(bool suppressing) { isSuppressingInternalLogging_ = suppressing; }
+    // Published by the model's didChange.
     void setReplayingScript(bool replaying);
 
+private:
     SketchModel& model_;
     bool isExecutingScript_ = false;
     bool isReplayingScript_ = false;

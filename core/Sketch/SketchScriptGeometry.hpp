@@ -14,6 +14,9 @@ class SketchModel;
 // The elements a script names, made on the sketch model's planes through its
 // geometry factory (which state management makes first), and the tangent
 // anchors of the active plane. Main thread only; owned by its sketch model.
+//
+// Owns no state: what it makes goes into the store and the design, and its
+// names into the logger's registry.
 class SketchScriptGeometry : public CommandSketchGeometry {
 public:
     explicit SketchScriptGeometry(SketchModel& model) : model_(model) {}

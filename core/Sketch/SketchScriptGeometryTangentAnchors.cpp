@@ -149,7 +149,7 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createCircleTangentAnchor(const s
                                                                          const std::optional<std::string>& variableName,
                                                                          bool logAsHighLevelCommand) {
     const auto owner = model_.design();
-    circle->convert2Dto3D(owner, model_.plane_, model_.frame().sketch2world);
+    circle->convert2Dto3D(owner, model_.plane(), model_.frame().sketch2world);
     model_.counterparts3D().ensurePointPinnedToActivePlane(circle->center);
     model_.counterparts3D().ensure3DExists(line);
     const auto circle3D = circle->circle3D;
@@ -157,7 +157,7 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createCircleTangentAnchor(const s
     if (!circle3D || !line3D) {
         throw CADRuntimeError::commandLogging("Unable to create circle tangent anchor without 3D geometry.");
     }
-    const auto& plane = *model_.plane_;
+    const auto& plane = *model_.plane();
     CurveSteps steps{
         "circle",
         circle3D,
@@ -177,7 +177,7 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createCircleTangentAnchor(const s
         [&](const std::shared_ptr<Point3D>& point, std::vector<std::shared_ptr<Constraint>>& created) {
             ensureHeldBy(owner, circle3D, point, created, &PointOnCircleConstraint::circle);
         },
-        [&](Point2D& point) { model_.commandLogger_->sketchEdits().tryLogCircleTangentPoint(point, *circle, *line); }};
+        [&](Point2D& point) { model_.commandLogger()->sketchEdits().tryLogCircleTangentPoint(point, *circle, *line); }};
     return createTangentAnchor(model_, steps, line3D, variableName, logAsHighLevelCommand);
 }
 
@@ -192,7 +192,7 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createEllipseTangentAnchor(
     if (!ellipse3D || !line3D) {
         throw CADRuntimeError::commandLogging("Unable to create ellipse tangent anchor without 3D geometry.");
     }
-    const auto& plane = *model_.plane_;
+    const auto& plane = *model_.plane();
     CurveSteps steps{
         "ellipse",
         ellipse3D,
@@ -226,7 +226,7 @@ std::shared_ptr<Point2D> SketchScriptGeometry::createEllipseTangentAnchor(
             ensureHeldBy(owner, ellipse3D, point, created, &PointOnEllipseConstraint::ellipse);
         },
         [&](Point2D& point) {
-            model_.commandLogger_->sketchEdits().tryLogEllipseTangentPoint(point, *ellipse, *line);
+            model_.commandLogger()->sketchEdits().tryLogEllipseTangentPoint(point, *ellipse, *line);
         }};
     return createTangentAnchor(model_, steps, line3D, variableName, logAsHighLevelCommand);
 }

@@ -37,6 +37,10 @@ constexpr auto kSolverProgressInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
+void SketchSolving::publishSolverProgress(std::optional<std::string> text) {
+    model_.didChange.assign(solverProgressText_, std::move(text));
+}
+
 std::string SketchSolving::solverProgressLine(int iteration, double error) {
     char digits[32];
     auto result = std::to_chars(digits, digits + sizeof digits, error, std::chars_format::scientific, 1);
@@ -83,8 +87,8 @@ std::shared_ptr<SketchSolving::BackgroundSolve> SketchSolving::startBackgroundSo
         MainQueue::post([weakModel, solve, text = solverProgressLine(iteration, error)] {
             auto model = weakModel.lock();
             // A late report of a solve already applied or replaced shows nothing.
-            if (!model || model->solving_->runningSolve_ != solve || !model->isComputing_) return;
-            model->publish(model->solverProgressText_, std::optional<std::string>(text));
+            if (!model || model->solving().runningSolve_ != solve || !model->solving().isComputing_) return;
+            model->solving().publishSolverProgress(text);
         });
     };
     model_.optimizationService()->optimizeInBackground(
@@ -92,7 +96,7 @@ std::shared_ptr<SketchSolving::BackgroundSolve> SketchSolving::startBackgroundSo
         [weakModel, solve](const OptimizationService::Report& report) {
             const bool stopped = report.termination == LevenbergMarquardtSolver::TerminationReason::stopped;
             MainQueue::post([weakModel, solve, stopped] {
-                if (auto model = weakModel.lock()) model->solving_->finishBackgroundSolve(solve, stopped);
+                if (auto model = weakModel.lock()) model->solving().finishBackgroundSolve(solve, stopped);
             });
         });
     return solve;
@@ -110,7 +114,7 @@ void SketchSolving::finishBackgroundSolve(const std::shared_ptr<BackgroundSolve>
         return;
     }
     runningSolve_.reset();
-    model_.publish(model_.solverProgressText_, std::optional<std::string>());
+    publishSolverProgress(std::nullopt);
     if (auto owner = model_.design()) owner->refreshDerivedGeometry();
     if (solve->syncAllSketches) {
         model_.sync().syncAllSketches3Dto2D();
@@ -140,7 +144,7 @@ void SketchSolving::refreshSketchDiagnostics() {
             *owner, kBackgroundSolveTolerance,
             [this](const Constraint& constraint) { return model_.naming().constraintDiagnosticLabel(constraint); });
     }
-    model_.publish(model_.sketchDiagnostics_, std::move(diagnostics));
+    model_.didChange.assign(sketchDiagnostics_, std::move(diagnostics));
 }
 
 void SketchSolving::refreshSketchDiagnosticsAfterChange() {
@@ -157,12 +161,12 @@ void SketchSolving::refreshSketchDiagnosticsAfterChange() {
 
 void SketchSolving::beginComputation() {
     ++activeComputations_;
-    if (!model_.isComputing_) model_.publish(model_.isComputing_, true);
+    if (!isComputing_) model_.didChange.assign(isComputing_, true);
 }
 
 void SketchSolving::endComputation() {
     if (activeComputations_ > 0) --activeComputations_;
-    if (model_.isComputing_ != (activeComputations_ > 0)) model_.publish(model_.isComputing_, activeComputations_ > 0);
+    if (isComputing_ != (activeComputations_ > 0)) model_.didChange.assign(isComputing_, activeComputations_ > 0);
 }
 
 }  // namespace brenmoor

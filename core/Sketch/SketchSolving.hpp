@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "Design/SketchDiagnostics.hpp"
+
 namespace brenmoor {
 
 class SketchModel;
@@ -14,6 +16,11 @@ class SketchModel;
 // the diagnostics that follow them, and the count of the model's running
 // computations (published by the model as isComputing). Main thread only;
 // owned by its sketch model.
+//
+// Owns: the latest background solve until it is applied, the count of
+// running computations and the published results (diagnostics, progress
+// line, isComputing), announced through the model's didChange. isComputing
+// holds exactly while the count is above zero.
 class SketchSolving {
 public:
     explicit SketchSolving(SketchModel& model) : model_(model) {}
@@ -59,6 +66,14 @@ public:
     void beginComputation();
     void endComputation();
 
+    // Published by the model.
+    const std::optional<SketchDiagnostics>& sketchDiagnostics() const { return sketchDiagnostics_; }
+    const std::optional<std::string>& solverProgressText() const { return solverProgressText_; }
+    bool isComputing() const { return isComputing_; }
+    // Shows the running solve's progress line (its worker posts it to the
+    // main thread); none clears it.
+    void publishSolverProgress(std::optional<std::string> text);
+
 private:
     struct BackgroundSolve;
     // Queues a solve of the latest state; a running one is replaced and its
@@ -73,6 +88,9 @@ private:
     std::optional<std::uint64_t> diagnosedRevision_;
     // The latest background solve queued, until it is applied.
     std::shared_ptr<BackgroundSolve> runningSolve_;
+    std::optional<SketchDiagnostics> sketchDiagnostics_;
+    std::optional<std::string> solverProgressText_;
+    bool isComputing_ = false;
 };
 
 }  // namespace brenmoor

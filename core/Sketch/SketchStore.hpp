@@ -9,17 +9,23 @@
 #include "Commands/CommandSketchStore.hpp"
 #include "Commands/SketchElementLists.hpp"
 #include "Platform/Path2D.hpp"
+#include "Sketch/SketchListBookkeeping.hpp"
+#include "Utilities/Signal.hpp"
 
 namespace brenmoor {
 
 class Arc2D;
 class Area2DAdapter;
+class CADCommandLogger;
+class ChangeSignal;
 class Circle2D;
+class Design;
+class Element2D;
 class Ellipse2D;
 class Line2D;
 class Plane3D;
 class Point2D;
-class SketchModel;
+class SketchReplayMode;
 class Spline2D;
 
 // The lists of one plane. Entries are shared with the published lists and
@@ -28,15 +34,66 @@ struct SketchPlaneStorage : SketchElementLists {
     std::vector<std::shared_ptr<Area2DAdapter>> areas;
 };
 
-// What a sketch model's planes hold and the ways elements enter and leave
-// them: the stored lists of every plane and, for the active plane, the
-// model's published lists kept equal to its stored ones. Main thread only;
-// owned by its sketch model.
+// What a sketch model's planes hold, and the ways elements enter and leave
+// them. Main thread only; owned by its sketch model, which announces the
+// changes through its didChange.
+//
+// Owns: the planes and their names (the design's reference system as last
+// read), every plane's stored lists, the active plane (its index and
+// Plane3D) with its published lists, the bookkeeping that indexes the
+// point lists, and the dimension label offsets.
+//
+// Invariants (checkInvariants):
+// - the plane and name lists are index-aligned, and every plane has stored
+//   lists (a stored entry beyond the planes is tolerated: it has no plane);
+// - the active index names a plane, and the active plane is that plane;
+// - kept by the operations, not checked: a storage operation on the active
+//   plane leaves its stored list a copy of the published one; flushes and
+//   plane switches restore that copy after writes that bypass them.
 class SketchStore : public CommandSketchStore {
 public:
-    explicit SketchStore(SketchModel& model) : model_(model) {}
+    // Over the design's reference system, the first plane active.
+    SketchStore(const std::shared_ptr<Design>& design, CADCommandLogger& logger, const SketchReplayMode& replay,
+                ChangeSignal& didChange, Signal<const Element2D&>& elementRemoved);
     SketchStore(const SketchStore&) = delete;
     SketchStore& operator=(const SketchStore&) = delete;
+
+    // After the published lists were saved into a plane's stored lists.
+    Signal<int> snapshotSaved;
+
+    // ---- The active plane ----
+    int activeIndex() const { return activeIndex_; }
+    const std::shared_ptr<Plane3D>& activePlane() const { return activePlane_; }
+    // The active plane's published lists (with its areas).
+    const SketchPlaneStorage& published() const { return published_; }
+    // Publishes the index / plane (one notification when it changes).
+    void setActiveIndex(int index);
+    void setActivePlane(std::shared_ptr<Plane3D> plane);
+    // Publishes the lists as the active plane's, without storing them.
+    void publishLists(SketchPlaneStorage lists);
+    // The published lists into the plane's stored lists; an index outside
+    // the planes does nothing.
+    void saveSnapshot(int index);
+    // Replaces the published lists whole, without a notification (the
+    // caller marks its change): the point index is rebuilt when next asked.
+    void replacePublishedLists(SketchPlaneStorage lists);
+    // Publishes the active plane's areas and stores them with its lists.
+    void publishAreas(std::vector<std::shared_ptr<Area2DAdapter>> areas);
+
+    // ---- Planes and their stored lists ----
+    // Reads the planes and names back from the design's reference system.
+    void readPlanesFromDesign(const Design& design);
+    // Every plane's stored lists empty, one per plane.
+    void resetStoredLists();
+    // Replaces a plane's stored lists whole (appending empty ones up to the
+    // index); the point index is rebuilt when next asked.
+    void replaceStoredLists(std::size_t index, SketchPlaneStorage lists);
+    // A plane's stored areas.
+    void setStoredAreas(std::size_t index, std::vector<std::shared_ptr<Area2DAdapter>> areas);
+    void clearDimensionLabelOffsets() { dimensionLabelOffsets_.clear(); }
+
+    // Fails (BRENMOOR_CHECK) when an invariant above is broken.
+    void checkInvariants() const;
 
     // The stored lists of a plane, or nothing for an index out of range.
     const SketchPlaneStorage* sketchStorage(int index) const;
@@ -98,36 +155,37 @@ public:
                                    std::optional<int> sketchIndex = std::nullopt);
 
 private:
-    friend class SketchAreaRefresh;
-    friend class SketchBodyEdits;
-    friend class SketchEdits;
-    friend class SketchModel;
-    friend class SketchPlanes;
-    friend class SketchReplayMode;
-    friend class SketchSync;
-    friend struct SketchModelTestAccess;
-
     template <typename Element>
     using List = std::vector<std::shared_ptr<Element>>;
     template <typename Element>
     using StoredList = List<Element> SketchElementLists::*;
-    template <typename Element>
-    using PublishedList = List<Element> SketchModel::*;
 
     // The target plane of a storage operation, or nothing when out of range.
     std::optional<std::size_t> storageTarget(std::optional<int> sketchIndex) const;
     template <typename Element>
     void addToStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                      StoredList<Element> storedList, PublishedList<Element> publishedList);
+                      StoredList<Element> list);
     template <typename Element>
     void removeFromStorage(const std::shared_ptr<Element>& element, std::optional<int> sketchIndex,
-                           StoredList<Element> storedList, PublishedList<Element> publishedList);
+                           StoredList<Element> list);
+    // What writing a script-created element's line needs.
+    struct ScriptLineRoad;
+    ScriptLineRoad scriptLineRoad();
 
-    SketchModel& model_;
+    std::weak_ptr<Design> design_;
+    CADCommandLogger& logger_;
+    const SketchReplayMode& replay_;
+    ChangeSignal& didChange_;
+    Signal<const Element2D&>& elementRemoved_;
     std::vector<std::shared_ptr<Plane3D>> sketches_;
     std::vector<std::string> sketchNames_;
     std::map<std::string, Size2> dimensionLabelOffsets_;
     std::vector<SketchPlaneStorage> store_;
+    int activeIndex_ = 0;
+    std::shared_ptr<Plane3D> activePlane_;
+    SketchPlaneStorage published_;
+    // Invalidated by every write to the lists outside the storage operations.
+    SketchListBookkeeping listBookkeeping_;
 };
 
 }  // namespace brenmoor

@@ -42,22 +42,26 @@ void readBack(const SketchPlaneStorage& s, const Eigen::Matrix4d& world2sketch) 
 }  // namespace
 
 void SketchSync::sync2Dto3D() {
-    for (const auto& point : model_.points_) model_.counterparts3D().ensure3DExists(point);
-    for (const auto& line : model_.lines_) model_.counterparts3D().ensure3DExists(line);
-    for (const auto& circle : model_.circles_) model_.counterparts3D().ensure3DExists(circle);
-    for (const auto& ellipse : model_.ellipses_) model_.counterparts3D().ensure3DExists(ellipse);
+    for (const auto& point : model_.points()) model_.counterparts3D().ensure3DExists(point);
+    for (const auto& line : model_.lines()) model_.counterparts3D().ensure3DExists(line);
+    for (const auto& circle : model_.circles()) model_.counterparts3D().ensure3DExists(circle);
+    for (const auto& ellipse : model_.ellipses()) model_.counterparts3D().ensure3DExists(ellipse);
 }
 
 void SketchSync::sync3Dto2D() {
     auto owner = model_.design();
     if (!owner) return;
     const Eigen::Matrix4d world2sketch = model_.frame().world2sketch;
-    owner->withStateLock([&] {
-        readBackAll(world2sketch, model_.points_, model_.lines_, model_.circles_, model_.ellipses_, model_.splines_,
-                    model_.arcs_);
-    });
+    owner->withStateLock([&] { readBack(model_.sketchStore().published(), world2sketch); });
     model_.updateAreaDetection(false);
 }
+
+SketchSync::SketchSync(SketchModel& model)
+    : model_(model), synchronizationCoordinator_(std::make_unique<SketchSynchronizationCoordinator>()) {}
+
+SketchSync::~SketchSync() = default;
+
+void SketchSync::forgetVariableReaders() { variableReaders_.reset(); }
 
 void SketchSync::syncAllSketches3Dto2D() {
     if (syncInProgress_) {
@@ -77,53 +81,60 @@ void SketchSync::syncAllSketches3Dto2D() {
         model_.detectAreasForAllPlanes();
         syncInProgress_ = false;
     } while (syncPending_);
+    model_.sketchStore().checkInvariants();
 }
 
 void SketchSync::syncSketches3Dto2D(const std::vector<VarRef>& moved) {
     auto owner = model_.design();
-    if (!owner || !model_.replay_->isExecutingScript_ || syncInProgress_) return syncAllSketches3Dto2D();
-    if (!model_.variableReaders_) model_.variableReaders_ = std::make_unique<SketchVariableReaders>();
+    if (!owner || !model_.replay().isExecutingScript() || syncInProgress_) return syncAllSketches3Dto2D();
+    if (!variableReaders_) variableReaders_ = std::make_unique<SketchVariableReaders>();
+    const auto& store = model_.sketchStore();
     std::vector<SketchVariableReaders::PlaneLists> lists;
-    for (std::size_t i = 0; i < model_.sketchStore_->store_.size(); ++i) {
-        const auto& s = model_.sketchStore_->store_[i];
+    for (std::size_t i = 0; i < store.allSketchStorage().size(); ++i) {
+        const auto& s = store.allSketchStorage()[i];
         lists.push_back({i, &s.points, &s.lines, &s.circles, &s.ellipses, &s.splines, &s.arcs});
     }
-    if (model_.currentSketchIndex_ >= 0) {
-        lists.push_back({static_cast<std::size_t>(model_.currentSketchIndex_), &model_.points_, &model_.lines_,
-                         &model_.circles_, &model_.ellipses_, &model_.splines_, &model_.arcs_});
+    if (store.activeIndex() >= 0) {
+        const auto& p = store.published();
+        lists.push_back({static_cast<std::size_t>(store.activeIndex()), &p.points, &p.lines, &p.circles, &p.ellipses,
+                         &p.splines, &p.arcs});
     }
-    if (!model_.variableReaders_->refresh(lists, owner->elementRemovals())) return syncAllSketches3Dto2D();
-    std::vector<std::optional<Eigen::Matrix4d>> frames(model_.sketchStore_->sketches_.size());
+    if (!variableReaders_->refresh(lists, owner->elementRemovals())) return syncAllSketches3Dto2D();
+    const auto& planes = store.sketches();
+    std::vector<std::optional<Eigen::Matrix4d>> frames(planes.size());
     owner->withStateLock([&] {
-        for (const auto& reader : model_.variableReaders_->readers(moved)) {
-            if (reader.plane >= model_.sketchStore_->sketches_.size()) continue;
+        for (const auto& reader : variableReaders_->readers(moved)) {
+            if (reader.plane >= planes.size()) continue;
             auto& frame = frames[reader.plane];
-            if (!frame) frame = model_.sketchStore_->sketches_[reader.plane]->localFrame().world2sketch;
+            if (!frame) frame = planes[reader.plane]->localFrame().world2sketch;
             reader.element->convert3Dto2D(*frame);
         }
     });
     model_.didChange.markChanged();
-    model_.replay_->needsSyncAfterScriptExecution_ = true;
+    model_.replay().oweSyncAfterScript();
 }
 
 void SketchSync::syncAllPlanesOnce() {
-    const auto planes = model_.sketchStore_->sketches_;
-    const int active = model_.currentSketchIndex_;
+    auto& store = model_.sketchStore();
+    const auto planes = store.sketches();
+    const int active = store.activeIndex();
     model_.didChange.markChanged();
-    for (std::size_t i = 0; i < planes.size() && i < model_.sketchStore_->store_.size(); ++i) {
-        readBack(model_.sketchStore_->store_[i], planes[i]->localFrame().world2sketch);
+    for (std::size_t i = 0; i < planes.size() && i < store.allSketchStorage().size(); ++i) {
+        readBack(store.allSketchStorage()[i], planes[i]->localFrame().world2sketch);
     }
-    const SketchPlaneStorage* stored = model_.sketchStore().sketchStorage(active);
+    const SketchPlaneStorage* stored = store.sketchStorage(active);
     if (!stored) return;
-    const auto& merge = *model_.synchronizationCoordinator_;
-    model_.listBookkeeping_.invalidate();
-    model_.points_ = merge.syncPointsArray(model_.points_, stored->points);
-    model_.lines_ = merge.syncLinesArray(model_.lines_, stored->lines);
-    model_.circles_ = merge.syncCirclesArray(model_.circles_, stored->circles);
-    model_.ellipses_ = merge.syncEllipsesArray(model_.ellipses_, stored->ellipses);
-    model_.splines_ = merge.syncSplinesArray(model_.splines_, stored->splines);
-    model_.arcs_ = merge.syncArcsArray(model_.arcs_, stored->arcs);
-    model_.areas_ = stored->areas;
+    const auto& merge = *synchronizationCoordinator_;
+    const SketchPlaneStorage& shown = store.published();
+    SketchPlaneStorage merged;
+    merged.points = merge.syncPointsArray(shown.points, stored->points);
+    merged.lines = merge.syncLinesArray(shown.lines, stored->lines);
+    merged.circles = merge.syncCirclesArray(shown.circles, stored->circles);
+    merged.ellipses = merge.syncEllipsesArray(shown.ellipses, stored->ellipses);
+    merged.splines = merge.syncSplinesArray(shown.splines, stored->splines);
+    merged.arcs = merge.syncArcsArray(shown.arcs, stored->arcs);
+    merged.areas = stored->areas;
+    store.replacePublishedLists(std::move(merged));
 }
 
 bool SketchSync::validateCoordinateSystem() const { return isUsableFrame(model_.frame().sketch2world); }

@@ -2,6 +2,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,14 +11,22 @@
 namespace brenmoor {
 
 class SketchModel;
+class SketchSynchronizationCoordinator;
+class SketchVariableReaders;
 
 // Keeps a sketch model's planes and the design in step: the active plane's
 // elements into 3D, every plane's elements back from 3D after a solve, and
 // the frame checks the area detection relies on. Main thread only; owned by
 // its sketch model.
+//
+// Owns: the pass in progress and the one owed after it, the design's value
+// revision of the last full read-back, and the readers that take a script
+// run's moved variables back to the elements that read them (keyed by
+// variable: an edit that gives variables up forgets them).
 class SketchSync : public CommandSketchSync {
 public:
-    explicit SketchSync(SketchModel& model) : model_(model) {}
+    explicit SketchSync(SketchModel& model);
+    ~SketchSync();
     SketchSync(const SketchSync&) = delete;
     SketchSync& operator=(const SketchSync&) = delete;
 
@@ -37,6 +46,11 @@ public:
     // The design's value revision when every plane was last read back; a
     // design notice at that revision has nothing new for the sketches.
     std::optional<std::uint64_t> readBackRevision() const { return readBackRevision_; }
+    // A full pass runs, and a call during it owes another.
+    bool isSyncInProgress() const { return syncInProgress_; }
+    bool isSyncPending() const { return syncPending_; }
+    // After an edit that re-keyed the elements' variables (a point merge).
+    void forgetVariableReaders();
 
     // The active frame is invertible.
     bool validateCoordinateSystem() const;
@@ -47,11 +61,11 @@ public:
     static bool isUsableFrame(const Eigen::Matrix4d& sketch2world);
 
 private:
-    friend struct SketchModelTestAccess;
-
     void syncAllPlanesOnce();
 
     SketchModel& model_;
+    std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
+    std::unique_ptr<SketchVariableReaders> variableReaders_;
     bool syncInProgress_ = false;
     bool syncPending_ = false;
     // The design's value revision when every plane was last read back.

@@ -11,7 +11,6 @@
 #include "ExecutorTestSupport.hpp"
 #include "RecordingSketchModel.hpp"
 #include "ScriptSketch.hpp"
-#include "SketchModelTestAccess.hpp"
 
 // An executor replaying into a document's sketch model, as a script run
 // does, with a drawer for the profiles the body commands name.
@@ -20,7 +19,7 @@ protected:
     using C = brenmoor::CADCommand;
     using Loop = brenmoor::RegionIntent::Loop;
 
-    BodyCommandTest() { brenmoor::SketchModelTestAccess::setExecutingScript(*model, true); }
+    BodyCommandTest() { model->replay().setExecutingScript(true); }
 
     std::string failure(const brenmoor::CADCommand& command) { return commandFailure(executor, command); }
 

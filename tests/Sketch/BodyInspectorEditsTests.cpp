@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         MainQueue::markCurrentThreadAsMain();
         sketch.square("xy", "s", 0, 0, 2);
-        SketchModelTestAccess::setExecutingScript(*model, false);
+        model->replay().setExecutingScript(false);
         model->detectAreasForAllPlanes();
         model->bodyEdits().extrudeAreas(
             {model->sketchStore().allSketchStorage()[0].areas.front()}, 5, ExtrusionDirection::positive);

@@ -35,23 +35,11 @@ namespace {
 
 // A sketch model that counts the plane detections of region resolution:
 // each one saves the active plane's lists first.
-class CountingSketchModel : public SketchModel {
-public:
-    static std::shared_ptr<CountingSketchModel> create(const std::shared_ptr<Design>& design) {
-        std::shared_ptr<CountingSketchModel> model(new CountingSketchModel(design));
-        model->completeConstruction();
-        return model;
-    }
-    void saveSketchSnapshot(int index) override {
-        ++snapshots;
-        SketchModel::saveSketchSnapshot(index);
-    }
-    int snapshots = 0;
-
-private:
-    explicit CountingSketchModel(const std::shared_ptr<Design>& design)
-        : SketchModel(design, nullptr, testMeshCoordinator(), nullptr) {}
-};
+std::shared_ptr<SketchModel> makeCountingSketchModel(const std::shared_ptr<Design>& design, int& snapshots) {
+    auto model = makeSketchModel(design);
+    model->sketchStore().snapshotSaved.connect([&snapshots](int) { ++snapshots; });
+    return model;
+}
 
 // Closed polygons of named lines on plane 0 with shared corners, and bodies
 // extruded from them as the extrude command leaves them: recipe, field,
@@ -59,7 +47,8 @@ private:
 class BodyReevaluationTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
-    std::shared_ptr<CountingSketchModel> model = CountingSketchModel::create(design);
+    int snapshots = 0;
+    std::shared_ptr<SketchModel> model = makeCountingSketchModel(design, snapshots);
     BodyReevaluationService::NameToElement names;
     LogCapture log;
 
@@ -224,9 +213,9 @@ TEST_F(BodyReevaluationTest, AnUnchangedBodyIsSkippedAndOnePlaneIsDetectedOnce) 
     extrude("a", square("a", 0, 0));
     extrude("b", square("b", 5, 0));
     const auto field = design->bodies().findBody("a")->sdf();
-    model->snapshots = 0;
+    snapshots = 0;
     EXPECT_EQ(reevaluate(), Names{});
-    EXPECT_EQ(model->snapshots, 1);
+    EXPECT_EQ(snapshots, 1);
     EXPECT_EQ(design->bodies().findBody("a")->sdf(), field);
     EXPECT_TRUE(loggedEnding("ms, SDF unchanged (skipped rebuild)"));
     bool sawPrefix = false;
@@ -243,11 +232,11 @@ TEST_F(BodyReevaluationTest, APlaneReadAgainAfterAnotherIsStillDetectedOnce) {
         extrude(name, profile)->regionRecipe = BodyRegionRecipe(intentOf(profile), 7);
     }
     extrude("b", square("b", 10, 0));
-    model->snapshots = 0;
+    snapshots = 0;
     EXPECT_EQ(reevaluate(), Names{});
     // One detection of plane 0; plane 7 is tried once for each of its
     // recipes, as a failure is not kept.
-    EXPECT_EQ(model->snapshots, 3);
+    EXPECT_EQ(snapshots, 3);
     EXPECT_TRUE(logged("Extrude 'x' region no longer resolves — keeping last geometry (stale)."));
     EXPECT_TRUE(logged("Extrude 'y' region no longer resolves — keeping last geometry (stale)."));
     EXPECT_FALSE(logged("Extrude 'b' region no longer resolves — keeping last geometry (stale)."));

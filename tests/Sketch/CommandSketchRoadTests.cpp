@@ -13,7 +13,6 @@
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -42,7 +41,7 @@ std::size_t holdsOn(const Design& design, const Point2D& point, const Plane3D& p
 // makes it: the model is in script mode while commands run.
 class CommandSketchRoadTest : public ::testing::Test {
 protected:
-    CommandSketchRoadTest() { SketchModelTestAccess::setExecutingScript(*model, true); }
+    CommandSketchRoadTest() { model->replay().setExecutingScript(true); }
 
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);

@@ -17,7 +17,7 @@
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchModelTestAccess.hpp"
+#include "SketchListEdits.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(GeometryFactoryTest, NamedPointDuringScriptReplay) {
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     std::optional<std::int64_t> counterWhenAnnounced;
     model->didChange.connect([&] {
         if (!counterWhenAnnounced) counterWhenAnnounced = registry().nextVariableId;
@@ -80,13 +80,13 @@ TEST_F(GeometryFactoryTest, UnnamedPointGetsAnAutomaticNameOnlyInInteractiveUse)
     // An automatic name gets no mapper entry.
     EXPECT_FALSE(mapped().contains(interactive->point3D.lock()->refX));
 
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     auto replayed = factory().createPoint2D(1, 1, xy);
     EXPECT_FALSE(replayed->scriptSymbolName);
     EXPECT_FALSE(registry().existingVariableName(replayed));
 
-    SketchModelTestAccess::setExecutingScript(*model, false);
-    SketchModelTestAccess::setSuppressingInternalLogging(*model, true);
+    model->replay().setExecutingScript(false);
+    model->replay().setSuppressingInternalLogging(true);
     EXPECT_FALSE(factory().createPoint2D(1, 1, xy)->scriptSymbolName);
 }
 
@@ -136,7 +136,7 @@ TEST_F(GeometryFactoryTest, CoincidentPointsStaySeparate) {
 }
 
 TEST_F(GeometryFactoryTest, LineAndCircleWithNames) {
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     auto a = factory().createPoint2D(0, 0, xy, "p1");
     auto b = factory().createPoint2D(3, 4, xy, "p2");
     std::size_t mappedBefore = mapped().size();
@@ -158,7 +158,7 @@ TEST_F(GeometryFactoryTest, LineAndCircleWithNames) {
 }
 
 TEST_F(GeometryFactoryTest, SplineOverThreePoints) {
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     std::vector<std::shared_ptr<Point2D>> points{factory().createPoint2D(0, 0, xy, "p1"),
                                                  factory().createPoint2D(10, 0, xy, "p2"),
                                                  factory().createPoint2D(10, 10, xy, "p3")};
@@ -184,7 +184,7 @@ TEST_F(GeometryFactoryTest, SplineOverThreePoints) {
 }
 
 TEST_F(GeometryFactoryTest, EllipseRegistersItsPointsAndCompletes) {
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     auto f1 = factory().createPoint2D(-3, 0, xy, "p1");
     auto f2 = factory().createPoint2D(3, 0, xy);  // unnamed: named on registration
     auto on = factory().createPoint2D(0, 4, xy, "p2");
@@ -240,7 +240,7 @@ TEST_F(GeometryFactoryTest, ExistingGeometryIsNamedOnce) {
     }
     auto detached = Point2D::create(3, 3);  // no twin: skipped
     model->sketchStore().addPointToStorage(detached);
-    SketchModelTestAccess::arcs(*model).push_back(arc);
+    editPublishedLists(*model, [&](SketchPlaneStorage& lists) { lists.arcs.push_back(arc); });
 
     auto mapper = model->objectPropertyMapper();
     // A name of its own is kept and the registry is not consulted.

@@ -13,7 +13,6 @@
 #include "RecordingSketchModel.hpp"
 #include "RectangleSketch.hpp"
 #include "Sketch/Elements/Point2D.hpp"
-#include "SketchModelTestAccess.hpp"
 
 using namespace brenmoor;
 
@@ -25,7 +24,7 @@ using C = CADCommand;
 struct Replay {
     explicit Replay(bool wholeDesign) {
         design->solveChangedGroupsOnly = !wholeDesign;
-        SketchModelTestAccess::setExecutingScript(*model, true);
+        model->replay().setExecutingScript(true);
         run(C::WithSketch{"xy"});
     }
 

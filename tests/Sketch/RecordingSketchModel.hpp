@@ -6,6 +6,8 @@
 
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
+#include "Sketch/SketchEdits.hpp"
 #include "Sketch/SketchModel.hpp"
 
 // A coordinator for sketch models under test; nothing is meshed through it.
@@ -21,27 +23,23 @@ inline std::shared_ptr<brenmoor::SketchModel> makeSketchModel(const std::shared_
 
 // A sketch model that records the follow-ups asked of it: area refreshes (with
 // their force flag), point merges and full-sync area detections, which a test
-// may also hook.
+// may also hook. It observes the requests through the facets' signals, sent
+// as each request arrives.
 class RecordingSketchModel : public brenmoor::SketchModel {
 public:
     static std::shared_ptr<RecordingSketchModel> create(const std::shared_ptr<brenmoor::Design>& design) {
         std::shared_ptr<RecordingSketchModel> model(new RecordingSketchModel(design));
+        auto* recorder = model.get();
+        model->areaRefresh().activePlaneDetectionRequested.connect(
+            [recorder](bool force) { recorder->areaRefreshes.push_back(force); });
+        model->areaRefresh().allPlanesDetectionRequested.connect([recorder] {
+            ++recorder->fullDetections;
+            if (recorder->onDetectAreasForAllPlanes) recorder->onDetectAreasForAllPlanes();
+        });
+        model->edits().autoMergeRequested.connect([recorder](double) { ++recorder->mergeRequests; });
         model->completeConstruction();
         model->areaRefreshes.clear();  // the first plane's publication asks for one
         return model;
-    }
-    void updateAreaDetection(bool force) override {
-        areaRefreshes.push_back(force);
-        SketchModel::updateAreaDetection(force);
-    }
-    void detectAreasForAllPlanes() override {
-        ++fullDetections;
-        if (onDetectAreasForAllPlanes) onDetectAreasForAllPlanes();
-        SketchModel::detectAreasForAllPlanes();
-    }
-    void autoMergeOverlappingPoints(double tolerance) override {
-        ++mergeRequests;
-        SketchModel::autoMergeOverlappingPoints(tolerance);
     }
     std::vector<bool> areaRefreshes;
     int mergeRequests = 0;

@@ -17,7 +17,6 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
-#include "SketchModelTestAccess.hpp"
 
 using namespace brenmoor;
 
@@ -210,7 +209,7 @@ TEST_F(RegionReplayTest, AnElementMissingFromTheGivenListLeavesTheTracerUntried)
 }
 
 TEST_F(RegionReplayTest, APlaneStoredBeyondTheDesignsPlanesIsNamedByItsIndex) {
-    SketchModelTestAccess::store(*model).emplace_back();
+    model->sketchStore().replaceStoredLists(model->sketchStore().allSketchStorage().size(), {});
     addLine("a", {0, 0}, {4, 0}, 3);
     addLine("b", {4, 0}, {0, 3}, 3);
     addLine("c", {0, 3}, {0, 0}, 3);

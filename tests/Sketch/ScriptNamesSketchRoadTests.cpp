@@ -16,7 +16,6 @@
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
-#include "SketchModelTestAccess.hpp"
 
 using namespace brenmoor;
 
@@ -30,7 +29,7 @@ using C = CADCommand;
 class ScriptNamesTest : public ::testing::Test {
 protected:
     ScriptNamesTest() {
-        SketchModelTestAccess::setExecutingScript(*model, true);
+        model->replay().setExecutingScript(true);
         for (const auto& [name, x, y] :
              {std::tuple{"a", 0.0, 0.0}, {"b", 20.0, 0.0}, {"c", 20.0, 20.0}, {"d", 0.0, 20.0}}) {
             executor.execute(C::Point2D{name, x, y});
@@ -40,7 +39,7 @@ protected:
             executor.execute(C::Line2D{name, p1, p2});
         }
         executor.execute(C::ScalarVariable{"w", 20.0, false, true});
-        SketchModelTestAccess::setExecutingScript(*model, false);
+        model->replay().setExecutingScript(false);
     }
 
     const std::vector<std::string>& lines() const { return logger().commands(); }
@@ -76,7 +75,7 @@ TEST_F(ScriptNamesTest, DimensionsWriteTheirLineOnlyWithUILoggingAndNamedElement
     executor.execute(C::Constraint{"distance", {{"p0", "a"}, {"p1", "loose"}, {"distance", "10"}}});
     EXPECT_EQ(lines().size(), before);
 
-    SketchModelTestAccess::setExecutingScript(*model, true);  // a replay writes nothing
+    model->replay().setExecutingScript(true);  // a replay writes nothing
     executor.execute(C::Constraint{"length", {{"line", "cd"}, {"length", "20"}}});
     EXPECT_EQ(lines().size(), before);
 }
@@ -87,7 +86,7 @@ TEST_F(ScriptNamesTest, RegistryConstraintsAreLoggedWithTheirElementsOnly) {
     ASSERT_EQ(lines().size(), before + 1);
     EXPECT_EQ(lines().back(), "cad.horizontal(line=ab)");
 
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     executor.execute(C::Constraint{"vertical", {{"line", "bc"}}});
     EXPECT_EQ(lines().size(), before + 1);
 }
@@ -185,7 +184,7 @@ TEST_F(ScriptNamesTest, AnElementWhoseTwinIsGoneIsNeverNamed) {
 }
 
 TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     const RegionIntent square(RegionIntent::Loop{{"ab"}, {"bc"}, {"cd"}, {"da"}}, std::nullopt, {});
     executor.execute(C::Extrude{.name = "box",
                                 .planeName = "XY",
@@ -197,7 +196,7 @@ TEST_F(ScriptNamesTest, ExtrudedTopologyPointsAreNamedAfterTheirBody) {
                                 .regionIntent = square,
                                 .distance = 2.0,
                                 .direction = ExtrusionDirection::positive});
-    SketchModelTestAccess::setExecutingScript(*model, false);
+    model->replay().setExecutingScript(false);
     executor.constraints().syncVariablesToCommandLogger();
     const auto& box = *design->bodies().extrudedBodies().at(0)->topology();
     const auto& slab = *design->bodies().extrudedBodies().at(1)->topology();

@@ -35,7 +35,7 @@ protected:
 
     // Ends script mode: every plane's areas are detected.
     void finishScript() {
-        SketchModelTestAccess::setExecutingScript(*model, false);
+        model->replay().setExecutingScript(false);
         model->detectAreasForAllPlanes();
     }
     // The active plane's area containing the point.
@@ -132,10 +132,10 @@ TEST_F(SketchModelAreaBodiesTest, NoLineWhileAScriptRunsOrInternalLoggingIsSuppr
     finishScript();
     const auto area = areaAt({1, 1});
     const auto before = lines().size();
-    SketchModelTestAccess::setSuppressingInternalLogging(*model, true);
+    model->replay().setSuppressingInternalLogging(true);
     model->bodyEdits().extrudeAreas({area}, 1, ExtrusionDirection::positive);
-    SketchModelTestAccess::setSuppressingInternalLogging(*model, false);
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setSuppressingInternalLogging(false);
+    model->replay().setExecutingScript(true);
     model->bodyEdits().extrudeAreas({area}, 1, ExtrusionDirection::positive);
     EXPECT_EQ(design->bodies().extrudedBodies().size(), 2u);
     EXPECT_EQ(lines().size(), before);

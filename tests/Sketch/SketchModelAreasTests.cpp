@@ -11,7 +11,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchAreaRefresh.hpp"
-#include "SketchModelTestAccess.hpp"
+#include "SketchListEdits.hpp"
 #include "SketchRectangle.hpp"
 #include "SketchTestSupport.hpp"
 
@@ -41,12 +41,12 @@ TEST_F(SketchModelAreasTest, DetectionPublishesTheActivePlanesAreasAndStoresThem
 
 TEST_F(SketchModelAreasTest, RequestsInScriptModeOrDuringADragWait) {
     addRectangle(0, 0, 4, 3);
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     model->updateAreaDetection(false);
     EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
     EXPECT_TRUE(model->areas().empty());
 
-    SketchModelTestAccess::setExecutingScript(*model, false);
+    model->replay().setExecutingScript(false);
     model->areaRefresh().holdAreaDetection();
     model->updateAreaDetection(false);
     model->updateAreaDetection(false);
@@ -97,7 +97,7 @@ TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {
     addRectangle(0, 0, 2, 2, 1);
     // A plane with points only loses its stale areas without being detected.
     model->sketchStore().addPointToStorage(Point2D::create(1, 1), 2);
-    SketchModelTestAccess::store(*model)[2].areas = {Area2DAdapter::create({})};
+    editStoredLists(*model, 2, [&](SketchPlaneStorage& lists) { lists.areas = {Area2DAdapter::create({})}; });
     // Plane 3's only element is left out: its error is not the active plane's.
     const int top = model->planes().addSketchPlane(makePlane(design, {0, 0, 5}, {0, 0, 1}), "Top");
     model->sketchStore().addCircleToStorage(Circle2D::create(Point2D::create(0, 0), 0), top);
@@ -113,7 +113,7 @@ TEST_F(SketchModelAreasTest, AllPlanesAreDetectedAndOnlyTheActiveOnePublishes) {
 
 TEST_F(SketchModelAreasTest, InScriptModeOnlyTheDetectionIsOwed) {
     addRectangle(0, 0, 2, 2, 1);
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     model->detectAreasForAllPlanes();
     EXPECT_TRUE(model->sketchStore().allSketchStorage()[1].areas.empty());
     EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());

@@ -23,7 +23,6 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -271,7 +270,7 @@ TEST_F(SketchModelMeshingTest, ReevaluationStartsOnlyForBodiesFromSketchRegions)
 TEST_F(SketchModelMeshingTest, AMovedCornerReMeshesExactlyTheRebuiltBodies) {
     CADCommandExecutor executor(design, model);
     ScriptSketch sketch(executor);
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     for (const auto& [name, x] : {std::pair{"a", 0.0}, {"b", 5.0}}) {
         const auto loop = sketch.square("xy", name, x, 0, 2);
         executor.execute(CADCommand::Extrude{.name = std::string("e") + name,
@@ -279,7 +278,7 @@ TEST_F(SketchModelMeshingTest, AMovedCornerReMeshesExactlyTheRebuiltBodies) {
                                              .regionIntent = ScriptSketch::region(loop),
                                              .distance = 2.0});
     }
-    SketchModelTestAccess::setExecutingScript(*model, false);
+    model->replay().setExecutingScript(false);
 
     // Nothing moved: nothing to mesh.
     model->bodyMeshing().reevaluateParametricBodies();

@@ -7,7 +7,7 @@
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
-#include "SketchModelTestAccess.hpp"
+#include "SketchListEdits.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -71,7 +71,8 @@ TEST_F(SketchModelPlanesTest, ANewPlaneGetsItsFixedNamedOrigin) {
 
 TEST_F(SketchModelPlanesTest, SwitchingBackKeepsUnsavedAdditions) {
     auto kept = Point2D::create(1, 1);
-    SketchModelTestAccess::points(*model).push_back(kept);  // published only, never stored
+    editPublishedLists(
+        *model, [&](SketchPlaneStorage& lists) { lists.points.push_back(kept); });  // published only, never stored
     auto elsewhere = Point2D::create(2, 2);
     model->sketchStore().addPointToStorage(elsewhere, 1);
 
@@ -89,7 +90,7 @@ TEST_F(SketchModelPlanesTest, SwitchingBackKeepsUnsavedAdditions) {
 TEST_F(SketchModelPlanesTest, SwitchingToTheActivePlaneReloadsIt) {
     countVisibilityChanges();
     auto line = Line2D::create(Point2D::create(0, 0), Point2D::create(1, 0));
-    SketchModelTestAccess::lines(*model).push_back(line);
+    editPublishedLists(*model, [&](SketchPlaneStorage& lists) { lists.lines.push_back(line); });
     model->planes().setCurrentSketchIndex(0);
     EXPECT_EQ(model->lines(), std::vector{line});
     EXPECT_EQ(model->sketchStore().allSketchStorage()[0].lines, std::vector{line});
@@ -132,7 +133,7 @@ TEST_F(SketchModelPlanesTest, RestoringWithoutDetectionSwitchesAndPublishesTheSt
 
 TEST_F(SketchModelPlanesTest, FlushingCopiesThePublishedListsIntoTheActiveStorage) {
     auto point = Point2D::create(3, 3);
-    SketchModelTestAccess::points(*model).push_back(point);
+    editPublishedLists(*model, [&](SketchPlaneStorage& lists) { lists.points.push_back(point); });
     EXPECT_TRUE(model->sketchStore().allSketchStorage()[0].points.empty());
     model->planes().flushCurrentSketch();
     EXPECT_EQ(model->sketchStore().allSketchStorage()[0].points, std::vector{point});

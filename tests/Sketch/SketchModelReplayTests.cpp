@@ -16,7 +16,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
-#include "SketchModelTestAccess.hpp"
+#include "SketchListEdits.hpp"
 #include "SketchTestSupport.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -96,7 +96,8 @@ TEST_F(SketchModelReplayTest, ADesignChangeInScriptModeSyncsOnceWhenTheModeEnds)
 TEST_F(SketchModelReplayTest, FinishingAReplayOnTheActivePlaneReloadsItAndDefersDetection) {
     model->replay().setScriptExecutionMode(true);
     auto replayed = Point2D::create(4, 5);
-    SketchModelTestAccess::store(*model)[0].points.push_back(replayed);  // as a full pass leaves it
+    editStoredLists(
+        *model, 0, [&](SketchPlaneStorage& lists) { lists.points.push_back(replayed); });  // as a full pass leaves it
     logger().appendCommand("kept = 1");
     model->areaRefreshes.clear();
     const int switchesBefore = invalidations;

@@ -18,7 +18,7 @@
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
-#include "SketchModelTestAccess.hpp"
+#include "SketchListEdits.hpp"
 #include "SketchTestSupport.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -88,20 +88,20 @@ TEST_F(SketchModelSyncTest, CallsDuringAPassRepeatItOnce) {
         model->fullDetections = 0;
         model->onDetectAreasForAllPlanes = [&] {
             if (model->fullDetections != 1) return;
-            EXPECT_TRUE(SketchModelTestAccess::syncInProgress(*model));
+            EXPECT_TRUE(model->sync().isSyncInProgress());
             for (int i = 0; i < nestedCalls; ++i) model->sync().syncAllSketches3Dto2D();
         };
         model->sync().syncAllSketches3Dto2D();
         EXPECT_EQ(model->fullDetections, 2) << nestedCalls;
-        EXPECT_FALSE(SketchModelTestAccess::syncInProgress(*model));
-        EXPECT_FALSE(SketchModelTestAccess::syncPending(*model));
+        EXPECT_FALSE(model->sync().isSyncInProgress());
+        EXPECT_FALSE(model->sync().isSyncPending());
     }
 }
 
 TEST_F(SketchModelSyncTest, AFullPassTakesTheStoredListsAsAuthoritative) {
     auto stored = pinnedPoint(1, 1);
     auto unstored = Point2D::create(2, 2);
-    SketchModelTestAccess::points(*model).push_back(unstored);
+    editPublishedLists(*model, [&](SketchPlaneStorage& lists) { lists.points.push_back(unstored); });
     auto elsewhere = Point2D::create(4, 0);
     model->counterparts3D().ensurePointPinnedToActivePlane(elsewhere);  // XY twin, stored on YZ
     model->sketchStore().addPointToStorage(elsewhere, 1);
@@ -118,7 +118,7 @@ TEST_F(SketchModelSyncTest, AFullPassKeepsTheDisplayedObjects) {
     auto displayed = pinnedPoint(1, 1);
     auto rebuilt = Point2D::create(0, 0);
     rebuilt->point3D = displayed->point3D;
-    SketchModelTestAccess::store(*model)[0].points = {rebuilt};
+    editStoredLists(*model, 0, [&](SketchPlaneStorage& lists) { lists.points = {rebuilt}; });
     displayed->point3D.lock()->setX(5);
 
     model->sync().syncAllSketches3Dto2D();
@@ -234,7 +234,7 @@ TEST_F(SketchModelSyncTest, ANotificationDuringTheSyncSchedulesOneMore) {
 }
 
 TEST_F(SketchModelSyncTest, InScriptModeANotificationOnlyOwesASync) {
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     design->announceValueChanges();
     MainQueue::drain();
     EXPECT_EQ(model->fullDetections, 0);

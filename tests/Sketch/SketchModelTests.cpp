@@ -22,7 +22,7 @@
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchModelTestAccess.hpp"
+#include "SketchListEdits.hpp"
 #include "SketchTestSupport.hpp"
 
 using namespace brenmoor;
@@ -181,23 +181,23 @@ TEST_F(SketchModelTest, AnAddOnTheActivePlaneStoresThePublishedListWhole) {
         {"published grown directly",
          [&](SketchModel& m) {
              m.sketchStore().addPointToStorage(a);
-             SketchModelTestAccess::points(m).push_back(b);
+             editPublishedLists(m, [&](SketchPlaneStorage& lists) { lists.points.push_back(b); });
          }},
         {"published entry replaced directly",
          [&](SketchModel& m) {
              m.sketchStore().addPointToStorage(a);
              m.sketchStore().addPointToStorage(b);
-             SketchModelTestAccess::points(m)[0] = c;
+             editPublishedLists(m, [&](SketchPlaneStorage& lists) { lists.points[0] = c; });
          }},
         {"stored list changed directly",
          [&](SketchModel& m) {
              m.sketchStore().addPointToStorage(a);
-             SketchModelTestAccess::store(m)[0].points = {b, a};
+             editStoredLists(m, 0, [&](SketchPlaneStorage& lists) { lists.points = {b, a}; });
          }},
         {"stored list emptied directly",
          [&](SketchModel& m) {
              m.sketchStore().addPointToStorage(a);
-             SketchModelTestAccess::store(m)[0].points.clear();
+             editStoredLists(m, 0, [&](SketchPlaneStorage& lists) { lists.points.clear(); });
          }},
     };
     for (const auto& entry : cases) {
@@ -243,7 +243,7 @@ TEST_F(SketchModelTest, TheDuplicateGuardFollowsRemovalsPlaneSwitchesAndDirectWr
     EXPECT_EQ(model->sketchStore().allSketchStorage()[1].points, (std::vector{a, b}));
 
     // An entry replaced in place, the list's length unchanged.
-    SketchModelTestAccess::points(*model)[0] = b;
+    editPublishedLists(*model, [&](SketchPlaneStorage& lists) { lists.points[0] = b; });
     model->sketchStore().addPointToStorage(b);
     model->sketchStore().addPointToStorage(a);
     EXPECT_EQ(model->points(), (std::vector{b, a}));
@@ -363,7 +363,7 @@ TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
     model->sketchStore().setDimensionLabelOffset({5, 6}, "d1");
     EXPECT_EQ(model->sketchStore().dimensionLabelOffset("d1"), (Size2{5, 6}));
     EXPECT_FALSE(model->isBusy());
-    SketchModelTestAccess::setReplayingScript(*model, true);
+    model->replay().setReplayingScript(true);
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(&model->sketchStore().allSketchStorage(), &model->sketchStore().allSketchStorage());
     EXPECT_EQ(model->planes().allSketchPlanes(), design->referenceSystem().list());
@@ -392,10 +392,10 @@ TEST_F(SketchModelTest, SymbolNamesComeFromTheNamingChain) {
 }
 
 TEST_F(SketchModelTest, AreaRefreshIsDeferredInScriptModeAndDuringDrags) {
-    SketchModelTestAccess::setExecutingScript(*model, true);
+    model->replay().setExecutingScript(true);
     model->updateAreaDetection(false);
     EXPECT_TRUE(model->replay().needsSyncAfterScriptExecution());
-    SketchModelTestAccess::setExecutingScript(*model, false);
+    model->replay().setExecutingScript(false);
     model->areaRefresh().holdAreaDetection();
     model->updateAreaDetection(false);
     EXPECT_TRUE(model->areaRefresh().areaDetectionDeferredDuringDrag());

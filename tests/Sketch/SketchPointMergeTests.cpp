@@ -21,7 +21,6 @@
 #include "Sketch/GeometryFactory.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -88,7 +87,7 @@ TEST_F(PointMergeTest, OverlappingPointsMergeLaterIntoEarlierWithinTheTolerance)
             points.push_back(point("m" + std::to_string(i), 100 + testCase.xs[i], 50));
         }
         LogCapture log;
-        model->autoMergeOverlappingPoints(testCase.tolerance);
+        model->edits().autoMergeOverlappingPoints(testCase.tolerance);
         EXPECT_EQ(mergeLines(), testCase.lines);
         const auto merged = testCase.lines.size();
         EXPECT_EQ(log.contains("Auto-merged " + std::to_string(merged) + " overlapping point pairs"), merged > 0);
@@ -109,10 +108,10 @@ TEST_F(PointMergeTest, OverlappingPointsMergeLaterIntoEarlierWithinTheTolerance)
 
 TEST_F(PointMergeTest, NothingMergesAutomaticallyDuringAScriptOrASuppressedEdit) {
     const auto a = point("a", 10, 10), b = point("b", 10, 10);
-    SketchModelTestAccess::setExecutingScript(*model, true);
-    model->autoMergeOverlappingPoints(3);
-    SketchModelTestAccess::setExecutingScript(*model, false);
-    model->replay().withInternalLoggingSuppressed([&] { model->autoMergeOverlappingPoints(3); });
+    model->replay().setExecutingScript(true);
+    model->edits().autoMergeOverlappingPoints(3);
+    model->replay().setExecutingScript(false);
+    model->replay().withInternalLoggingSuppressed([&] { model->edits().autoMergeOverlappingPoints(3); });
     EXPECT_TRUE(holds(a) && holds(b));
     EXPECT_TRUE(mergeLines().empty());
 }
@@ -219,7 +218,7 @@ class MergePointsCommandTest : public ::testing::Test {
 protected:
     MergePointsCommandTest() {
         model->planes().ensureOriginPointExists();
-        SketchModelTestAccess::setExecutingScript(*model, true);
+        model->replay().setExecutingScript(true);
         for (const auto& [name, x, y] : {std::tuple{"a", 4.0, 0.0}, {"b", 4.0, 0.0}, {"c", 0.0, 0.0}}) {
             executor.execute(CADCommand::Point2D{name, x, y});
         }

@@ -19,7 +19,6 @@
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "SketchView/DimensionVariablesPanel.hpp"
 #include "SketchView/InPlaceDimensionEditor.hpp"
 #include "SketchView/SketchEditorState.hpp"
@@ -182,9 +181,9 @@ TEST_F(WindowOperationsTest, BusyDisablesTheToolbar) {
     auto& state = open();
     EXPECT_TRUE(toolbar(CADMenuModel{}).enabled);
     // A replay in the middle of its run.
-    SketchModelTestAccess::setReplayingScript(*state.session()->sketchModel(), true);
+    state.session()->sketchModel()->replay().setReplayingScript(true);
     EXPECT_FALSE(toolbar(CADMenuModel{}).enabled);
-    SketchModelTestAccess::setReplayingScript(*state.session()->sketchModel(), false);
+    state.session()->sketchModel()->replay().setReplayingScript(false);
     EXPECT_TRUE(toolbar(CADMenuModel{}).enabled);
 }
 

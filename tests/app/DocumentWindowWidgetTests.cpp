@@ -34,7 +34,6 @@
 #include "SketchCanvas/ConstraintMenuButton.hpp"
 #include "SketchCanvas/DimensionMenuButton.hpp"
 #include "SketchCanvas/DimensionSheetDialog.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "TempFolderTest.hpp"
 #include "Utilities/UserDefaults.hpp"
@@ -314,12 +313,12 @@ TEST_F(WindowWidgetTest, TheToolbarsSketchMenusFollowTheSelection) {
 TEST_F(WindowWidgetTest, BusyDisablesTheToolbarAndTheMainAreaButNotTheScriptPane) {
     DocumentWindow* window = application_->newDocument();
     auto* mainArea = window->findChild<QWidget*>("mainArea");
-    SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), true);
+    window->state()->session()->sketchModel()->replay().setReplayingScript(true);
     window->state()->didChange.markChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, changeBound));
     EXPECT_TRUE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->findChild<CommandPanelView*>()->isEnabled());
-    SketchModelTestAccess::setReplayingScript(*window->state()->session()->sketchModel(), false);
+    window->state()->session()->sketchModel()->replay().setReplayingScript(false);
     window->state()->didChange.markChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, changeBound));
     EXPECT_FALSE(mainArea->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -542,10 +541,10 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
     EXPECT_NE(sheet->findChild<QWidget*>("noSelectionText"), nullptr);
     // A solve that Set Value starts leaves the sheet up.
     auto& model = *window->state()->session()->sketchModel();
-    SketchModelTestAccess::setReplayingScript(model, true);
+    model.replay().setReplayingScript(true);
     window->state()->didChange.markChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, changeBound));
-    SketchModelTestAccess::setReplayingScript(model, false);
+    model.replay().setReplayingScript(false);
     window->state()->didChange.markChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->toolbar()->isEnabled(); }, changeBound));
     ASSERT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), sheet);
@@ -555,13 +554,13 @@ TEST_F(WindowWidgetTest, DimensionVariablesOpensThePanelInASheetUntilDone) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->state()->panelRequests().variables; }, changeBound));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->findChild<QDialog*>("dimensionVariablesSheet"); }, changeBound));
     // Asked for again while the model is busy, it opens once the model is idle.
-    SketchModelTestAccess::setReplayingScript(model, true);
+    model.replay().setReplayingScript(true);
     window->state()->didChange.markChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->toolbar()->isEnabled(); }, changeBound));
     window->state()->requestPanel(&DocumentWindowState::PanelRequests::variables);
     QTest::qWait(20);
     EXPECT_EQ(window->findChild<QDialog*>("dimensionVariablesSheet"), nullptr);
-    SketchModelTestAccess::setReplayingScript(model, false);
+    model.replay().setReplayingScript(false);
     window->state()->didChange.markChanged();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return window->findChild<QDialog*>("dimensionVariablesSheet") != nullptr; }, changeBound));

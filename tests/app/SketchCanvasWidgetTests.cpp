@@ -19,7 +19,6 @@
 #include "SketchCanvas/SketchCanvasWidget.hpp"
 #include "SketchCanvas/SolverStatusBadge.hpp"
 #include "SketchCanvasHarness.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -112,7 +111,7 @@ TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
     const auto& overlay = canvas->busyOverlay();
     EXPECT_FALSE(overlay.isVisible());
     model->solving().beginComputation();
-    SketchModelTestAccess::setSolverProgressText(*model, "Solving — iteration 5, error 3.2e-05");
+    model->solving().publishSolverProgress("Solving — iteration 5, error 3.2e-05");
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.isVisible(); }, 5000));
     EXPECT_EQ(overlay.headline(), "Computing...");
     EXPECT_EQ(overlay.solverLine(), QString::fromUtf8("Solving — iteration 5, error 3.2e-05"));
@@ -121,11 +120,11 @@ TEST_F(CanvasWidgetTest, WhileBusyPressesDoNothingAndTheOverlaySaysWhy) {
     EXPECT_TRUE(model->lines().empty());
     EXPECT_EQ(editor->transform().translation(), Point2(400, 300));
 
-    SketchModelTestAccess::setReplayingScript(*model, true);
-    SketchModelTestAccess::setSolverProgressText(*model, std::nullopt);
+    model->replay().setReplayingScript(true);
+    model->solving().publishSolverProgress(std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.headline() == "Executing Script..."; }, 5000));
     EXPECT_EQ(overlay.solverLine(), "");
-    SketchModelTestAccess::setReplayingScript(*model, false);
+    model->replay().setReplayingScript(false);
     model->solving().endComputation();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isVisible(); }, 5000));
     QTest::mouseClick(canvas.get(), Qt::LeftButton, {}, QPoint(400, 200));

@@ -21,7 +21,6 @@
 #include "SketchCanvas/SolverStatusBadge.hpp"
 #include "SketchCanvasHarness.hpp"
 #include "SketchDiagnosticsFixture.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "SketchView/SketchEditorState.hpp"
 #include "SketchView/SketchVisibilityModel.hpp"
 
@@ -290,11 +289,11 @@ TEST(SketchCanvasBadgeTest, FollowsTheModelsDiagnosticsAndGivesWayToTheBusyOverl
     // A free line in the plane: two points of two coordinates each.
     EXPECT_EQ(badge->title(), QString("4 DOFs free"));
 
-    SketchModelTestAccess::setReplayingScript(*model, true);
+    model->replay().setReplayingScript(true);
     model->didChange.markChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->busyOverlay().isVisible(); }, 5000));
     EXPECT_NE(canvas->childAt(badge->geometry().center()), badge);
-    SketchModelTestAccess::setReplayingScript(*model, false);
+    model->replay().setReplayingScript(false);
     canvastest::closeCanvas(canvas);
 }
 

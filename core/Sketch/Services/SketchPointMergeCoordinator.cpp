@@ -29,8 +29,8 @@ void repointSpline(Spline2D& spline, const std::shared_ptr<Point2D>& removed, co
 }  // namespace
 
 void updateGeometryReferences(const std::shared_ptr<Point2D>& removed, const std::shared_ptr<Point2D>& kept,
-                              std::vector<SketchModel::SketchStorage>& store) {
-    for (auto& storage : store) {
+                              const std::vector<SketchModel::SketchStorage>& store) {
+    for (const auto& storage : store) {
         for (const auto& line : storage.lines) {
             repoint(line->point1, removed, kept);
             repoint(line->point2, removed, kept);

@@ -17,7 +17,7 @@ namespace SketchPointMergeCoordinator {
 // rebuilds its segments when next asked. Point and area lists are left to the
 // caller, as is the 3D side.
 void updateGeometryReferences(const std::shared_ptr<Point2D>& removed, const std::shared_ptr<Point2D>& kept,
-                              std::vector<SketchModel::SketchStorage>& store);
+                              const std::vector<SketchModel::SketchStorage>& store);
 
 }  // namespace SketchPointMergeCoordinator
 }  // namespace brenmoor
