@@ -149,12 +149,11 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     // Every argument is a document (the command line refused options). The
     // sessions start, their first runs included, while Qt, its display
     // plugin and the graphics driver load.
-    // Under a limit on the address space, the room goes to the window's
-    // threads and buffers before heaps that threads would reserve, and no
-    // room is kept ahead where little is left.
     // The main thread's heap is written on a thread of its own while the
     // process starts: the window's first frame then reuses those pages
-    // instead of faulting in fresh ones.
+    // instead of faulting in fresh ones. Under a limit on the address space,
+    // the room goes to the window's threads and buffers before heaps that
+    // threads would reserve, and no room is kept ahead where little is left.
     const auto memory = WindowStartMemory::ofThisProcess();
     ProcessTuning::startWindow(memory.arenaLimit(), memory.warmsHeap(WarmHeap::keptBytes) ? firstFrameHeapBytes : 0);
     // Before the first run starts: a signal from here on ends the runs.
