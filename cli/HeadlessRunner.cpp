@@ -1,6 +1,5 @@
 #include "HeadlessRunner.hpp"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 #include "CLIArgumentParser.hpp"
 #include "CLIParseError.hpp"
@@ -164,25 +162,6 @@ bool overwritesInput(const fs::path& input, const fs::path& output) {
 
 // Thrown before the output takes its place when a stop was asked for meanwhile.
 struct ExportStopped {};
-
-// For the tests of stops during a write: BRENMOOR_TEST_SIGNAL_WRITE set to
-// "before" (one SIGTERM before the file takes its place), "twice" (two) or
-// "after" (one once it has) sends them to this process at that point and
-// waits, bounded, for the first to be taken; "kill" ends the process with
-// SIGKILL right before the file would take its place.
-void signalForTest(const HeadlessRunnerEnvironment& environment, std::string_view when) {
-    const char* value = std::getenv("BRENMOOR_TEST_SIGNAL_WRITE");
-    if (!value || !environment.interruption) return;
-    const std::string_view asked = value;
-    if (asked == "kill" && when == "before") ::kill(::getpid(), SIGKILL);
-    if (asked != when && !(asked == "twice" && when == "before")) return;
-    ::kill(::getpid(), SIGTERM);
-    if (asked == "twice") ::kill(::getpid(), SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (environment.interruption() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 // One input's render, from its checks to its file.
 int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality quality,
@@ -341,18 +320,16 @@ int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality q
     }
     ThreeMFExporter::ThreeMFWriteOptions options;
     options.beforeCommit = [&environment] {
-        signalForTest(environment, "before");
         if (interruptedCode(environment)) throw ExportStopped{};
     };
     try {
-        ThreeMFExporter::exportToFile(entries, outputPath, options);
+        environment.writeModelFile(entries, outputPath, options);
     } catch (const ExportStopped&) {
         return interruptedCode(environment);
     } catch (const std::exception& failure) {
         printError(environment, std::string("Export failed: ") + failure.what());
         return 1;
     }
-    signalForTest(environment, "after");
     // Written is written: a stop asked for from here on still ends the
     // program with its code, and the line says the file is there.
     printLine(environment, "Exported " + std::to_string(entries.size()) + " body(s) → " + outputPath.string());

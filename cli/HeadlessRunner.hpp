@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Commands/PythonTranslationStep.hpp"
+#include "Design/Export/ThreeMFExporter.hpp"
 #include "Design/MeshQuality.hpp"
 
 namespace brenmoor {
@@ -53,6 +54,12 @@ using ScriptStart =
 // Writes one whole line (its text ends with the newline) in one write.
 using LineWriter = std::function<void(std::string_view line)>;
 
+// Writes the bodies' meshes as a 3MF file at a path, as
+// ThreeMFExporter::exportToFile does.
+using ModelFileWriter =
+    std::function<void(const std::vector<MeshExportEntry>& entries, const std::filesystem::path& path,
+                       const ThreeMFExporter::ThreeMFWriteOptions& options)>;
+
 // Where the runner reports and how it runs scripts; tests replace them.
 struct HeadlessRunnerEnvironment {
     LineWriter standardOutput;
@@ -66,6 +73,8 @@ struct HeadlessRunnerEnvironment {
     // Asked for together with `interruption`: every phase of a render
     // (Python, sketches, solves, meshing, the write) stops at its next check.
     std::shared_ptr<const WorkStop> stop;
+    // Writes the output file.
+    ModelFileWriter writeModelFile = ThreeMFExporter::exportToFile;
 
     // Standard output and standard error of the process, and the script executor.
     static HeadlessRunnerEnvironment process();

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "CLIArgumentParser.hpp"
+#include "Platform/ProcessTuning.hpp"
 
 namespace brenmoor {
 
@@ -72,15 +73,8 @@ WindowLaunchDecision WindowLaunch::check(const std::vector<std::string>& argumen
         return endingWith(1, "Error: No display. Use 'brenmoorcad render <script.py>' to render without a window.\n");
     }
     if (auto refusal = environment.memory.refusal()) return endingWith(1, std::move(*refusal));
-    // The OpenMP runtime that the solver's factorisation brings reads its
-    // settings once, as it starts, and they hold for every library in the
-    // window. Its idle threads spin by default, taking a busy machine's
-    // processors from the threads that have the work (a large grid's solve
-    // took minutes instead of seconds): they sleep at once unless the user
-    // chose a policy or a spin count.
-    if (!environment.variable("OMP_WAIT_POLICY") && !environment.variable("GOMP_SPINCOUNT")) {
-        decision.windowVariables.emplace_back("OMP_WAIT_POLICY", "passive");
-    }
+    decision.windowVariables = ProcessTuning::windowVariables(
+        [&environment](const char* name) { return environment.variable(name).has_value(); });
     return decision;
 }
 

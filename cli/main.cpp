@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +7,7 @@
 #include "CLIArgumentParser.hpp"
 #include "HeadlessRunner.hpp"
 #include "Interrupts.hpp"
+#include "Platform/ProcessTuning.hpp"
 #include "Platform/TemporaryDirectory.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "WindowLaunch.hpp"
@@ -66,13 +65,7 @@ int main(int argc, char** argv) {
     MainQueue::markCurrentThreadAsMain();
     TemporaryDirectory::makeEnvironmentAbsolute();
     if (argc >= 2 && std::string_view(argv[1]) == "render") {
-        // Freed memory stays with the process until it ends: handing it back
-        // (shrinking the heap) makes every core drop its address translations,
-        // which cost about a millisecond each time on a virtual machine, a few
-        // times per small render. The heap also grows in larger steps; pages
-        // never touched cost nothing, and the peak stays the same.
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-        mallopt(M_TOP_PAD, 16 << 20);
+        ProcessTuning::startRender();
 #if BRENMOOR_OPENCL_PROGRAM_BESIDE
         // This static program has no OpenCL; when a device may be used, the
         // same program linked with the OpenCL loader renders instead. If it

@@ -21,7 +21,6 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <malloc.h>
 
 #include <algorithm>
 #include <system_error>
@@ -30,6 +29,7 @@
 #include "Commands/PythonRunner.hpp"
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "Platform/ProcessTuning.hpp"
 #include "Platform/WarmHeap.hpp"
 #include "Shell/ProgramSignals.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -100,6 +100,20 @@ void polishWidgetKinds() {
     scratch.adjustSize();
 }
 
+// What the process kept for its start is handed back once a 3D view has
+// shown its first frame, or at once where there is no view to wait for.
+void endStartAtFirstFrame(const std::vector<DocumentWindow*>& windows) {
+    bool waits = false;
+    for (DocumentWindow* window : windows) {
+        for (SceneView3D* view : window->findChildren<SceneView3D*>()) {
+            QObject::connect(view, &QOpenGLWidget::frameSwapped, qApp, &ProcessTuning::endWindowStart,
+                             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+            waits = true;
+        }
+    }
+    if (!waits) ProcessTuning::endWindowStart();
+}
+
 }  // namespace
 
 void WindowApplication::prepareProcess() {
@@ -135,14 +149,13 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
     // Every argument is a document (the command line refused options). The
     // sessions start, their first runs included, while Qt, its display
     // plugin and the graphics driver load.
-    // Under a limit on the address space, the room goes to the window's
-    // threads and buffers before heaps that threads would reserve, and no
-    // room is kept ahead where little is left.
+    // The main thread's heap is written on a thread of its own while the
+    // process starts: the window's first frame then reuses those pages
+    // instead of faulting in fresh ones. Under a limit on the address space,
+    // the room goes to the window's threads and buffers before heaps that
+    // threads would reserve, and no room is kept ahead where little is left.
     const auto memory = WindowStartMemory::ofThisProcess();
-    if (const auto arenas = memory.arenaLimit()) mallopt(M_ARENA_MAX, *arenas);
-    // Written on a thread of its own while the process starts: the window's
-    // first frame then reuses those pages instead of faulting in fresh ones.
-    if (memory.warmsHeap(WarmHeap::keptBytes)) WarmHeap::prepare(firstFrameHeapBytes);
+    ProcessTuning::startWindow(memory.arenaLimit(), memory.warmsHeap(WarmHeap::keptBytes) ? firstFrameHeapBytes : 0);
     // Before the first run starts: a signal from here on ends the runs.
     ProgramSignals::install();
     prepareProcess();
@@ -177,6 +190,7 @@ int WindowApplication::run(int argc, char** argv, const std::function<void(Windo
         any = window != nullptr || any;
     }
     if (!any) shell.newDocument();
+    endStartAtFirstFrame(shell.windows());
     if (opened) opened(shell);
     const int code = QApplication::exec();
     // No script's process outlives the program, however it quits.

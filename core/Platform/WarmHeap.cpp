@@ -1,6 +1,5 @@
 #include "Platform/WarmHeap.hpp"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -14,8 +13,6 @@ namespace brenmoor::WarmHeap {
 
 std::shared_future<void> prepare(std::size_t bytes) {
     bytes = std::min(bytes, keptBytes);
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(keptBytes));
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(keptBytes));
     // Taken here, so that it comes from this thread's heap; freed on the
     // writer, which gives it back to the heap it came from.
     char* block = static_cast<char*>(std::malloc(bytes));

@@ -15,9 +15,10 @@ namespace brenmoor {
 // blocks reuse written pages.
 namespace WarmHeap {
 
-// Blocks below this size come from the heap instead of mappings of their
-// own, and this much freed room at the heap's end stays with the process:
-// a mapping is fresh every time, and a trimmed heap is fresh again.
+// The most room prepared. The room is reused only while blocks below this
+// size come from the heap and this much freed room at its end stays there
+// (ProcessTuning sets the allocator so while the window starts): a mapping
+// is fresh every time, and a trimmed heap is fresh again.
 inline constexpr std::size_t keptBytes = std::size_t{64} << 20;
 
 // Takes `bytes` of the calling thread's heap, writes them on another thread

@@ -331,3 +331,40 @@ TEST_F(HeadlessRunnerTest, AStopRequestEndsTheRunWithoutAFileAndSkipsTheRest) {
     EXPECT_FALSE(fs::exists(folder_ / "first.3mf"));
     EXPECT_EQ(runs_, 1);
 }
+
+// A stop that arrives while the file is written: before the file takes its
+// place, the old file stays whole and no temporary is left; once it has, the
+// file is there and said to be, and the program still ends with the stop.
+TEST_F(HeadlessRunnerTest, AStopDuringTheWriteLeavesTheOldFileWholeOrTheNewOneInPlace) {
+    struct Case {
+        bool beforeCommit;
+        bool written;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.beforeCommit ? "before it takes its place" : "once it has");
+        out_.clear();
+        int signal = 0;
+        environment_.interruption = [&signal] { return signal; };
+        environment_.writeModelFile = [&](const std::vector<MeshExportEntry>& entries, const fs::path& path,
+                                          const ThreeMFExporter::ThreeMFWriteOptions& options) {
+            auto stopped = options;
+            stopped.beforeCommit = [&] {
+                if (c.beforeCommit) signal = 15;
+                options.beforeCommit();
+            };
+            ThreeMFExporter::exportToFile(entries, path, stopped);
+            signal = 15;
+        };
+        const fs::path input = script("box.py", "body");
+        const fs::path output = folder_ / "box.3mf";
+        std::ofstream(output, std::ios::binary) << "the old file";
+        EXPECT_EQ(HeadlessRunner::main({input.string()}, environment_), 143);
+        Lines out{"Rendering box.py...\n"};
+        if (c.written) out.push_back("Exported 1 body(s) → " + output.string() + "\n");
+        EXPECT_EQ(out_, out);
+        EXPECT_EQ(readFileContents(output) == "the old file", !c.written);
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            EXPECT_NE(entry.path().filename().string().rfind(".box.3mf.", 0), 0u) << "left " << entry.path();
+        }
+    }
+}

@@ -17,6 +17,10 @@ sys.path.insert(0, os.path.dirname(__file__))
 import mesh3mf  # noqa: E402
 from test_render import EXECUTABLE, HEADER, SQUARE, SQUARE_REGION  # noqa: E402
 
+# The render with a writer that stops it at one point of the write (see
+# RenderStoppedWhileWriting.cpp).
+STOPPED_WRITE = os.environ.get("BRENMOOR_STOPPED_WRITE_EXECUTABLE", "")
+
 BOX = HEADER + SQUARE + 't = cad.extrude("xy", %s, 7)\n' % SQUARE_REGION
 # Writes its process id, then ignores SIGTERM for up to 30 s, leaving a mark
 # each time it is asked to stop.
@@ -69,6 +73,13 @@ class RenderFailureTest(unittest.TestCase):
     def render(self, *arguments, env=None, timeout=60):
         done = subprocess.run([EXECUTABLE, "render", *arguments], cwd=self.dir, env=environment(env),
                               capture_output=True, text=True, timeout=timeout)
+        return done.returncode, done.stdout, done.stderr
+
+    def render_stopped_while_writing(self, when, *arguments):
+        if not (STOPPED_WRITE and os.path.exists(STOPPED_WRITE)):
+            self.skipTest("BRENMOOR_STOPPED_WRITE_EXECUTABLE is not built")
+        done = subprocess.run([STOPPED_WRITE, when, *arguments], cwd=self.dir, env=environment(),
+                              capture_output=True, text=True, timeout=60)
         return done.returncode, done.stdout, done.stderr
 
     def test_a_fifo_target_is_written_in_place_for_its_reader(self):
@@ -303,7 +314,7 @@ r = cad.point(50, 0, 10)
                  ("after", rendering + "Exported 1 body(s) → %s\n" % output, True)]
         for when, out, written in cases:
             with self.subTest(when=when):
-                self.assertEqual(self.render("box.py", env={"BRENMOOR_TEST_SIGNAL_WRITE": when}), (143, out, ""))
+                self.assertEqual(self.render_stopped_while_writing(when, "box.py"), (143, out, ""))
                 self.assertEqual(sorted(os.listdir(self.dir)), ["box.3mf", "box.py"] if written else ["box.py"])
                 if written:
                     [(name, vertices, triangles)] = mesh3mf.read_objects(output)
@@ -311,10 +322,7 @@ r = cad.point(50, 0, 10)
 
     def test_the_next_render_removes_what_a_render_killed_at_its_rename_left(self):
         self.write("box.py", BOX)
-        killed = subprocess.run([EXECUTABLE, "render", "box.py"], cwd=self.dir,
-                                env=environment({"BRENMOOR_TEST_SIGNAL_WRITE": "kill"}), capture_output=True,
-                                timeout=60)
-        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        self.assertEqual(self.render_stopped_while_writing("kill", "box.py")[0], -signal.SIGKILL)
         [leftover] = [name for name in os.listdir(self.dir) if name.startswith(".box.3mf.")]
         self.assertEqual(self.render("box.py")[0], 0)
         self.assertEqual(sorted(os.listdir(self.dir)), ["box.3mf", "box.py"])
@@ -322,10 +330,7 @@ r = cad.point(50, 0, 10)
     def test_a_render_of_another_file_into_the_folder_removes_what_a_killed_render_left(self):
         self.write("box.py", BOX)
         self.write("other.py", BOX)
-        killed = subprocess.run([EXECUTABLE, "render", "box.py"], cwd=self.dir,
-                                env=environment({"BRENMOOR_TEST_SIGNAL_WRITE": "kill"}), capture_output=True,
-                                timeout=60)
-        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        self.assertEqual(self.render_stopped_while_writing("kill", "box.py")[0], -signal.SIGKILL)
         self.assertEqual(len([name for name in os.listdir(self.dir) if name.startswith(".box.3mf.")]), 1)
         self.assertEqual(self.render("other.py")[0], 0)
         self.assertEqual(sorted(os.listdir(self.dir)), ["box.py", "other.3mf", "other.py"])

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brenmoor {
+
+// The settings that hold for a whole process, both programs' in one place:
+// the allocator's (glibc's mallopt, which every thread's heap obeys, not
+// only the calling thread's) and the environment the window program starts
+// with. Each program's main calls its own once; docs/process-tuning.md gives
+// each setting with the figures it was kept for and what it costs.
+namespace ProcessTuning {
+
+// The render, before its first thread starts.
+void startRender();
+
+// The window, before its first thread starts. `arenaLimit`: how many heaps
+// malloc may make for threads, where a limit on the address space asks for
+// fewer than glibc makes by itself. `warmHeapBytes`: how much of the main
+// thread's heap to write ahead for the first frame (none where such a limit
+// leaves too little room). The future is ready once that room is written.
+std::shared_future<void> startWindow(std::optional<int> arenaLimit, std::size_t warmHeapBytes);
+
+// Once the window's first frame is shown: glibc's own thresholds again, so
+// that what the heaps kept meanwhile is handed back (the main thread's now,
+// a worker's at its next large block). Only the first call does anything.
+void endWindowStart();
+
+// The variables the window program starts with besides its environment,
+// given whether the environment sets a variable.
+std::vector<std::pair<std::string, std::string>> windowVariables(const std::function<bool(const char* name)>& isSet);
+
+}  // namespace ProcessTuning
+
+}  // namespace brenmoor
