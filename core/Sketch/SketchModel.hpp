@@ -52,7 +52,6 @@ class ObjectPropertyMapper;
 class OptimizationService;
 class SketchVariableReaders;
 class SketchSynchronizationCoordinator;
-class CADScriptSceneModel;
 struct ProjectedPoint;
 class Body;
 class BodyMeshCache;
@@ -106,9 +105,6 @@ public:
     PlaneFrame frame() const { return plane_->localFrame(); }
     bool isBusy() const { return isComputing_ || replay_->isReplayingScript(); }
 
-    // The 3D scene whose body nodes follow the model's meshing; none headless.
-    std::shared_ptr<CADScriptSceneModel> sceneModel() const override { return sceneModel_.lock(); }
-    void attachSceneModel(const std::shared_ptr<CADScriptSceneModel>& sceneModel) { sceneModel_ = sceneModel; }
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
     }
@@ -271,7 +267,6 @@ private:
     std::shared_ptr<CADCommandLogger> commandLogger_;
     int currentSketchIndex_ = 0;
     std::shared_ptr<Plane3D> plane_;
-    std::weak_ptr<CADScriptSceneModel> sceneModel_;
     std::shared_ptr<AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     std::unique_ptr<BodyTopologyService> bodyTopologyService_;
     std::unique_ptr<SketchSynchronizationCoordinator> synchronizationCoordinator_;
