@@ -6,7 +6,6 @@
 #include "Commands/BodySizeBounds.hpp"
 #include "Commands/BooleanBlendRules.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -18,18 +17,9 @@ namespace {
 
 // The operands leave the 3D view and the result appears there, also when it
 // reuses an operand's name: the result is shown after the operands are hidden.
-void showInsteadOfOperands(CADScriptSceneModel& scene, const std::string& name,
-                           const std::vector<std::string>& operands) {
-    for (const auto& operand : operands) {
-        auto hidden = scene.hiddenBodyNames();
-        hidden.insert(operand);
-        scene.setHiddenBodyNames(std::move(hidden));
-        scene.updateBodyVisibility();
-    }
-    auto hidden = scene.hiddenBodyNames();
-    hidden.erase(name);
-    scene.setHiddenBodyNames(std::move(hidden));
-    scene.updateBodyVisibility();
+void showInsteadOfOperands(HiddenBodies& hidden, const std::string& name, const std::vector<std::string>& operands) {
+    for (const auto& operand : operands) hidden.hide(operand);
+    hidden.show(name);
 }
 
 }  // namespace
@@ -64,8 +54,7 @@ void BodyCommands::executeBooleanOp(const std::string& name, CSGOperation operat
 
     design->bodies().addBody(body);
     context_.setVariable(name, body);
-    // A headless run has no scene.
-    if (const auto scene = execution_.sceneModel()) showInsteadOfOperands(*scene, name, bodyNames);
+    showInsteadOfOperands(design->hiddenBodies(), name, bodyNames);
 
     std::string joined;
     for (const auto& bodyName : bodyNames) joined += (joined.empty() ? "" : ", ") + bodyName;

@@ -5,41 +5,12 @@
 
 #include "Commands/BodyCommands.hpp"
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor {
-
-namespace {
-
-// A boolean hides its inputs when it is built; when it goes, the inputs that
-// stay become visible again.
-void revealInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& deleted, const Design& design,
-                  CADScriptSceneModel& scene) {
-    for (const auto& input : inputs) {
-        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.bodies().findBody(input))
-            continue;
-        auto hidden = scene.hiddenBodyNames();
-        if (hidden.erase(input) > 0) scene.setHiddenBodyNames(std::move(hidden));
-        scene.updateBodyVisibility();
-    }
-}
-
-// Only a document with a 3D scene has anything to show again.
-void revealSurvivingInputs(const Design& design, const std::string& name, const std::vector<std::string>& deleted,
-                           const CommandSketchModel* model) {
-    const auto& booleans = design.bodies().booleanBodies();
-    const auto boolean =
-        std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == name; });
-    if (boolean == booleans.end()) return;
-    const auto scene = model ? model->sceneModel() : nullptr;
-    if (scene) revealInputs((*boolean)->inputBodyNames, deleted, design, *scene);
-}
-
-}  // namespace
 
 void BodyCommands::executeDeleteBody(const std::string& bodyName) {
     const auto design = execution_.requireDesign();
@@ -50,7 +21,7 @@ void BodyCommands::executeDeleteBody(const std::string& bodyName) {
     auto names = design->bodies().dependentBodyNames(bodyName);
     names.push_back(bodyName);
     for (const auto& name : names) {
-        revealSurvivingInputs(*design, name, names, execution_.sketchModel().get());
+        design->hiddenBodies().showInputsLeftBy(design->bodies(), name, names);
         design->bodies().removeBody(name);
         // A name rebound to a body that stays keeps its binding.
         const auto bound = context_.variable<Body>(name);

@@ -7,7 +7,6 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptBackgroundSteps.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/CommandSketchReplay.hpp"
 #include "Commands/PythonRun.hpp"

@@ -33,7 +33,6 @@ class BodyMeshCache;
 class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
 class CommandExecutionContext;
-class CADScriptSceneModel;
 class CommandSketchModel;
 class ComponentInstanceBody;
 class Design;
@@ -95,8 +94,8 @@ private:
 // next step. Every run ends in exactly one call of its completion callback.
 //
 // Observable: a change of a published property (isExecutingScript,
-// isGeneratingMesh, lastError, lastRuntimeError, lastWarning) is announced by
-// didChange after the turn.
+// isGeneratingMesh, lastError, lastRuntimeError, lastWarning,
+// wholeModelRevision) is announced by didChange after the turn.
 class CADScriptExecutor : public std::enable_shared_from_this<CADScriptExecutor> {
 public:
     // The sketch model is held without owning it; a headless run may have
@@ -116,6 +115,12 @@ public:
     bool isExecutingScript() const { return isExecutingScript_; }
     // Whether a run's batch of meshes is under way.
     bool isGeneratingMesh() const { return isGeneratingMesh_; }
+    // Counts the times the model changed as a whole under the executor: a
+    // run's replay once its meshes are prepared, the transformed bodies given
+    // their sources' meshes, an instance placed and its meshes assigned. A
+    // view of the whole model (planes, sketches, bodies) shows it again when
+    // the count moves.
+    std::uint64_t wholeModelRevision() const { return wholeModelRevision_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     const std::optional<CADRuntimeError>& lastRuntimeError() const { return lastRuntimeError_; }
     const std::optional<std::string>& lastWarning() const { return lastWarning_; }
@@ -169,9 +174,6 @@ public:
     // to the first command that reads the geometry (see CADCommandExecutor's
     // setDefersConstraintSolves). Off, each solves at once: the comparison.
     void setDefersConstraintSolves(bool defers) { defersConstraintSolves_ = defers; }
-
-    // The scene that shows the meshes, held weakly; none in a headless run.
-    void setSceneModel(std::weak_ptr<CADScriptSceneModel> sceneModel) { sceneModel_ = std::move(sceneModel); }
 
     // The path Python's tracebacks name for the script ("<untitled>" until set).
     void setScriptPath(std::string path) { scriptPath_ = std::move(path); }
@@ -443,6 +445,7 @@ private:
     // Publishes an error of the run in progress, which then counts as failed.
     void publishRunError(const CADRuntimeError& error);
     void publishWarning(std::optional<std::string> warning) { publish(lastWarning_, std::move(warning)); }
+    void publishWholeModelChange() { publish(wholeModelRevision_, wholeModelRevision_ + 1); }
 
     std::unique_ptr<CADCommandExecutor> executor_;
     std::shared_ptr<Design> design_;
@@ -479,11 +482,11 @@ private:
 
     MeshResultObserver meshResultObserver_;
     bool meshesExportedBodiesOnly_ = false;
-    std::weak_ptr<CADScriptSceneModel> sceneModel_;
     std::string scriptPath_ = "<untitled>";
 
     bool isExecutingScript_ = false;
     bool isGeneratingMesh_ = false;
+    std::uint64_t wholeModelRevision_ = 0;
     std::optional<std::string> lastError_;
     std::optional<CADRuntimeError> lastRuntimeError_;
     std::optional<std::string> lastWarning_;

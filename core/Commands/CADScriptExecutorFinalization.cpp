@@ -9,7 +9,6 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
@@ -125,7 +124,7 @@ void CADScriptExecutor::generateAndAssignMeshes(const std::shared_ptr<Run>& run,
         AppLogger::info(
             AppLogCategory::mesh, "Cached mesh reused for '" + result.bodyName + "' (" + result.backendLabel + ")");
     }
-    if (auto scene = sceneModel_.lock()) scene->rebuildScene();
+    publishWholeModelChange();
     if (!batch->hasPending()) {
         publish(isGeneratingMesh_, false);
         finishMeshing(run, nullptr, {});
@@ -160,7 +159,7 @@ void CADScriptExecutor::finishMeshing(const std::shared_ptr<Run>& run,
     // Transformed bodies take their source's mesh through their matrix.
     const auto start = ProfileClock::now();
     if (resolveTransformedMeshes()) {
-        if (auto scene = sceneModel_.lock()) scene->rebuildScene();
+        publishWholeModelChange();
         profile("resolveTransformedMeshes: ", start);
     }
     AppLogger::debug(AppLogCategory::script, "[PROFILE] finalizeGeometryAndMesh TOTAL: " + profileMs(run->stepStart));

@@ -11,7 +11,6 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
 #include "Commands/CADScriptExecutor.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Bodies/InstancePart.hpp"
@@ -220,13 +219,13 @@ void CADScriptExecutor::placeComponentInstance(const std::string& componentName,
         if (!self) return;
         const BodyMeshRoad road = self->meshRoad();
         auto batch = road.prepare(self->collectMeshJobs(), self->meshAssigner());
-        if (auto scene = self->sceneModel_.lock()) scene->rebuildScene();
+        self->publishWholeModelChange();
         if (!batch->hasPending()) return;
         road.generate(batch, [weakSelf, batch](std::vector<BodyMeshGenerationResult> results) {
             const auto owner = weakSelf.lock();
             if (!owner) return;
             owner->meshRoad().deliver(*batch, results);
-            if (auto scene = owner->sceneModel_.lock()) scene->rebuildScene();
+            owner->publishWholeModelChange();
         });
     });
 }

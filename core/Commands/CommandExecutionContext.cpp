@@ -226,11 +226,6 @@ std::shared_ptr<Plane3D> CommandExecutionContext::currentSketchPlane(const Desig
     return resolvePlane(*symbols_.currentSketchName(), design).second;
 }
 
-std::shared_ptr<CADScriptSceneModel> CommandExecutionContext::sceneModel() const {
-    const auto model = sketchModel();
-    return model ? model->sceneModel() : nullptr;
-}
-
 namespace {
 
 // The first kind the value converts to; a name holds one value, so at most

@@ -27,7 +27,6 @@
 namespace brenmoor {
 
 class Body;
-class CADScriptSceneModel;
 class CommandSketchModel;
 class Design;
 class Element3D;
@@ -62,8 +61,6 @@ public:
     int currentSketchIndex(const CommandSketchModel& sketchModel) const;
     // The plane named by the current sketch name (which the caller checked).
     std::shared_ptr<Plane3D> currentSketchPlane(const Design& design) const;
-    // The sketch model's 3D scene; none without either (a headless run).
-    std::shared_ptr<CADScriptSceneModel> sceneModel() const;
     // A plane name (any letter case) → its sketch plane index and plane:
     // "xy", "yz", "zx" first, then the design's plane names, lowest index
     // first. Reads no symbol table.

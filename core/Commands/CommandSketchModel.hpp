@@ -6,7 +6,6 @@
 namespace brenmoor {
 
 class CADCommandLogger;
-class CADScriptSceneModel;
 class BodyMeshGenerationCoordinator;
 class CommandSketchBodies;
 class CommandSketchEdits;
@@ -76,10 +75,6 @@ public:
         (void)coordinator;
         return nullptr;
     }
-
-    // ---- View state ----
-    // The document's 3D scene state; none in a headless run.
-    virtual std::shared_ptr<CADScriptSceneModel> sceneModel() const = 0;
 };
 
 }  // namespace brenmoor

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Design/Bodies/BodyList.hpp"
+#include "Design/Bodies/HiddenBodies.hpp"
 #include "Design/ConstraintGroups.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/MeshQuality.hpp"
@@ -167,6 +168,10 @@ public:
     // Read on the main thread after didChange.
     BodyList& bodies() { return bodies_; }
     const BodyList& bodies() const { return bodies_; }
+    // Which bodies the 3D view leaves out; kept through a reset of the
+    // geometry and announced by its own didChange.
+    HiddenBodies& hiddenBodies() { return hiddenBodies_; }
+    const HiddenBodies& hiddenBodies() const { return hiddenBodies_; }
 
     // Moves planes onto their defining points and topology points onto their
     // bodies' current shapes.
@@ -270,6 +275,7 @@ private:
     VariableBook variables_{*this, stateLock_};
     ReferenceSystem referenceSystem_{*this};
     BodyList bodies_{*this};
+    HiddenBodies hiddenBodies_;
 };
 
 }  // namespace brenmoor

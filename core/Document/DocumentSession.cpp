@@ -10,7 +10,6 @@
 #include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Commands/ComponentShape.hpp"
 #include "Commands/ScriptModelConsistencyAuditor.hpp"
 #include "Design/Design.hpp"
@@ -62,7 +61,7 @@ std::vector<std::string> storedApprovedPaths() {
 
 std::shared_ptr<DocumentSession> DocumentSession::create(std::shared_ptr<ZurizireVEZV3Document> document,
                                                          std::optional<fs::path> fileURL,
-                                                         std::shared_ptr<CADScriptSceneModel> sceneModel,
+                                                         std::shared_ptr<UseCaseScene> sceneModel,
                                                          std::shared_ptr<MainTimerSource> timers,
                                                          PythonResourceLookup pythonResources) {
     std::shared_ptr<DocumentSession> session(
@@ -81,9 +80,8 @@ std::shared_ptr<DocumentSession> DocumentSession::createHeadless(std::shared_ptr
 }
 
 DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document, std::optional<fs::path> fileURL,
-                                 std::shared_ptr<CADScriptSceneModel> sceneModel,
-                                 std::shared_ptr<MainTimerSource> timers, PythonResourceLookup pythonResources,
-                                 bool headless)
+                                 std::shared_ptr<UseCaseScene> sceneModel, std::shared_ptr<MainTimerSource> timers,
+                                 PythonResourceLookup pythonResources, bool headless)
     : document_(std::move(document)), design_(document_->design),
       commandLogger_(headless ? nullptr : CADCommandLogger::create()),
       bodyMeshCache_(std::make_shared<BodyMeshCache>()),
@@ -108,14 +106,10 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
         return ComponentShape::analyze(text, pythonResources ? pythonResources() : std::nullopt);
     };
     componentAnalysisQueue_ = std::make_unique<SerialQueue>("component analysis");
-    if (sceneModel_) {
-        scriptExecutor_->setSceneModel(sceneModel_);
-        sketchModel_->attachSceneModel(sceneModel_);
-        // The scene is the front end's own; only a window's scene also serves the use cases.
-        if (auto scene = std::dynamic_pointer_cast<UseCaseScene>(sceneModel_)) {
-            useCases_ = std::make_unique<DocumentUseCases>(design_, sketchModel_, scene, scriptExecutor_);
-        }
-    }
+    // The scene is the front end's own: it follows the model by itself, and
+    // its selection serves the use cases.
+    if (sceneModel_)
+        useCases_ = std::make_unique<DocumentUseCases>(design_, sketchModel_, sceneModel_, scriptExecutor_);
     updateWorkingDirectory();
 }
 
@@ -221,7 +215,6 @@ void DocumentSession::startIfNeeded() {
     rememberDiskText();
     updateWorkingDirectory();
     startFileWatcherIfNeeded();
-    if (sceneModel_) sceneModel_->rebuildScene();
     maybeExecuteInitialScriptIfReady();
     componentRefresh_->cancel();
     refreshComponentEditMode();

@@ -19,7 +19,7 @@ class BodyMeshCache;
 class BodyMeshGenerationCoordinator;
 class CADCommandLogger;
 class CADScriptExecutor;
-class CADScriptSceneModel;
+class UseCaseScene;
 struct DocumentUseCases;
 class Debouncer;
 class Design;
@@ -59,11 +59,13 @@ public:
     // executable's build or install put them.
     using PythonResourceLookup = std::function<std::optional<std::filesystem::path>()>;
 
-    // Takes over the document's design. `timers` drives the debounces of the
-    // logger's lines and of model changes (the shared source when null).
+    // Takes over the document's design. `sceneModel`, the window's 3D scene
+    // (none without one), serves the use cases its selection; it follows the
+    // model by itself. `timers` drives the debounces of the logger's lines and
+    // of model changes (the shared source when null).
     static std::shared_ptr<DocumentSession> create(std::shared_ptr<ZurizireVEZV3Document> document,
                                                    std::optional<std::filesystem::path> fileURL,
-                                                   std::shared_ptr<CADScriptSceneModel> sceneModel,
+                                                   std::shared_ptr<UseCaseScene> sceneModel,
                                                    std::shared_ptr<MainTimerSource> timers = nullptr,
                                                    PythonResourceLookup pythonResources = {});
     // The command line's session of a script or bundle at `fileURL`, which
@@ -86,7 +88,7 @@ public:
     }
     const std::shared_ptr<SketchModel>& sketchModel() const { return sketchModel_; }
     const std::shared_ptr<CADScriptExecutor>& scriptExecutor() const { return scriptExecutor_; }
-    const std::shared_ptr<CADScriptSceneModel>& sceneModel() const { return sceneModel_; }
+    const std::shared_ptr<UseCaseScene>& sceneModel() const { return sceneModel_; }
     // The operations on the 3D selection; none without a scene that offers one.
     DocumentUseCases* useCases() const { return useCases_.get(); }
     ScriptModelConsistencyAuditor& consistencyAuditor();
@@ -155,7 +157,7 @@ public:
 
 private:
     DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document, std::optional<std::filesystem::path> fileURL,
-                    std::shared_ptr<CADScriptSceneModel> sceneModel, std::shared_ptr<MainTimerSource> timers,
+                    std::shared_ptr<UseCaseScene> sceneModel, std::shared_ptr<MainTimerSource> timers,
                     PythonResourceLookup pythonResources, bool headless);
     void subscribe();
     void subscribeToModel();
@@ -185,7 +187,7 @@ private:
     std::shared_ptr<BodyMeshGenerationCoordinator> bodyMeshGenerationCoordinator_;
     std::shared_ptr<SketchModel> sketchModel_;
     std::shared_ptr<CADScriptExecutor> scriptExecutor_;
-    std::shared_ptr<CADScriptSceneModel> sceneModel_;
+    std::shared_ptr<UseCaseScene> sceneModel_;
     std::unique_ptr<DocumentUseCases> useCases_;
     std::unique_ptr<ScriptModelConsistencyAuditor> consistencyAuditor_;
     std::shared_ptr<MainTimerSource> timers_;

@@ -62,10 +62,37 @@ SceneModel3D::SceneModel3D(std::shared_ptr<Design> design, std::weak_ptr<SketchM
     for (const auto& group : {planesNode_, sketchGeometryNode_, bodiesNode_, topologyNode_}) root->addChildNode(group);
     addOriginAxes();
 
-    hiddenBodyNamesChanged.connect([this] { didChange.markChanged(); });
     selectedBodyNamesChanged.connect([this] { didChange.markChanged(); });
-    followBodyChanges(design_->didChange);
+    followDesign();
     if (auto model = sketchModel_.lock()) followSketchModel(model);
+}
+
+// A new or removed sketch plane changes the planes and the sketch geometry:
+// the scene is built again whole; other changes redraw the bodies that
+// changed. Which bodies are hidden is applied as it changes.
+void SceneModel3D::followDesign() {
+    design_->didChange.connect([weakSelf = std::weak_ptr<SceneModel3D*>(self_)] {
+        const auto self = weakSelf.lock();
+        if (!self) return;
+        SceneModel3D& scene = **self;
+        if (scene.isScriptBuildingModel()) return;
+        if (scene.shownPlanes_ && *scene.shownPlanes_ != scene.design_->referenceSystem().list()) {
+            scene.rebuildScene();
+        } else {
+            scene.refreshChangedBodies();
+        }
+    });
+    design_->hiddenBodies().didChange.connect([weakSelf = std::weak_ptr<SceneModel3D*>(self_)] {
+        if (const auto self = weakSelf.lock()) {
+            (*self)->updateBodyVisibility();
+            (*self)->didChange.markChanged();
+        }
+    });
+}
+
+bool SceneModel3D::isScriptBuildingModel() const {
+    const auto model = sketchModel_.lock();
+    return model && model->replay().isExecutingScript();
 }
 
 void SceneModel3D::attachSketchModel(const std::shared_ptr<SketchModel>& sketchModel) {
@@ -82,7 +109,15 @@ void SceneModel3D::followSketchModel(const std::shared_ptr<SketchModel>& sketchM
 }
 
 void SceneModel3D::followScriptExecutor(const std::shared_ptr<CADScriptExecutor>& executor) {
-    followBodyChanges(executor->didChange);
+    executor->didChange.connect([weakSelf = std::weak_ptr<SceneModel3D*>(self_), weakExecutor = std::weak_ptr(executor),
+                                 shown = executor->wholeModelRevision()]() mutable {
+        const auto self = weakSelf.lock();
+        const auto running = weakExecutor.lock();
+        if (!self || !running) return;
+        if (running->wholeModelRevision() == shown) return (*self)->refreshChangedBodies();
+        shown = running->wholeModelRevision();
+        (*self)->rebuildScene();
+    });
     followMeshing(executor->didChange, [weak = std::weak_ptr(executor)] {
         const auto running = weak.lock();
         return running && running->isGeneratingMesh();
@@ -124,8 +159,8 @@ std::map<std::string, SceneModel3D::ShownBody> SceneModel3D::currentBodies() con
 }
 
 void SceneModel3D::refreshChangedBodies() {
-    // While a script builds the model, its run rebuilds the scene itself.
-    if (auto model = sketchModel_.lock(); model && model->replay().isExecutingScript()) return;
+    // While a script builds the model, the scene waits for the run's whole model.
+    if (isScriptBuildingModel()) return;
     const auto current = currentBodies();
     std::vector<std::string> changed;
     bool topologyChanged = false;
@@ -190,6 +225,7 @@ void SceneModel3D::rebuildScene() {
     installSceneNodes(result.bodyNodes, *bodiesNode_);
     installSceneNodes(result.topologyNodes, *topologyNode_);
     shownBodies_ = currentBodies();
+    shownPlanes_ = design_->referenceSystem().list();
     reapplyState();
     raiseSceneRevision();
 }
@@ -250,6 +286,15 @@ void SceneModel3D::reapplyState() {
     visibility_.updateAnchorVisibility();
     visibility_.updatePlaneVisibility();
     updatePointHighlights();
+}
+
+const std::set<std::string>& SceneModel3D::hiddenBodyNames() const { return design_->hiddenBodies().names(); }
+
+void SceneModel3D::setHiddenBodyNames(std::set<std::string> names) {
+    if (names == hiddenBodyNames()) return;
+    design_->hiddenBodies().setNames(std::move(names));
+    // Announced in this turn, as the user's own change.
+    didChange.markChanged();
 }
 
 void SceneModel3D::setBodyHidden(const std::string& name, bool hidden) {

@@ -26,6 +26,7 @@ namespace brenmoor {
 
 class CADScriptExecutor;
 class Design;
+class Plane3D;
 class Scene;
 class SectionProjectionUseCases;
 class SceneNode;
@@ -44,7 +45,9 @@ struct CandidatePoint;
 // axes, rebuilt from the design as it changes, with the selection the view
 // and the panels read and change; its parts hold the visibility and the
 // projection. That state lives here, not in the nodes, so every rebuild
-// applies it again.
+// applies it again. Nothing below the scene asks it to rebuild: it follows
+// the design (its bodies, its planes, which bodies it hides), the sketch
+// model and the script executor (a run's whole model) by their didChange.
 // Main thread only; one coalesced didChange per turn for the published
 // state (the scene's own changes come through the scene's didChange).
 class SceneModel3D : public UseCaseScene {
@@ -75,8 +78,9 @@ public:
     // design, the sketch model, the script executor), the bodies that
     // changed are redrawn. The source may outlive the scene.
     void followBodyChanges(ChangeSignal& source);
-    // The script executor's fresh meshes are redrawn and its meshing shows
-    // in isGeneratingMesh. The executor may outlive the scene.
+    // The script executor's fresh meshes are redrawn, the whole scene is
+    // built again when its whole model changed (wholeModelRevision), and its
+    // meshing shows in isGeneratingMesh. The executor may outlive the scene.
     void followScriptExecutor(const std::shared_ptr<CADScriptExecutor>& executor);
     // A section or projection being computed shows in isGeneratingMesh.
     void followSectionProjection(const std::shared_ptr<SectionProjectionUseCases>& sections);
@@ -84,7 +88,7 @@ public:
     void setWindowBackground(const SceneColor& color);
 
     // ---- Rebuild and refresh ----
-    void rebuildScene() override;
+    void rebuildScene();
     void refreshBodyNodes(const std::vector<std::string>& names, bool refreshTopology);
     // Redraws the nodes of the bodies whose field or mesh is not the one they
     // show, and the topology when a field changed or a body came or went.
@@ -106,8 +110,16 @@ public:
     std::optional<BoundingSphere> contentBoundingSphere() const;
 
     // ---- Body visibility (the visibility part holds the rest) ----
-    void setBodyHidden(const std::string& name, bool hidden) override;
-    void updateBodyVisibility() override;
+    // The names of the bodies hidden in the 3D view: the design's hidden
+    // bodies, which the script's booleans change as well as the user.
+    const std::set<std::string>& hiddenBodyNames() const;
+    // Replaces the set and announces the change; the nodes follow at the
+    // next update, at the latest after the turn.
+    void setHiddenBodyNames(std::set<std::string> names);
+    void setBodyHidden(const std::string& name, bool hidden);
+    // Shows or hides each body node by the hidden names and the view's
+    // all-bodies and all-components flags.
+    void updateBodyVisibility();
 
     // ---- Selection and highlights ----
     const std::vector<AreaSelectionID>& selectedAreaIDs() const override { return selectedAreaIDs_; }
@@ -116,6 +128,8 @@ public:
     void setHoverBodyName(std::optional<std::string> name);
     void toggleBodySelection(const std::string& name);
     void clearBodySelection() override;
+    // Drops the named bodies from the selection; the others keep their order.
+    void deselectBodies(const std::vector<std::string>& names);
     void togglePointSelection(const PointSelectionID& id);
     void clearPointSelection() override;
     void toggleAreaSelection(const AreaSelectionID& id);
@@ -146,6 +160,10 @@ private:
     friend class SceneVisibility;
 
     void followSketchModel(const std::shared_ptr<SketchModel>& sketchModel);
+    void followDesign();
+    // Whether a script builds the model: its run announces the whole model
+    // when done, and the scene waits for that.
+    bool isScriptBuildingModel() const;
     // After each announced turn of `source` (an owner of mesh work), whether
     // it still works is read again through `isWorking`, which holds the
     // owner weakly: the source may outlive the scene.
@@ -182,6 +200,9 @@ private:
     std::optional<std::string> hoverBodyName_;
     std::shared_ptr<SceneNode> surfaceHoverNode_;
     std::map<std::string, ShownBody> shownBodies_;
+    // The design's sketch planes the plane and sketch groups were built from.
+    // Nothing until the first rebuild.
+    std::optional<std::vector<std::shared_ptr<Plane3D>>> shownPlanes_;
     // Lets the observers of sources that outlive the scene find it gone.
     std::shared_ptr<SceneModel3D*> self_ = std::make_shared<SceneModel3D*>(this);
 };

@@ -69,6 +69,15 @@ void SceneModel3D::clearBodySelection() {
     updateBodyHighlights();
 }
 
+void SceneModel3D::deselectBodies(const std::vector<std::string>& names) {
+    auto selected = selectedBodyNames();
+    const auto dropped = std::erase_if(
+        selected, [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); });
+    if (dropped == 0) return;
+    setSelectedBodyNames(std::move(selected));
+    updateBodyHighlights();
+}
+
 void SceneModel3D::togglePointSelection(const PointSelectionID& id) {
     didChange.assign(selectedPointIDs_, toggledSelection(selectedPointIDs_, id));
     updatePointHighlights();

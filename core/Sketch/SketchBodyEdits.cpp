@@ -5,9 +5,7 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
-#include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -44,47 +42,23 @@ std::vector<std::string> deletionOrder(const Design& design, const std::vector<s
     return order;
 }
 
-// A deleted boolean's inputs that stay are shown again.
-void showSurvivingInputs(const Design& design, const std::string& name, const std::vector<std::string>& deleted,
-                         CADScriptSceneModel& scene) {
-    const auto& booleans = design.bodies().booleanBodies();
-    const auto boolean =
-        std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == name; });
-    if (boolean == booleans.end()) return;
-    for (const auto& input : (*boolean)->inputBodyNames) {
-        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end() || !design.bodies().findBody(input))
-            continue;
-        auto hidden = scene.hiddenBodyNames();
-        hidden.erase(input);
-        scene.setHiddenBodyNames(std::move(hidden));
-        scene.updateBodyVisibility();
-    }
-}
-
 }  // namespace
 
-void SketchBodyEdits::deleteBodies(const std::vector<std::string>& names) {
+std::vector<std::string> SketchBodyEdits::deleteBodies(const std::vector<std::string>& names) {
     const auto owner = model_.design();
-    if (!owner) return;
+    if (!owner) return {};
     const auto deleted = deletionOrder(*owner, names);
-    if (deleted.empty()) return;
-    const auto scene = model_.sceneModel();
+    if (deleted.empty()) return {};
     for (const auto& name : deleted) {
-        if (scene) showSurvivingInputs(*owner, name, deleted, *scene);
+        owner->hiddenBodies().showInputsLeftBy(owner->bodies(), name, deleted);
         owner->bodies().removeBody(name);
         if (model_.replay().isUILoggingEnabled())
             model_.commandLogger()->appendCommand("cad.delete_body(" + name + ")");
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Deleted body '" + name + "'");
     }
-    if (scene) {
-        auto selected = scene->selectedBodyNames();
-        std::erase_if(selected, [&](const std::string& name) {
-            return std::find(deleted.begin(), deleted.end(), name) != deleted.end();
-        });
-        scene->setSelectedBodyNames(std::move(selected));
-        scene->rebuildScene();
-    }
+    // The scene follows the design: the deleted bodies leave it after this turn.
     model_.didChange.markChanged();
+    return deleted;
 }
 
 void SketchBodyEdits::materializeProjectedPoint(const ProjectedPoint& projected) {

@@ -62,10 +62,10 @@ public:
 
     // ---- Body deletion and projected points (SketchBodyEdits.cpp) ----
     // Deletes the named bodies and every body built on them (dependents
-    // first), writes one delete line per body while UI logging is on, shows
-    // the surviving inputs of deleted booleans again and drops the deleted
-    // names from the scene's selection. Unknown names are ignored.
-    void deleteBodies(const std::vector<std::string>& names);
+    // first), writes one delete line per body while UI logging is on and
+    // shows the surviving inputs of deleted booleans again. Unknown names are
+    // ignored. Answers the names deleted, in order.
+    std::vector<std::string> deleteBodies(const std::vector<std::string>& names);
     // A fixed point on the active plane where the projected point lands,
     // written as a projection of its source's script expression.
     void materializeProjectedPoint(const ProjectedPoint& projected);

@@ -51,7 +51,6 @@ class ObjectPropertyMapper;
 class OptimizationService;
 class SketchVariableReaders;
 class SketchSynchronizationCoordinator;
-class CADScriptSceneModel;
 struct ProjectedPoint;
 class Body;
 class BodyMeshCache;
@@ -113,9 +112,6 @@ public:
     PlaneFrame frame() const { return plane()->localFrame(); }
     bool isBusy() const { return isComputing() || replay_->isReplayingScript(); }
 
-    // The 3D scene whose body nodes follow the model's meshing; none headless.
-    std::shared_ptr<CADScriptSceneModel> sceneModel() const override { return sceneModel_.lock(); }
-    void attachSceneModel(const std::shared_ptr<CADScriptSceneModel>& sceneModel) { sceneModel_ = sceneModel; }
     const std::shared_ptr<AreaBoundaryResolutionService>& areaBoundaryResolutionService() const {
         return areaBoundaryResolutionService_;
     }
@@ -250,7 +246,6 @@ private:
 
     std::weak_ptr<Design> design_;
     std::shared_ptr<CADCommandLogger> commandLogger_;
-    std::weak_ptr<CADScriptSceneModel> sceneModel_;
     std::shared_ptr<AreaBoundaryResolutionService> areaBoundaryResolutionService_;
     std::shared_ptr<OptimizationService> optimizationService_;
     std::optional<ChangeSignal::ConnectionId> designObserver_;

@@ -80,16 +80,13 @@ void BodyOperationUseCases::loft(const std::vector<AreaSelectionID>& areaIDs) {
         const std::string message = "Loft failed: " + userDescription(error);
         AppLogger::error(AppLogCategory::design, message);
         sketchModel_->commandLogger()->recordError(CADCommandLoggerError::unresolvedSymbol(message));
-        sceneModel_->rebuildScene();
         return;
     }
-    // A plane out of range builds nothing: no new body is then meshed.
+    // A plane out of range builds nothing: no new body is then meshed. The
+    // scene shows what the loft changed on the design's didChange.
     const auto& lofts = design_->bodies().loftedBodies();
     auto body = lofts.size() > loftsBefore ? lofts.back() : nullptr;
-    if (!body || body->mesh() || !body->sdf()) {
-        sceneModel_->rebuildScene();
-        return;
-    }
+    if (!body || body->mesh() || !body->sdf()) return;
     generateMeshes(
         {BodyMeshGenerationJob::of(*body, body->sdf(), body->meshQuality().value_or(design_->meshQuality))}, "Loft");
 }
@@ -163,8 +160,6 @@ void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blend
     clearBodySelection();
     if (auto field = body->sdf()) {
         generateMeshes({BodyMeshGenerationJob(body->id(), name, std::move(field), design_->meshQuality)}, "Boolean");
-    } else {
-        sceneModel_->rebuildScene();
     }
 }
 
@@ -182,7 +177,7 @@ void BodyOperationUseCases::generateMeshes(std::vector<BodyMeshGenerationJob> jo
 }
 
 void BodyOperationUseCases::hideInput(const std::string& name) {
-    sceneModel_->setBodyHidden(name, true);
+    design_->hiddenBodies().hide(name);
     // What the window hides it leaves out of its export, and so does the
     // script: a run of it exports what the window exports.
     if (auto body = design_->bodies().findBody(name)) body->setShouldExport(false);

@@ -210,7 +210,7 @@ std::shared_ptr<Plane3D> SketchPlaneCreationUseCase::makePlane(const Eigen::Vect
 void SketchPlaneCreationUseCase::finish() {
     sceneModel_->clearPointSelection();
     sceneModel_->updatePointHighlights();
-    sceneModel_->rebuildScene();
+    // The scene shows the new plane on the design's didChange.
 }
 
 }  // namespace brenmoor

@@ -145,7 +145,8 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
         cases.bodyOperations->loft(s.session()->sceneModel()->selectedAreaIDs());
     });
     model.deleteBodies = onWindow<>(weak, [](DocumentWindowState& s) {
-        s.session()->sketchModel()->bodyEdits().deleteBodies(s.session()->sceneModel()->selectedBodyNames());
+        auto& scene = *s.session()->sceneModel();
+        scene.deselectBodies(s.session()->sketchModel()->bodyEdits().deleteBodies(scene.selectedBodyNames()));
     });
     model.canMate = useCases && useCases->matePoints->canMate(scene.selectedPointIDs());
     model.matePoints = withUseCases(weak, [](DocumentUseCases& cases, DocumentWindowState& s) {

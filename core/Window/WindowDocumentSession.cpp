@@ -59,7 +59,13 @@ std::string WindowDocumentSession::displayName() const {
 bool WindowDocumentSession::isModified() const { return session_->isModified(); }
 
 bool WindowDocumentSession::isRequestingScriptConsent() const { return session_->isRequestingScriptConsent(); }
-void WindowDocumentSession::startIfNeeded() { session_->startIfNeeded(); }
+void WindowDocumentSession::startIfNeeded() {
+    // The scene holds only lights, camera and axes until the session starts;
+    // from then on it follows the model.
+    if (!hasStarted_) sceneModel_->rebuildScene();
+    hasStarted_ = true;
+    session_->startIfNeeded();
+}
 void WindowDocumentSession::updateFileURL(std::optional<fs::path> url) { session_->updateFileURL(std::move(url)); }
 void WindowDocumentSession::approveInitialScriptExecution() { session_->approveInitialScriptExecution(); }
 void WindowDocumentSession::declineInitialScriptExecution() { session_->declineInitialScriptExecution(); }

@@ -82,6 +82,7 @@ private:
     std::shared_ptr<DocumentSession> session_;
     WindowRunStatus runStatus_ = WindowRunStatus::idle;
     bool stopRequested_ = false;
+    bool hasStarted_ = false;
     // The executor's count of ended runs when this session last looked.
     std::uint64_t seenRunEnds_ = 0;
 };

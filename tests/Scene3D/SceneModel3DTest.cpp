@@ -10,6 +10,9 @@
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
+#include "Design/Elements/Plane3D.hpp"
+#include "Design/Elements/Point3D.hpp"
+#include "Design/Elements/Vector3D.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Fields/SDFTransformed.hpp"
 #include "ProfileBodies.hpp"
@@ -152,6 +155,40 @@ TEST(SceneModel3D, BodiesAnOwnerAnnouncesAreRedrawnAfterItsTurn) {
     MainQueue::drain();
     EXPECT_FALSE(childNamed(*scene.bodiesNode(), "body_B"));
     EXPECT_EQ(childNamed(*scene.bodiesNode(), "body_A"), newA);
+}
+
+TEST(SceneModel3D, WhatTheDesignHidesAndItsNewPlanesShowAfterItsTurn) {
+    FieldBodiesScene fixture({{"A", 0}, {"B", 0}});
+    auto& scene = *fixture.scene;
+    const auto& design = fixture.design;
+    ChangeCount announced(scene.didChange);
+    const auto body = [&](const char* name) { return childNamed(*scene.bodiesNode(), name); };
+
+    // A command or an edit hides and shows bodies in the design, without a scene.
+    design->hiddenBodies().hide("A");
+    EXPECT_EQ(announced.emitted(), 1);
+    EXPECT_TRUE(body("body_A")->isHidden());
+    EXPECT_FALSE(body("body_B")->isHidden());
+    EXPECT_EQ(scene.hiddenBodyNames(), std::set<std::string>{"A"});
+    design->hiddenBodies().show("A");
+    EXPECT_EQ(announced.emitted(), 1);
+    EXPECT_FALSE(body("body_A")->isHidden());
+
+    // A plane added to the design brings its node, and keeps what is hidden.
+    design->hiddenBodies().hide("B");
+    const auto planes = scene.planesNode()->childNodes().size();
+    auto normal = Vector3D::create(design, 0, 0, 1);
+    normal->fixAll();
+    auto origin = Point3D::create(design, 0, 0, 5);
+    origin->fixAll();
+    auto plane = Plane3D::create(design, origin, normal);
+    plane->fixAll();
+    design->referenceSystem().add(plane, "top");
+    EXPECT_GE(announced.emitted(), 1);
+    EXPECT_EQ(scene.planesNode()->childNodes().size(), planes + 1);
+    EXPECT_TRUE(childNamed(*scene.planesNode(), "plane_" + std::to_string(planes)));
+    EXPECT_TRUE(body("body_B")->isHidden());
+    EXPECT_FALSE(body("body_A")->isHidden());
 }
 
 TEST(SceneModel3D, HiddenAndSelectedStateSurvivesRebuilds) {

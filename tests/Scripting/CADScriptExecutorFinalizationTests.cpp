@@ -13,7 +13,6 @@
 
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADScriptExecutor.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
@@ -49,14 +48,6 @@ struct CountingMesher {
             return made;
         };
     }
-};
-
-// Counts the scene's rebuilds.
-class RecordingScene : public CADScriptSceneModel {
-public:
-    void rebuildScene() override { ++rebuilds; }
-    void updateBodyVisibility() override {}
-    int rebuilds = 0;
 };
 
 // Bodies stand in the design before the run: the replay of an empty command
@@ -102,11 +93,6 @@ protected:
     std::shared_ptr<BodyMeshGenerationCoordinator> coordinator =
         BodyMeshGenerationCoordinator::create("test.mesh", std::nullopt, mesher.generator());
     std::shared_ptr<CADScriptExecutor> executor = CADScriptExecutor::create(design, {}, coordinator, cache);
-    std::shared_ptr<RecordingScene> scene = [this] {
-        auto made = std::make_shared<RecordingScene>();
-        executor->setSceneModel(made);
-        return made;
-    }();
     FlagTurns meshing{executor->didChange, [this] { return executor->isGeneratingMesh(); }};
     LogCapture log;
 };
@@ -118,7 +104,7 @@ TEST_F(FinalizationTest, ADesignWithoutBodiesQueuesNothingAndSucceeds) {
     EXPECT_EQ(meshLines(), (std::vector<std::string>{"Queued 0 mesh job(s) for generation."}));
     EXPECT_FALSE(executor->lastError());
     EXPECT_EQ(mesher.calls, 0);
-    EXPECT_EQ(scene->rebuilds, 1);
+    EXPECT_EQ(executor->wholeModelRevision(), 1u);
     EXPECT_TRUE(meshing.turns().empty());
 }
 
@@ -137,7 +123,7 @@ TEST_F(FinalizationTest, BodiesWithoutMeshAreMeshedOnceAndTimed) {
     EXPECT_TRUE(plate->meshValidation());
     EXPECT_TRUE(plate->sdf());  // built lazily for the job
     // The fresh mesh and the meshing reach the scene by its observing the executor.
-    EXPECT_EQ(scene->rebuilds, 1);
+    EXPECT_EQ(executor->wholeModelRevision(), 1u);
     EXPECT_EQ(meshing.turns(), (std::vector<bool>{true, false}));
 
     // A body that kept its mesh is not meshed again.
@@ -291,7 +277,7 @@ TEST_F(FinalizationTest, TransformedBodiesTakeTheirSourcesMeshInListOrder) {
     EXPECT_FLOAT_EQ(late->mesh()->vertices[1].x(), 101);
     EXPECT_EQ(late->meshValidation(), design->bodies().findBody("plate")->meshValidation());
     // Once before meshing, once more for the transformed meshes.
-    EXPECT_EQ(scene->rebuilds, 2);
+    EXPECT_EQ(executor->wholeModelRevision(), 2u);
 }
 
 TEST_F(FinalizationTest, ARenderMeshesOnlyWhatItExportsAndWhatThoseMeshesAreMadeFrom) {

@@ -216,6 +216,5 @@ TEST_F(ScriptRunUnderOuterLoopTest, AStopPostedMidRunEndsItPromptlyWithOneCallba
         // Whatever was still under way reports nothing more.
         host.runUntil([] { return false; }, std::chrono::milliseconds(300));
         EXPECT_EQ(ends.size(), 1u);
-        model.executor->setSceneModel({});
     }
 }

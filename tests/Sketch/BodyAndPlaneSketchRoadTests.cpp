@@ -5,7 +5,6 @@
 #include "Design/Design.hpp"
 #include "ExecutorTestSupport.hpp"
 #include "LogCapture.hpp"
-#include "RecordingSceneModel3D.hpp"
 #include "RecordingSketchModel.hpp"
 
 using namespace brenmoor;
@@ -16,11 +15,9 @@ class BodyAndPlaneSketchRoadTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
-    std::shared_ptr<RecordingSceneModel3D> scene = std::make_shared<RecordingSceneModel3D>();
     CADCommandExecutor executor{design, model};
     CADCommandContext& context = executor.context();
 
-    void SetUp() override { model->attachSceneModel(scene); }
     void extrusion(const std::string& name) {
         auto body = ExtrudedBody::create(
             Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
@@ -30,9 +27,7 @@ protected:
     }
     // A union of the inputs, which hides them as building one does.
     void union_(const std::string& name, std::vector<std::string> inputs) {
-        auto hidden = scene->hiddenBodyNames();
-        hidden.insert(inputs.begin(), inputs.end());
-        scene->setHiddenBodyNames(hidden);
+        for (const auto& input : inputs) design->hiddenBodies().hide(input);
         auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
         design->bodies().addBody(body);
         context.setVariable(name, body);
@@ -46,9 +41,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleansInputShowsItsOtherInputsAgai
     LogCapture log;
     executor.execute(CADCommand::DeleteBody{"b"});
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Deleted body 'u' (dependent of 'b')", "Deleted body 'b'"}));
-    EXPECT_EQ(scene->hiddenBodyNames(), std::set<std::string>{"b"});
-    ASSERT_EQ(scene->updates.size(), 1u);
-    EXPECT_EQ(scene->updates[0], std::set<std::string>{"b"});
+    EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>{"b"});
 }
 
 TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleanShowsAllItsInputs) {
@@ -56,8 +49,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleanShowsAllItsInputs) {
     extrusion("c");
     union_("u", {"b", "c"});
     executor.execute(CADCommand::DeleteBody{"u"});
-    EXPECT_TRUE(scene->hiddenBodyNames().empty());
-    EXPECT_EQ(scene->updates.size(), 2u);
+    EXPECT_TRUE(design->hiddenBodies().names().empty());
     EXPECT_NE(design->bodies().findBody("b"), nullptr);
 }
 
@@ -69,8 +61,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, ABooleanHidesItsOperandsAndShowsItsResultEven
     }
     executor.execute(
         CADCommand::Boolean{"b1", CSGOperation::union_, {"b1", "b2"}, std::nullopt, true, BlendMode::sharp, 0});
-    using Hidden = std::set<std::string>;
-    EXPECT_EQ(scene->updates, (std::vector<Hidden>{{"b1"}, {"b1", "b2"}, {"b2"}}));
+    EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>{"b2"});
     EXPECT_EQ(design->bodies().booleanBodies().size(), 1u);
     EXPECT_EQ(design->bodies().extrudedBodies().size(), 2u);
 }

@@ -7,7 +7,6 @@
 #include "Commands/CADCommand.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Line3D.hpp"
 #include "RecordingSketchModel.hpp"
@@ -20,12 +19,6 @@ using namespace brenmoor;
 namespace {
 
 using C = CADCommand;
-
-// A scene that does nothing: the test only follows who holds it.
-struct IdleScene : CADScriptSceneModel {
-    void rebuildScene() override {}
-    void updateBodyVisibility() override {}
-};
 
 // The constraints holding the point's twin on the plane.
 std::size_t holdsOn(const Design& design, const Point2D& point, const Plane3D& plane) {
@@ -190,15 +183,6 @@ TEST_F(CommandSketchRoadTest, TheLastLabelOffsetOfAKeyWins) {
     EXPECT_EQ(model->sketchStore().dimensionLabelOffset("d1"), (Size2{3, -4}));
     EXPECT_EQ(model->sketchStore().dimensionLabelOffset("d2"), (Size2{5, 6}));
     EXPECT_EQ(model->sketchStore().dimensionLabelOffsets().size(), 2u);
-}
-
-TEST_F(CommandSketchRoadTest, TheSceneIsReachedThroughTheSketchModel) {
-    EXPECT_EQ(executor.execution().sceneModel(), nullptr);
-    const auto scene = std::make_shared<IdleScene>();
-    model->attachSceneModel(scene);
-    EXPECT_EQ(executor.execution().sceneModel(), scene);
-    model.reset();
-    EXPECT_EQ(executor.execution().sceneModel(), nullptr);
 }
 
 }  // namespace

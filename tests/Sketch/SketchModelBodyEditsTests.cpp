@@ -11,7 +11,6 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "LogCapture.hpp"
-#include "RecordingSceneModel3D.hpp"
 #include "RecordingSketchModel.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/ProjectedPoint.hpp"
@@ -39,9 +38,7 @@ class SketchModelBodyEditsTest : public ::testing::Test {
 protected:
     std::shared_ptr<Design> design = Design::create();
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
-    std::shared_ptr<RecordingSceneModel3D> scene = std::make_shared<RecordingSceneModel3D>();
 
-    void SetUp() override { model->attachSceneModel(scene); }
     void extrusion(const std::string& name) {
         design->bodies().addBody(ExtrudedBody::create(
             Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
@@ -73,42 +70,38 @@ TEST_F(SketchModelBodyEditsTest, DeletingABodyTakesWhatIsBuiltOnItFirst) {
     EXPECT_NE(design->bodies().findBody("c"), nullptr);
 }
 
-TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAndDeletedNamesLeaveTheSelection) {
+TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAgainInTheDesign) {
     // Only inputs that survive are shown again; deleting an input takes the
-    // boolean built on it along.
+    // boolean built on it along. No scene is needed for either.
     struct Case {
+        std::vector<std::string> requested;
         std::vector<std::string> deleted;
         std::set<std::string> hiddenAfter;
-        std::vector<std::string> selectedAfter;
     };
     const std::vector<Case> cases = {
-        {{"u"}, {}, {"c", "b"}},
-        {{"u", "b"}, {"b"}, {"c"}},
-        {{"c"}, {"c"}, {"b"}},
+        {{"u"}, {"u"}, {}},
+        {{"u", "b"}, {"u", "b"}, {"b"}},
+        {{"c"}, {"u", "c"}, {"c"}},
     };
     for (const auto& c : cases) {
         const auto fresh = Design::create();
         design = fresh;
         model = RecordingSketchModel::create(design);
-        scene = std::make_shared<RecordingSceneModel3D>();
-        model->attachSceneModel(scene);
         extrusion("b");
         extrusion("c");
         union_("u", {"b", "c"});
-        scene->setHiddenBodyNames({"b", "c"});
-        scene->setSelectedBodyNames({"c", "u", "b"});
-        model->bodyEdits().deleteBodies(c.deleted);
-        EXPECT_EQ(scene->hiddenBodyNames(), c.hiddenAfter);
-        EXPECT_EQ(scene->selectedBodyNames(), c.selectedAfter);
+        design->hiddenBodies().setNames({"b", "c"});
+        EXPECT_EQ(model->bodyEdits().deleteBodies(c.requested), c.deleted);
+        EXPECT_EQ(design->hiddenBodies().names(), c.hiddenAfter);
     }
 }
 
 TEST_F(SketchModelBodyEditsTest, UnknownNamesChangeNothing) {
-    int changes = 0;
-    scene->selectedBodyNamesChanged.connect([&] { ++changes; });
-    model->bodyEdits().deleteBodies({"nosuch"});
+    design->hiddenBodies().setNames({"nosuch"});
+    const auto hiddenChanges = design->hiddenBodies().didChange.revision();
+    EXPECT_TRUE(model->bodyEdits().deleteBodies({"nosuch"}).empty());
     EXPECT_TRUE(deleteLines().empty());
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(design->hiddenBodies().didChange.revision(), hiddenChanges);
 }
 
 TEST(TopologyNameToPythonTest, ReplacesTheUnderscoreThatOpensTheSuffix) {

@@ -367,7 +367,6 @@ TEST_F(SketchModelTest, SmallAccessorsKeepWhatTheyAreGiven) {
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(&model->sketchStore().allSketchStorage(), &model->sketchStore().allSketchStorage());
     EXPECT_EQ(model->planes().allSketchPlanes(), design->referenceSystem().list());
-    EXPECT_FALSE(model->sceneModel());
 }
 
 TEST_F(SketchModelTest, ScriptAddsReportSuccessAndNotify) {

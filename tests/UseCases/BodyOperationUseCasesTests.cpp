@@ -33,7 +33,6 @@ class BodyOperationUseCasesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainQueue::drain();
-        sketchModel->attachSceneModel(scene);
         box("body1", 0);
         box("body2", 5);
     }
@@ -105,7 +104,7 @@ TEST_F(BodyOperationUseCasesTest, SelectionsThatDoNotFitChangeNothing) {
         EXPECT_EQ(bodyCount(), bodies) << c.what;
         EXPECT_EQ(lineCount(), lines) << c.what;
         EXPECT_EQ(scene->selectedBodyNames(), c.selection) << c.what;
-        EXPECT_TRUE(scene->hiddenBodyNames().empty()) << c.what;
+        EXPECT_TRUE(design->hiddenBodies().names().empty()) << c.what;
     }
     EXPECT_EQ(meshes.calls(), 0);
 }
@@ -117,7 +116,7 @@ TEST_F(BodyOperationUseCasesTest, OffsetShrinksACopyHidesTheSourceAndMeshesIt) {
     const auto name = design->bodies().booleanBodies().back()->name();
     EXPECT_EQ(name.rfind("bool", 0), 0u);
     expectOperationLines(name + " = cad.offset(body1, distance=-1.5)", {"body1"});
-    EXPECT_EQ(scene->hiddenBodyNames(), std::set<std::string>{"body1"});
+    EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>{"body1"});
     EXPECT_TRUE(scene->selectedBodyNames().empty());
     // The centre lies 5 mm inside the cube, 3.5 mm inside the shrunk copy.
     EXPECT_NEAR(design->bodies().findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 5)), -3.5f, 1e-4f);
@@ -176,7 +175,7 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
                                                        {CSGOperation::difference, "bool_difference"},
                                                        {CSGOperation::intersection, "bool_intersection"}};
     for (const auto& c : cases) {
-        scene->setHiddenBodyNames({});
+        design->hiddenBodies().setNames({});
         select(c.selection);
         useCases.applyBoolean(c.operation, c.blend, c.radius);
         const auto body = design->bodies().booleanBodies().back();
@@ -184,7 +183,7 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
                              std::set<std::string>(c.selection.begin(), c.selection.end()));
         EXPECT_EQ(body->blendMode, c.effectiveBlend) << c.arguments;
         EXPECT_EQ(body->blendRadius, c.effectiveRadius) << c.arguments;
-        EXPECT_EQ(scene->hiddenBodyNames(), std::set<std::string>(c.selection.begin(), c.selection.end()));
+        EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>(c.selection.begin(), c.selection.end()));
         EXPECT_TRUE(scene->selectedBodyNames().empty());
         ASSERT_TRUE(awaitMeshes());
     }
@@ -197,7 +196,7 @@ TEST_F(BodyOperationUseCasesTest, ANameWithoutAFieldStaysAnInputAndIsHidden) {
     const auto body = design->bodies().booleanBodies().back();
     EXPECT_EQ(body->inputBodyNames, (std::vector<std::string>{"body1", "body3", "body2"}));
     expectOperationLines(body->name() + " = cad.bool_union(body1, body3, body2)", {"body1", "body2", "body3"});
-    EXPECT_EQ(scene->hiddenBodyNames(), (std::set<std::string>{"body1", "body2", "body3"}));
+    EXPECT_EQ(design->hiddenBodies().names(), (std::set<std::string>{"body1", "body2", "body3"}));
     // The union of the two cubes that have fields: inside both, outside the gap.
     EXPECT_LT(body->sdf()->evaluate(Eigen::Vector3f(12, 5, 5)), 0);
     EXPECT_GT(body->sdf()->evaluate(Eigen::Vector3f(25, 5, 5)), 0);
@@ -257,7 +256,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
          {0, 1, 0}},
     };
     for (const auto& c : cases) {
-        scene->setHiddenBodyNames({});
+        design->hiddenBodies().setNames({});
         select({"body1"});
         useCases.applyTransform(c.spec, c.hide);
         const auto body = design->bodies().bodiesOfKind<TransformedBody>().back();
@@ -267,7 +266,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
         ASSERT_NE(body->mesh(), nullptr) << c.call;
         EXPECT_EQ(body->mesh()->indices, c.indices) << c.call;
         EXPECT_TRUE(body->mesh()->vertices[1].isApprox(c.secondVertex, 1e-5f)) << c.call;
-        EXPECT_EQ(scene->hiddenBodyNames().contains("body1"), c.hide) << c.call;
+        EXPECT_EQ(design->hiddenBodies().names().contains("body1"), c.hide) << c.call;
         EXPECT_TRUE(scene->selectedBodyNames().empty());
     }
     // Without a source mesh the copy has none, and nothing is meshed.
@@ -329,15 +328,13 @@ TEST_F(BodyOperationUseCasesTest, LoftsNeedAreasOnExactlyTwoPlanes) {
     scene->areas = {{0, "a"}, {0, "b"}};
     useCases.loft(scene->areas);
     EXPECT_EQ(scene->areas.size(), 2u);
-    EXPECT_EQ(scene->rebuilds, 0);
 }
 
-TEST_F(BodyOperationUseCasesTest, ARefusedLoftIsReportedAndRebuildsTheScene) {
+TEST_F(BodyOperationUseCasesTest, ARefusedLoftIsReportedAndClearsTheAreaSelection) {
     scene->areas = {{0, "gone"}, {1, "gone"}};
     LogCapture log;
     useCases.loft(scene->areas);
     EXPECT_TRUE(scene->areas.empty());
-    EXPECT_EQ(scene->rebuilds, 1);
     const auto entries = log.entries();
     ASSERT_FALSE(entries.empty());
     const auto& first = entries.front();

@@ -30,7 +30,6 @@ class SectionProjectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainQueue::drain();
-        sketchModel->attachSceneModel(scene);
         auto box = profilebodies::extrusion(
             design, profilebodies::rectangle(0, 0, 10, 10), 10, ExtrusionDirection::positive, 0, "body1");
         box->setSdf(box->makeSDF(*design));

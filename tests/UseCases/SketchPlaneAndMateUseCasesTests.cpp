@@ -37,10 +37,7 @@ public:
 
 class UseCaseDocument : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MainQueue::drain();
-        sketchModel->attachSceneModel(scene);
-    }
+    void SetUp() override { MainQueue::drain(); }
     CADCommandLogger& logger() const { return *sketchModel->commandLogger(); }
     std::vector<std::string> lines() const { return logger().commands(); }
     // A sketch point of plane 0 named `name` as a replay makes it; its index.
@@ -148,7 +145,6 @@ TEST_F(SketchPlaneCreationTest, TypedPointsWriteThreePointLinesAndThePlane) {
     EXPECT_TRUE(plane->normal->toVector().isApprox(Eigen::Vector3d(0, -2.5, 1).normalized()));
     EXPECT_TRUE(plane->definingPoints.has_value());
     EXPECT_TRUE(scene->points.empty());
-    EXPECT_EQ(scene->rebuilds, 1);
 }
 
 TEST_F(SketchPlaneCreationTest, SelectedPointsInOrderGiveTheRightHandedNormal) {

@@ -16,6 +16,7 @@
 #include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Document/DocumentSession.hpp"
 #include "FakeWindowPlatform.hpp"
+#include "Scene3D/Graph/SceneNode.hpp"
 #include "Scene3D/SceneModel3D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/SketchModel.hpp"
@@ -26,6 +27,7 @@
 #include "Utilities/UserDefaults.hpp"
 #include "Window/CADMenuModel.hpp"
 #include "Window/ComponentsPanelModel.hpp"
+#include "Window/DocumentWindowMenuBridge.hpp"
 #include "Window/DocumentWindowState.hpp"
 #include "Window/FilletRadiusSheet.hpp"
 #include "Window/LibraryBrowserModel.hpp"
@@ -109,6 +111,38 @@ TEST_F(WindowOperationsTest, TheBodyToolsFollowTheNumberOfSelectedBodies) {
     CADMenuModel menu;
     menu.canMate = menu.canLoft = true;
     EXPECT_TRUE(toolbar(menu).item("body.mate")->enabled && toolbar(menu).item("body.loft")->enabled);
+}
+
+TEST_F(WindowOperationsTest, DeletingABooleanTakesItOutOfTheSelectionAndShowsItsOperandsAgain) {
+    std::ifstream example(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "block_minus_bore.py");
+    auto& state = open({std::istreambuf_iterator<char>(example), std::istreambuf_iterator<char>()});
+    runToEnd();
+    MainQueue::drain();
+    auto& scene = *state.session()->sceneModel();
+    const auto node = [&](const std::string& body) -> std::shared_ptr<SceneNode> {
+        for (const auto& child : scene.bodiesNode()->childNodes()) {
+            if (child->hasName("body_" + body)) return child;
+        }
+        return nullptr;
+    };
+    // The script's difference hides its operands.
+    for (const auto* operand : {"cube", "bore"}) {
+        ASSERT_TRUE(node(operand)) << operand;
+        EXPECT_TRUE(node(operand)->isHidden()) << operand;
+    }
+    ASSERT_TRUE(node("block"));
+    EXPECT_FALSE(node("block")->isHidden());
+
+    scene.toggleBodySelection("block");
+    DocumentWindowMenuBridge::makeMenuModel(state_).deleteBodies();
+    EXPECT_TRUE(scene.selectedBodyNames().empty());
+    MainQueue::drain();
+    EXPECT_FALSE(node("block"));
+    EXPECT_TRUE(scene.hiddenBodyNames().empty());
+    for (const auto* operand : {"cube", "bore"}) {
+        ASSERT_TRUE(node(operand)) << operand;
+        EXPECT_FALSE(node(operand)->isHidden()) << operand;
+    }
 }
 
 TEST_F(WindowOperationsTest, ClickingTheActiveToolStepsThroughItsVariants) {

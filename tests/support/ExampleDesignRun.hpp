@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Commands/CADScriptExecutor.hpp"
-#include "Commands/CADScriptSceneModel.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Scene3D/SceneModel3D.hpp"
@@ -39,16 +38,9 @@ struct ExampleDesignRun {
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
-    void attach(const std::shared_ptr<brenmoor::CADScriptSceneModel>& sceneModel) {
-        executor->setSceneModel(sceneModel);
-        sketchModel->attachSceneModel(sceneModel);
-    }
-    // The window's scene also follows the meshes and the meshing the
-    // executor announces.
-    void attach(const std::shared_ptr<brenmoor::SceneModel3D>& scene) {
-        attach(std::static_pointer_cast<brenmoor::CADScriptSceneModel>(scene));
-        scene->followScriptExecutor(executor);
-    }
+    // The scene follows the whole model, the meshes and the meshing the
+    // executor announces, as the window's scene does.
+    void attach(const std::shared_ptr<brenmoor::SceneModel3D>& scene) { scene->followScriptExecutor(executor); }
 
     // Runs the example and serves the main queue until the named body (any
     // exported body when the name is empty) has a mesh and no meshing is
