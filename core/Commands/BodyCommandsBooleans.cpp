@@ -17,7 +17,8 @@ namespace {
 
 // The operands leave the 3D view and the result appears there, also when it
 // reuses an operand's name: the result is shown after the operands are hidden.
-void showInsteadOfOperands(HiddenBodies& hidden, const std::string& name, const std::vector<std::string>& operands) {
+void showInsteadOfOperands(const BodyVisibilityRequests& hidden, const std::string& name,
+                           const std::vector<std::string>& operands) {
     for (const auto& operand : operands) hidden.hide(operand);
     hidden.show(name);
 }
@@ -54,7 +55,7 @@ void BodyCommands::executeBooleanOp(const std::string& name, CSGOperation operat
 
     design->bodies().addBody(body);
     context_.setVariable(name, body);
-    showInsteadOfOperands(design->hiddenBodies(), name, bodyNames);
+    showInsteadOfOperands(design->bodyVisibilityRequests(), name, bodyNames);
 
     std::string joined;
     for (const auto& bodyName : bodyNames) joined += (joined.empty() ? "" : ", ") + bodyName;

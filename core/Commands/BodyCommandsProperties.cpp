@@ -21,7 +21,7 @@ void BodyCommands::executeDeleteBody(const std::string& bodyName) {
     auto names = design->bodies().dependentBodyNames(bodyName);
     names.push_back(bodyName);
     for (const auto& name : names) {
-        design->hiddenBodies().showInputsLeftBy(design->bodies(), name, names);
+        design->bodyVisibilityRequests().showInputsLeftBy(design->bodies(), name, names);
         design->bodies().removeBody(name);
         // A name rebound to a body that stays keeps its binding.
         const auto bound = context_.variable<Body>(name);

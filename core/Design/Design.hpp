@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Design/Bodies/BodyList.hpp"
-#include "Design/Bodies/HiddenBodies.hpp"
+#include "Design/Bodies/BodyVisibilityRequests.hpp"
 #include "Design/ConstraintGroups.hpp"
 #include "Design/LevenbergMarquardtSolver.hpp"
 #include "Design/MeshQuality.hpp"
@@ -168,10 +168,10 @@ public:
     // Read on the main thread after didChange.
     BodyList& bodies() { return bodies_; }
     const BodyList& bodies() const { return bodies_; }
-    // Which bodies the 3D view leaves out; kept through a reset of the
-    // geometry and announced by its own didChange.
-    HiddenBodies& hiddenBodies() { return hiddenBodies_; }
-    const HiddenBodies& hiddenBodies() const { return hiddenBodies_; }
+    // Where commands and edits ask the views to hide or show a body; the
+    // views keep which bodies are hidden.
+    BodyVisibilityRequests& bodyVisibilityRequests() { return bodyVisibilityRequests_; }
+    const BodyVisibilityRequests& bodyVisibilityRequests() const { return bodyVisibilityRequests_; }
 
     // Moves planes onto their defining points and topology points onto their
     // bodies' current shapes.
@@ -275,7 +275,7 @@ private:
     VariableBook variables_{*this, stateLock_};
     ReferenceSystem referenceSystem_{*this};
     BodyList bodies_{*this};
-    HiddenBodies hiddenBodies_;
+    BodyVisibilityRequests bodyVisibilityRequests_;
 };
 
 }  // namespace brenmoor

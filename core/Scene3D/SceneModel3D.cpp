@@ -69,7 +69,8 @@ SceneModel3D::SceneModel3D(std::shared_ptr<Design> design, std::weak_ptr<SketchM
 
 // A new or removed sketch plane changes the planes and the sketch geometry:
 // the scene is built again whole; other changes redraw the bodies that
-// changed. Which bodies are hidden is applied as it changes.
+// changed. The design's requests to hide or show a body change the scene's
+// own hidden set.
 void SceneModel3D::followDesign() {
     design_->didChange.connect([weakSelf = std::weak_ptr<SceneModel3D*>(self_)] {
         const auto self = weakSelf.lock();
@@ -82,12 +83,10 @@ void SceneModel3D::followDesign() {
             scene.refreshChangedBodies();
         }
     });
-    design_->hiddenBodies().didChange.connect([weakSelf = std::weak_ptr<SceneModel3D*>(self_)] {
-        if (const auto self = weakSelf.lock()) {
-            (*self)->updateBodyVisibility();
-            (*self)->didChange.markChanged();
-        }
-    });
+    design_->bodyVisibilityRequests().requested.connect(
+        [weakSelf = std::weak_ptr<SceneModel3D*>(self_)](const std::string& name, bool hidden) {
+            if (const auto self = weakSelf.lock()) (*self)->setBodyHidden(name, hidden);
+        });
 }
 
 bool SceneModel3D::isScriptBuildingModel() const {
@@ -288,19 +287,16 @@ void SceneModel3D::reapplyState() {
     updatePointHighlights();
 }
 
-const std::set<std::string>& SceneModel3D::hiddenBodyNames() const { return design_->hiddenBodies().names(); }
-
 void SceneModel3D::setHiddenBodyNames(std::set<std::string> names) {
-    if (names == hiddenBodyNames()) return;
-    design_->hiddenBodies().setNames(std::move(names));
-    // Announced in this turn, as the user's own change.
+    if (names == hiddenBodyNames_) return;
+    hiddenBodyNames_ = std::move(names);
+    updateBodyVisibility();
     didChange.markChanged();
 }
 
 void SceneModel3D::setBodyHidden(const std::string& name, bool hidden) {
-    auto names = hiddenBodyNames();
+    auto names = hiddenBodyNames_;
     if (hidden ? names.insert(name).second : names.erase(name) > 0) setHiddenBodyNames(std::move(names));
-    updateBodyVisibility();
 }
 
 void SceneModel3D::updateBodyVisibility() {

@@ -110,11 +110,11 @@ public:
     std::optional<BoundingSphere> contentBoundingSphere() const;
 
     // ---- Body visibility (the visibility part holds the rest) ----
-    // The names of the bodies hidden in the 3D view: the design's hidden
-    // bodies, which the script's booleans change as well as the user.
-    const std::set<std::string>& hiddenBodyNames() const;
-    // Replaces the set and announces the change; the nodes follow at the
-    // next update, at the latest after the turn.
+    // The names of the bodies hidden in the 3D view, by the user or at the
+    // design's request (a boolean hides its operands); the view's own state,
+    // kept through every rebuild and re-run.
+    const std::set<std::string>& hiddenBodyNames() const { return hiddenBodyNames_; }
+    // Replaces the set, applies it to the nodes and announces the change.
     void setHiddenBodyNames(std::set<std::string> names);
     void setBodyHidden(const std::string& name, bool hidden);
     // Shows or hides each body node by the hidden names and the view's
@@ -180,6 +180,7 @@ private:
     std::shared_ptr<Design> design_;
     std::weak_ptr<SketchModel> sketchModel_;
     std::unique_ptr<Scene> scene_;
+    std::set<std::string> hiddenBodyNames_;
     std::shared_ptr<SceneNode> planesNode_;
     std::shared_ptr<SceneNode> sketchGeometryNode_;
     std::shared_ptr<SceneNode> bodiesNode_;

@@ -50,7 +50,7 @@ std::vector<std::string> SketchBodyEdits::deleteBodies(const std::vector<std::st
     const auto deleted = deletionOrder(*owner, names);
     if (deleted.empty()) return {};
     for (const auto& name : deleted) {
-        owner->hiddenBodies().showInputsLeftBy(owner->bodies(), name, deleted);
+        owner->bodyVisibilityRequests().showInputsLeftBy(owner->bodies(), name, deleted);
         owner->bodies().removeBody(name);
         if (model_.replay().isUILoggingEnabled())
             model_.commandLogger()->appendCommand("cad.delete_body(" + name + ")");

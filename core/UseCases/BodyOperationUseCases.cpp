@@ -177,7 +177,7 @@ void BodyOperationUseCases::generateMeshes(std::vector<BodyMeshGenerationJob> jo
 }
 
 void BodyOperationUseCases::hideInput(const std::string& name) {
-    design_->hiddenBodies().hide(name);
+    design_->bodyVisibilityRequests().hide(name);
     // What the window hides it leaves out of its export, and so does the
     // script: a run of it exports what the window exports.
     if (auto body = design_->bodies().findBody(name)) body->setShouldExport(false);

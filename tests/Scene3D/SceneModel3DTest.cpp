@@ -164,18 +164,18 @@ TEST(SceneModel3D, WhatTheDesignHidesAndItsNewPlanesShowAfterItsTurn) {
     ChangeCount announced(scene.didChange);
     const auto body = [&](const char* name) { return childNamed(*scene.bodiesNode(), name); };
 
-    // A command or an edit hides and shows bodies in the design, without a scene.
-    design->hiddenBodies().hide("A");
+    // A command or an edit asks the design to hide and show bodies, knowing no scene.
+    design->bodyVisibilityRequests().hide("A");
     EXPECT_EQ(announced.emitted(), 1);
     EXPECT_TRUE(body("body_A")->isHidden());
     EXPECT_FALSE(body("body_B")->isHidden());
     EXPECT_EQ(scene.hiddenBodyNames(), std::set<std::string>{"A"});
-    design->hiddenBodies().show("A");
+    design->bodyVisibilityRequests().show("A");
     EXPECT_EQ(announced.emitted(), 1);
     EXPECT_FALSE(body("body_A")->isHidden());
 
     // A plane added to the design brings its node, and keeps what is hidden.
-    design->hiddenBodies().hide("B");
+    design->bodyVisibilityRequests().hide("B");
     const auto planes = scene.planesNode()->childNodes().size();
     auto normal = Vector3D::create(design, 0, 0, 1);
     normal->fixAll();
@@ -189,6 +189,11 @@ TEST(SceneModel3D, WhatTheDesignHidesAndItsNewPlanesShowAfterItsTurn) {
     EXPECT_TRUE(childNamed(*scene.planesNode(), "plane_" + std::to_string(planes)));
     EXPECT_TRUE(body("body_B")->isHidden());
     EXPECT_FALSE(body("body_A")->isHidden());
+
+    // A re-run clears the design's geometry and builds it again: what was
+    // hidden stays hidden.
+    design->clearAllGeometry();
+    EXPECT_EQ(scene.hiddenBodyNames(), std::set<std::string>{"B"});
 }
 
 TEST(SceneModel3D, HiddenAndSelectedStateSurvivesRebuilds) {

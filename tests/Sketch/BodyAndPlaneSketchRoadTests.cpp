@@ -6,6 +6,7 @@
 #include "ExecutorTestSupport.hpp"
 #include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
+#include "RequestedHiding.hpp"
 
 using namespace brenmoor;
 
@@ -17,6 +18,7 @@ protected:
     std::shared_ptr<RecordingSketchModel> model = RecordingSketchModel::create(design);
     CADCommandExecutor executor{design, model};
     CADCommandContext& context = executor.context();
+    RequestedHiding hidden{*design};
 
     void extrusion(const std::string& name) {
         auto body = ExtrudedBody::create(
@@ -27,7 +29,7 @@ protected:
     }
     // A union of the inputs, which hides them as building one does.
     void union_(const std::string& name, std::vector<std::string> inputs) {
-        for (const auto& input : inputs) design->hiddenBodies().hide(input);
+        for (const auto& input : inputs) design->bodyVisibilityRequests().hide(input);
         auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, std::move(inputs));
         design->bodies().addBody(body);
         context.setVariable(name, body);
@@ -41,7 +43,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleansInputShowsItsOtherInputsAgai
     LogCapture log;
     executor.execute(CADCommand::DeleteBody{"b"});
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Deleted body 'u' (dependent of 'b')", "Deleted body 'b'"}));
-    EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>{"b"});
+    EXPECT_EQ(hidden.names, std::set<std::string>{"b"});
 }
 
 TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleanShowsAllItsInputs) {
@@ -49,7 +51,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, DeletingABooleanShowsAllItsInputs) {
     extrusion("c");
     union_("u", {"b", "c"});
     executor.execute(CADCommand::DeleteBody{"u"});
-    EXPECT_TRUE(design->hiddenBodies().names().empty());
+    EXPECT_TRUE(hidden.names.empty());
     EXPECT_NE(design->bodies().findBody("b"), nullptr);
 }
 
@@ -61,7 +63,7 @@ TEST_F(BodyAndPlaneSketchRoadTest, ABooleanHidesItsOperandsAndShowsItsResultEven
     }
     executor.execute(
         CADCommand::Boolean{"b1", CSGOperation::union_, {"b1", "b2"}, std::nullopt, true, BlendMode::sharp, 0});
-    EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>{"b2"});
+    EXPECT_EQ(hidden.names, std::set<std::string>{"b2"});
     EXPECT_EQ(design->bodies().booleanBodies().size(), 1u);
     EXPECT_EQ(design->bodies().extrudedBodies().size(), 2u);
 }

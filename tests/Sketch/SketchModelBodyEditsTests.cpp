@@ -12,6 +12,7 @@
 #include "Design/Elements/Point3D.hpp"
 #include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
+#include "RequestedHiding.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/ProjectedPoint.hpp"
 #include "Sketch/SketchBodyEdits.hpp"
@@ -70,7 +71,7 @@ TEST_F(SketchModelBodyEditsTest, DeletingABodyTakesWhatIsBuiltOnItFirst) {
     EXPECT_NE(design->bodies().findBody("c"), nullptr);
 }
 
-TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAgainInTheDesign) {
+TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAgain) {
     // Only inputs that survive are shown again; deleting an input takes the
     // boolean built on it along. No scene is needed for either.
     struct Case {
@@ -90,18 +91,18 @@ TEST_F(SketchModelBodyEditsTest, SurvivingInputsAreShownAgainInTheDesign) {
         extrusion("b");
         extrusion("c");
         union_("u", {"b", "c"});
-        design->hiddenBodies().setNames({"b", "c"});
+        RequestedHiding hidden(*design);
+        hidden.names = {"b", "c"};
         EXPECT_EQ(model->bodyEdits().deleteBodies(c.requested), c.deleted);
-        EXPECT_EQ(design->hiddenBodies().names(), c.hiddenAfter);
+        EXPECT_EQ(hidden.names, c.hiddenAfter);
     }
 }
 
 TEST_F(SketchModelBodyEditsTest, UnknownNamesChangeNothing) {
-    design->hiddenBodies().setNames({"nosuch"});
-    const auto hiddenChanges = design->hiddenBodies().didChange.revision();
+    const RequestedHiding hidden(*design);
     EXPECT_TRUE(model->bodyEdits().deleteBodies({"nosuch"}).empty());
     EXPECT_TRUE(deleteLines().empty());
-    EXPECT_EQ(design->hiddenBodies().didChange.revision(), hiddenChanges);
+    EXPECT_EQ(hidden.requestCount, 0);
 }
 
 TEST(TopologyNameToPythonTest, ReplacesTheUnderscoreThatOpensTheSuffix) {

@@ -19,6 +19,7 @@
 #include "LogCapture.hpp"
 #include "ProfileBodies.hpp"
 #include "RecordingSceneModel3D.hpp"
+#include "RequestedHiding.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/BodyOperationUseCases.hpp"
@@ -76,6 +77,7 @@ protected:
         SketchModel::create(design, nullptr, coordinator, std::make_shared<BodyMeshCache>());
     std::shared_ptr<RecordingSceneModel3D> scene = std::make_shared<RecordingSceneModel3D>();
     BodyOperationUseCases useCases{design, sketchModel, scene};
+    RequestedHiding hidden{*design};
 };
 
 TEST_F(BodyOperationUseCasesTest, SelectionsThatDoNotFitChangeNothing) {
@@ -104,7 +106,7 @@ TEST_F(BodyOperationUseCasesTest, SelectionsThatDoNotFitChangeNothing) {
         EXPECT_EQ(bodyCount(), bodies) << c.what;
         EXPECT_EQ(lineCount(), lines) << c.what;
         EXPECT_EQ(scene->selectedBodyNames(), c.selection) << c.what;
-        EXPECT_TRUE(design->hiddenBodies().names().empty()) << c.what;
+        EXPECT_TRUE(hidden.names.empty()) << c.what;
     }
     EXPECT_EQ(meshes.calls(), 0);
 }
@@ -116,7 +118,7 @@ TEST_F(BodyOperationUseCasesTest, OffsetShrinksACopyHidesTheSourceAndMeshesIt) {
     const auto name = design->bodies().booleanBodies().back()->name();
     EXPECT_EQ(name.rfind("bool", 0), 0u);
     expectOperationLines(name + " = cad.offset(body1, distance=-1.5)", {"body1"});
-    EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>{"body1"});
+    EXPECT_EQ(hidden.names, std::set<std::string>{"body1"});
     EXPECT_TRUE(scene->selectedBodyNames().empty());
     // The centre lies 5 mm inside the cube, 3.5 mm inside the shrunk copy.
     EXPECT_NEAR(design->bodies().findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 5)), -3.5f, 1e-4f);
@@ -175,7 +177,7 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
                                                        {CSGOperation::difference, "bool_difference"},
                                                        {CSGOperation::intersection, "bool_intersection"}};
     for (const auto& c : cases) {
-        design->hiddenBodies().setNames({});
+        hidden.names.clear();
         select(c.selection);
         useCases.applyBoolean(c.operation, c.blend, c.radius);
         const auto body = design->bodies().booleanBodies().back();
@@ -183,7 +185,7 @@ TEST_F(BodyOperationUseCasesTest, BooleanLinesFollowTheEffectiveBlend) {
                              std::set<std::string>(c.selection.begin(), c.selection.end()));
         EXPECT_EQ(body->blendMode, c.effectiveBlend) << c.arguments;
         EXPECT_EQ(body->blendRadius, c.effectiveRadius) << c.arguments;
-        EXPECT_EQ(design->hiddenBodies().names(), std::set<std::string>(c.selection.begin(), c.selection.end()));
+        EXPECT_EQ(hidden.names, std::set<std::string>(c.selection.begin(), c.selection.end()));
         EXPECT_TRUE(scene->selectedBodyNames().empty());
         ASSERT_TRUE(awaitMeshes());
     }
@@ -196,7 +198,7 @@ TEST_F(BodyOperationUseCasesTest, ANameWithoutAFieldStaysAnInputAndIsHidden) {
     const auto body = design->bodies().booleanBodies().back();
     EXPECT_EQ(body->inputBodyNames, (std::vector<std::string>{"body1", "body3", "body2"}));
     expectOperationLines(body->name() + " = cad.bool_union(body1, body3, body2)", {"body1", "body2", "body3"});
-    EXPECT_EQ(design->hiddenBodies().names(), (std::set<std::string>{"body1", "body2", "body3"}));
+    EXPECT_EQ(hidden.names, (std::set<std::string>{"body1", "body2", "body3"}));
     // The union of the two cubes that have fields: inside both, outside the gap.
     EXPECT_LT(body->sdf()->evaluate(Eigen::Vector3f(12, 5, 5)), 0);
     EXPECT_GT(body->sdf()->evaluate(Eigen::Vector3f(25, 5, 5)), 0);
@@ -256,7 +258,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
          {0, 1, 0}},
     };
     for (const auto& c : cases) {
-        design->hiddenBodies().setNames({});
+        hidden.names.clear();
         select({"body1"});
         useCases.applyTransform(c.spec, c.hide);
         const auto body = design->bodies().bodiesOfKind<TransformedBody>().back();
@@ -266,7 +268,7 @@ TEST_F(BodyOperationUseCasesTest, ATransformedCopyCarriesTheSourceMeshWithoutMes
         ASSERT_NE(body->mesh(), nullptr) << c.call;
         EXPECT_EQ(body->mesh()->indices, c.indices) << c.call;
         EXPECT_TRUE(body->mesh()->vertices[1].isApprox(c.secondVertex, 1e-5f)) << c.call;
-        EXPECT_EQ(design->hiddenBodies().names().contains("body1"), c.hide) << c.call;
+        EXPECT_EQ(hidden.names.contains("body1"), c.hide) << c.call;
         EXPECT_TRUE(scene->selectedBodyNames().empty());
     }
     // Without a source mesh the copy has none, and nothing is meshed.

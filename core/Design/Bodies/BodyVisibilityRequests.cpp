@@ -1,4 +1,4 @@
-#include "Design/Bodies/HiddenBodies.hpp"
+#include "Design/Bodies/BodyVisibilityRequests.hpp"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 
 namespace brenmoor {
 
-void HiddenBodies::showInputsLeftBy(const BodyList& bodies, const std::string& boolean,
-                                    const std::vector<std::string>& deleted) {
+void BodyVisibilityRequests::showInputsLeftBy(const BodyList& bodies, const std::string& boolean,
+                                              const std::vector<std::string>& deleted) const {
     const auto booleans = bodies.booleanBodies();
     const auto found =
         std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == boolean; });
