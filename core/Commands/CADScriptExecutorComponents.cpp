@@ -56,7 +56,45 @@ bool CADScriptExecutor::routeComponentCommand(Run& run, const CADCommand& comman
         case CADCommand::Case::mateCoincident: executeMate(command.as<CADCommand::MateCoincident>()); break;
         case CADCommand::Case::mateAlign: executeMateAlign(command.as<CADCommand::MateAlign>()); break;
         case CADCommand::Case::mate: executeSolvedMate(command.as<CADCommand::Mate>()); break;
-        default: break;
+        case CADCommand::Case::point3D:
+        case CADCommand::Case::point2D:
+        case CADCommand::Case::circleTangentPoint:
+        case CADCommand::Case::ellipseTangentPoint:
+        case CADCommand::Case::line3D:
+        case CADCommand::Case::line2D:
+        case CADCommand::Case::circle3D:
+        case CADCommand::Case::circle2D:
+        case CADCommand::Case::ellipse3D:
+        case CADCommand::Case::ellipse2D:
+        case CADCommand::Case::spline2D:
+        case CADCommand::Case::arc2D:
+        case CADCommand::Case::plane:
+        case CADCommand::Case::withSketch:
+        case CADCommand::Case::scalarVariable:
+        case CADCommand::Case::constraint:
+        case CADCommand::Case::mergePoints:
+        case CADCommand::Case::updateObjects:
+        case CADCommand::Case::labelOffset:
+        case CADCommand::Case::extrude:
+        case CADCommand::Case::revolve:
+        case CADCommand::Case::loft:
+        case CADCommand::Case::multiLoft:
+        case CADCommand::Case::boolean:
+        case CADCommand::Case::offset:
+        case CADCommand::Case::transformBody:
+        case CADCommand::Case::setExport:
+        case CADCommand::Case::setColor:
+        case CADCommand::Case::setCellSize:
+        case CADCommand::Case::deleteBody:
+        case CADCommand::Case::createSketchPlane:
+        case CADCommand::Case::section:
+        case CADCommand::Case::project:
+        case CADCommand::Case::projectPoint:
+        case CADCommand::Case::trim:
+        case CADCommand::Case::fillet:
+        case CADCommand::Case::mirror:
+        case CADCommand::Case::comment:
+        case CADCommand::Case::ensureConvergence: break;
     }
     return true;
 }
