@@ -1,6 +1,7 @@
 #include "Commands/CADCommandExecutor.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "Commands/CADCommandError.hpp"
@@ -110,8 +111,45 @@ bool CADCommandExecutor::runsBeforePendingSolve(const CADCommand& command) {
                 ConstraintRegistry::shared().constraintMetadata(command.as<CADCommand::Constraint>().type);
             return !metadata || metadata->type.find("Tangent") == std::string::npos;
         }
-        default: return false;
+        case K::circleTangentPoint:
+        case K::ellipseTangentPoint:
+        case K::spline2D:
+        case K::arc2D:
+        case K::plane:
+        case K::scalarVariable:
+        case K::mergePoints:
+        case K::updateObjects:
+        case K::labelOffset:
+        case K::extrude:
+        case K::revolve:
+        case K::loft:
+        case K::multiLoft:
+        case K::boolean:
+        case K::offset:
+        case K::transformBody:
+        case K::setExport:
+        case K::setColor:
+        case K::setCellSize:
+        case K::deleteBody:
+        case K::componentBegin:
+        case K::componentExport:
+        case K::componentExportPoint:
+        case K::instance:
+        case K::mateCoincident:
+        case K::mateAlign:
+        case K::mate:
+        case K::createSketchPlane:
+        case K::section:
+        case K::project:
+        case K::projectPoint:
+        case K::trim:
+        case K::fillet:
+        case K::mirror:
+        case K::comment:
+        case K::ensureConvergence:
+        case K::componentEnd: return false;
     }
+    std::abort();  // every enumerator returns above
 }
 
 void CADCommandExecutor::setDefersConstraintSolves(bool defers) {
@@ -160,8 +198,6 @@ std::optional<std::string_view> CADCommandExecutor::elementCallMethod(CADCommand
 
 // Every command case is listed below: a new case fails to compile until it
 // is handled here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic error "-Wswitch"
 void CADCommandExecutor::dispatch(const CADCommand& command) {
     using C = CADCommand;
     // Counted here, once per executed call: its place among the line's calls
@@ -315,6 +351,5 @@ void CADCommandExecutor::dispatch(const CADCommand& command) {
         }
     }
 }
-#pragma GCC diagnostic pop
 
 }  // namespace brenmoor

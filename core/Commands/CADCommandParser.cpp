@@ -1,6 +1,7 @@
 #include "Commands/CADCommandParser.hpp"
 
 #include <array>
+#include <cstdlib>
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandRecordReader.hpp"
@@ -53,8 +54,42 @@ std::optional<std::string> contextEntry(const CADCommand& command) {
         case C::scalarVariable: return "Defined variable: " + command.as<CADCommand::ScalarVariable>().name;
         case C::withSketch: return "Using sketch plane: " + command.as<CADCommand::WithSketch>().planeName;
         case C::trim: return "Trimmed geometry: " + command.as<CADCommand::Trim>().elementName;
-        default: return std::nullopt;
+        case C::circle3D:
+        case C::ellipse3D:
+        case C::plane:
+        case C::constraint:
+        case C::mergePoints:
+        case C::updateObjects:
+        case C::labelOffset:
+        case C::extrude:
+        case C::revolve:
+        case C::loft:
+        case C::multiLoft:
+        case C::boolean:
+        case C::offset:
+        case C::transformBody:
+        case C::setExport:
+        case C::setColor:
+        case C::setCellSize:
+        case C::deleteBody:
+        case C::componentBegin:
+        case C::componentExport:
+        case C::componentExportPoint:
+        case C::instance:
+        case C::mateCoincident:
+        case C::mateAlign:
+        case C::mate:
+        case C::createSketchPlane:
+        case C::section:
+        case C::project:
+        case C::projectPoint:
+        case C::fillet:
+        case C::mirror:
+        case C::comment:
+        case C::ensureConvergence:
+        case C::componentEnd: return std::nullopt;
     }
+    std::abort();  // every enumerator returns above
 }
 
 }  // namespace

@@ -157,7 +157,15 @@ std::string rewritten(const Statement& statement, std::size_t k, std::string_vie
                    replaceWholeNames(content, name, replacement) +
                    std::string(piece.line.substr(token.contentEnd, token.end - token.contentEnd));
         }
-        default: break;
+        case Kind::number:
+        case Kind::comment:
+        case Kind::open:
+        case Kind::close:
+        case Kind::dot:
+        case Kind::equals:
+        case Kind::op:
+        case Kind::continuation:
+        case Kind::other: break;
     }
     return std::string(text);
 }

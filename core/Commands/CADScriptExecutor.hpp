@@ -361,7 +361,6 @@ private:
     // rest by the current frame's executor or the document's. False when it
     // skipped an unchanged component block, which counts no time.
     bool route(Run& run, const CADCommand& command);
-    bool routeComponentCommand(Run& run, const CADCommand& command);
     // The instanced names, blocks and block hashes of the run's commands.
     static void scanComponentBlocks(Run& run);
     // At a block's begin marker: nothing for a component no instance uses,

@@ -31,36 +31,6 @@ void CADScriptExecutor::scanComponentBlocks(Run& run) {
     }
 }
 
-bool CADScriptExecutor::routeComponentCommand(Run& run, const CADCommand& command) {
-    ComponentFrame* const frame = run.currentFrame.get();
-    switch (command.kind()) {
-        case CADCommand::Case::componentBegin:
-            return beginComponentBlock(run, command.as<CADCommand::ComponentBegin>());
-        case CADCommand::Case::componentExport: {
-            if (!frame) break;
-            const auto& exported = command.as<CADCommand::ComponentExport>();
-            if (auto warning = frame->exportBody(exported.bodyName, exported.exportName, command.scriptLine())) {
-                reportComponentWarning(*warning);
-            }
-            break;
-        }
-        case CADCommand::Case::componentExportPoint: {
-            if (!frame) break;
-            const auto& exported = command.as<CADCommand::ComponentExportPoint>();
-            frame->exportedPoints.push_back({exported.anchorName, exported.pointName});
-            break;
-        }
-        case CADCommand::Case::componentEnd: endComponentBlock(run); break;
-        case CADCommand::Case::instance: createComponentInstance(command.as<CADCommand::Instance>(), frame); break;
-        // Mates act on the document, also inside a block.
-        case CADCommand::Case::mateCoincident: executeMate(command.as<CADCommand::MateCoincident>()); break;
-        case CADCommand::Case::mateAlign: executeMateAlign(command.as<CADCommand::MateAlign>()); break;
-        case CADCommand::Case::mate: executeSolvedMate(command.as<CADCommand::Mate>()); break;
-        default: break;
-    }
-    return true;
-}
-
 bool CADScriptExecutor::beginComponentBlock(Run& run, const CADCommand::ComponentBegin& begin) {
     // A component no instance uses is built where it stands.
     if (!run.instancedNames.contains(begin.name)) return true;

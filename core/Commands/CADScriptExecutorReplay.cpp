@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,31 +140,100 @@ void CADScriptExecutor::finishFullReplay(const std::shared_ptr<Run>& run) {
 }
 
 bool CADScriptExecutor::route(Run& run, const CADCommand& command) {
+    using C = CADCommand;
+    // Instances and mates read the geometry placed so far; like a command
+    // handler's error, a component step's names the script line.
+    const auto componentStep = [&](auto&& step) -> bool {
+        executor_->settleDeferredSolve();
+        try {
+            return step();
+        } catch (const CADRuntimeError& error) {
+            if (!command.scriptLine() || error.kind() != CADRuntimeError::Kind::validation) throw;
+            throw CADRuntimeError::validation("Script line " + std::to_string(*command.scriptLine()) + ": " +
+                                              error.message());
+        }
+    };
+    // A step that always counts its time.
+    const auto componentAction = [&](auto&& action) {
+        return componentStep([&] {
+            action();
+            return true;
+        });
+    };
     switch (command.kind()) {
-        case CADCommand::Case::componentBegin:
-        case CADCommand::Case::componentExport:
-        case CADCommand::Case::componentExportPoint:
-        case CADCommand::Case::componentEnd:
-        case CADCommand::Case::instance:
-        case CADCommand::Case::mateCoincident:
-        case CADCommand::Case::mateAlign:
-        case CADCommand::Case::mate: break;
-        default: {
+        case C::Case::componentBegin:
+            return componentStep([&] { return beginComponentBlock(run, command.as<C::ComponentBegin>()); });
+        case C::Case::componentExport:
+            return componentStep([&] {
+                const auto& exported = command.as<C::ComponentExport>();
+                if (ComponentFrame* const frame = run.currentFrame.get()) {
+                    if (auto warning =
+                            frame->exportBody(exported.bodyName, exported.exportName, command.scriptLine())) {
+                        reportComponentWarning(*warning);
+                    }
+                }
+                return true;
+            });
+        case C::Case::componentExportPoint:
+            return componentStep([&] {
+                const auto& exported = command.as<C::ComponentExportPoint>();
+                if (ComponentFrame* const frame = run.currentFrame.get()) {
+                    frame->exportedPoints.push_back({exported.anchorName, exported.pointName});
+                }
+                return true;
+            });
+        case C::Case::componentEnd: return componentAction([&] { endComponentBlock(run); });
+        case C::Case::instance:
+            return componentAction([&] { createComponentInstance(command.as<C::Instance>(), run.currentFrame.get()); });
+        // Mates act on the document, also inside a block.
+        case C::Case::mateCoincident: return componentAction([&] { executeMate(command.as<C::MateCoincident>()); });
+        case C::Case::mateAlign: return componentAction([&] { executeMateAlign(command.as<C::MateAlign>()); });
+        case C::Case::mate: return componentAction([&] { executeSolvedMate(command.as<C::Mate>()); });
+        case C::Case::point3D:
+        case C::Case::point2D:
+        case C::Case::circleTangentPoint:
+        case C::Case::ellipseTangentPoint:
+        case C::Case::line3D:
+        case C::Case::line2D:
+        case C::Case::circle3D:
+        case C::Case::circle2D:
+        case C::Case::ellipse3D:
+        case C::Case::ellipse2D:
+        case C::Case::spline2D:
+        case C::Case::arc2D:
+        case C::Case::plane:
+        case C::Case::withSketch:
+        case C::Case::scalarVariable:
+        case C::Case::constraint:
+        case C::Case::mergePoints:
+        case C::Case::updateObjects:
+        case C::Case::labelOffset:
+        case C::Case::extrude:
+        case C::Case::revolve:
+        case C::Case::loft:
+        case C::Case::multiLoft:
+        case C::Case::boolean:
+        case C::Case::offset:
+        case C::Case::transformBody:
+        case C::Case::setExport:
+        case C::Case::setColor:
+        case C::Case::setCellSize:
+        case C::Case::deleteBody:
+        case C::Case::createSketchPlane:
+        case C::Case::section:
+        case C::Case::project:
+        case C::Case::projectPoint:
+        case C::Case::trim:
+        case C::Case::fillet:
+        case C::Case::mirror:
+        case C::Case::comment:
+        case C::Case::ensureConvergence: {
             CADCommandExecutor& current = run.currentFrame ? *run.currentFrame->executor : *executor_;
             current.execute(command);
             return true;
         }
     }
-    // Instances and mates read the geometry placed so far.
-    executor_->settleDeferredSolve();
-    try {
-        return routeComponentCommand(run, command);
-    } catch (const CADRuntimeError& error) {
-        // Like a command handler's error, it names the script line.
-        if (!command.scriptLine() || error.kind() != CADRuntimeError::Kind::validation) throw;
-        throw CADRuntimeError::validation("Script line " + std::to_string(*command.scriptLine()) + ": " +
-                                          error.message());
-    }
+    std::abort();  // every case returns above
 }
 
 // Slowest operation first.

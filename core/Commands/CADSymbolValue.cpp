@@ -1,5 +1,7 @@
 #include "Commands/CADSymbolValue.hpp"
 
+#include <cstdlib>
+
 #include "Design/Bodies/BodyKinds.hpp"
 #include "Design/Elements/Element3DKinds.hpp"
 #include "Sketch/Elements/ElementKinds.hpp"
@@ -67,6 +69,9 @@ CADUntypedValue CADSymbolValue::erasedValue() const {
         payload_);
 }
 
+// The case label of every body kind.
+#define BRENMOOR_SYMBOL_BODY_LABEL(kind, Class) case Case::kind##Body:
+
 std::shared_ptr<Element3D> CADSymbolValue::element3D() const {
     switch (kind()) {
         case Case::point2D: return std::get<std::shared_ptr<Point2D>>(payload_)->point3D.lock();
@@ -81,8 +86,14 @@ std::shared_ptr<Element3D> CADSymbolValue::element3D() const {
         case Case::spline3D: return std::get<std::shared_ptr<Spline3D>>(payload_);
         case Case::arc2D: return std::get<std::shared_ptr<Arc2D>>(payload_)->arc3D;
         case Case::element3D: return std::get<std::shared_ptr<Element3D>>(payload_);
-        default: return nullptr;
+        // clang-format off
+        case Case::plane:
+        case Case::vector3D:
+        BRENMOOR_LISTED_BODY_KINDS(BRENMOOR_SYMBOL_BODY_LABEL)
+        case Case::scalarBinding: return nullptr;
+            // clang-format on
     }
+    std::abort();  // every enumerator returns above
 }
 
 std::shared_ptr<Element2D> CADSymbolValue::element2D() const {
@@ -92,9 +103,24 @@ std::shared_ptr<Element2D> CADSymbolValue::element2D() const {
         case Case::ellipse2D: return std::get<std::shared_ptr<Ellipse2D>>(payload_);
         case Case::spline2D: return std::get<std::shared_ptr<Spline2D>>(payload_);
         case Case::arc2D: return std::get<std::shared_ptr<Arc2D>>(payload_);
-        default: return nullptr;
+        case Case::point2D:
+        case Case::point3D:
+        case Case::line3D:
+        case Case::circle3D:
+        case Case::ellipse3D:
+        case Case::spline3D:
+        // clang-format off
+        case Case::plane:
+        case Case::vector3D:
+        BRENMOOR_LISTED_BODY_KINDS(BRENMOOR_SYMBOL_BODY_LABEL)
+        case Case::element3D:
+        case Case::scalarBinding: return nullptr;
+            // clang-format on
     }
+    std::abort();  // every enumerator returns above
 }
+
+#undef BRENMOOR_SYMBOL_BODY_LABEL
 
 std::optional<ScalarVariableBinding> CADSymbolValue::scalarBinding() const {
     if (const auto* binding = std::get_if<std::shared_ptr<const ScalarVariableBinding>>(&payload_)) return **binding;

@@ -7,14 +7,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "Design/Bodies/Body.hpp"
-#include "Design/Bodies/BooleanBody.hpp"
-#include "Design/Bodies/ComponentInstanceBody.hpp"
-#include "Design/Bodies/ExtrudedBody.hpp"
-#include "Design/Bodies/LoftedBody.hpp"
-#include "Design/Bodies/MultiLoftedBody.hpp"
-#include "Design/Bodies/RevolvedBody.hpp"
-#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Bodies/BodyHandle.hpp"
+#include "Design/Bodies/BodyKinds.hpp"
 #include "Design/CADUntypedValue.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
@@ -52,25 +46,32 @@ public:
         arc2D,
         plane,
         vector3D,
-        extrudedBody,
-        revolvedBody,
-        loftedBody,
-        multiLoftedBody,
-        booleanBody,
-        transformedBody,
-        componentInstance,
+    // One case per kind of the design's body list, named after it
+    // (extrudedBody, ..., componentInstanceBody).
+    // clang-format off
+#define BRENMOOR_SYMBOL_BODY_CASE(kind, Class) kind##Body,
+        BRENMOOR_LISTED_BODY_KINDS(BRENMOOR_SYMBOL_BODY_CASE)
+#undef BRENMOOR_SYMBOL_BODY_CASE
+        // clang-format on
         element3D,
         scalarBinding
     };
-    using Payload =
-        std::variant<std::shared_ptr<Point2D>, std::shared_ptr<Point3D>, std::shared_ptr<Line2D>,
-                     std::shared_ptr<Line3D>, std::shared_ptr<Circle2D>, std::shared_ptr<Circle3D>,
-                     std::shared_ptr<Ellipse2D>, std::shared_ptr<Ellipse3D>, std::shared_ptr<Spline2D>,
-                     std::shared_ptr<Spline3D>, std::shared_ptr<Arc2D>, std::shared_ptr<Plane3D>,
-                     std::shared_ptr<Vector3D>, std::shared_ptr<ExtrudedBody>, std::shared_ptr<RevolvedBody>,
-                     std::shared_ptr<LoftedBody>, std::shared_ptr<MultiLoftedBody>, std::shared_ptr<BooleanBody>,
-                     std::shared_ptr<TransformedBody>, std::shared_ptr<ComponentInstanceBody>,
-                     std::shared_ptr<Element3D>, std::shared_ptr<const ScalarVariableBinding>>;
+
+private:
+    template <class Bodies>
+    struct PayloadOf;
+    template <class... Bodies>
+    struct PayloadOf<BodyClassList<Bodies...>> {
+        using type = std::variant<std::shared_ptr<Point2D>, std::shared_ptr<Point3D>, std::shared_ptr<Line2D>,
+                                  std::shared_ptr<Line3D>, std::shared_ptr<Circle2D>, std::shared_ptr<Circle3D>,
+                                  std::shared_ptr<Ellipse2D>, std::shared_ptr<Ellipse3D>, std::shared_ptr<Spline2D>,
+                                  std::shared_ptr<Spline3D>, std::shared_ptr<Arc2D>, std::shared_ptr<Plane3D>,
+                                  std::shared_ptr<Vector3D>, std::shared_ptr<Bodies>..., std::shared_ptr<Element3D>,
+                                  std::shared_ptr<const ScalarVariableBinding>>;
+    };
+
+public:
+    using Payload = PayloadOf<ListedBodyClasses>::type;
 
     explicit CADSymbolValue(Payload payload) : payload_(std::move(payload)) {}
     // A binding sits behind a pointer, as the objects do: a script with a

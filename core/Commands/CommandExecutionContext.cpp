@@ -7,6 +7,7 @@
 #include "Commands/CommandSketchPlanes.hpp"
 #include "Commands/CommandSketchSync.hpp"
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BodyKinds.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
@@ -231,7 +232,7 @@ namespace {
 // The first kind the value converts to; a name holds one value, so at most
 // one kind can match.
 template <typename... Kinds>
-std::shared_ptr<Body> firstBody(const CADCommandContext& context, const std::string& name) {
+std::shared_ptr<Body> firstBody(BodyClassList<Kinds...>, const CADCommandContext& context, const std::string& name) {
     std::shared_ptr<Body> found;
     ((found = found ? found : std::static_pointer_cast<Body>(context.variable<Kinds>(name))), ...);
     return found;
@@ -240,8 +241,7 @@ std::shared_ptr<Body> firstBody(const CADCommandContext& context, const std::str
 }  // namespace
 
 std::shared_ptr<Body> CommandExecutionContext::resolveBody(const std::string& name) const {
-    return firstBody<ExtrudedBody, RevolvedBody, LoftedBody, MultiLoftedBody, BooleanBody, TransformedBody,
-                     ComponentInstanceBody>(symbols_, name);
+    return firstBody(ListedBodyClasses{}, symbols_, name);
 }
 
 std::shared_ptr<const SDFEvaluable> CommandExecutionContext::resolveBodySDF(const std::string& name) const {

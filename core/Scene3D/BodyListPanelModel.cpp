@@ -143,7 +143,11 @@ void BodyListPanelModel::pressEye(const Row& row) {
         case RowKind::part: sceneModel_.visibility().toggleBodyVisibility(row.key); break;
         case RowKind::componentHeader: sceneModel_.visibility().toggleComponentVisibility(row.key); break;
         case RowKind::anchor: sceneModel_.visibility().toggleAnchorVisibility(row.key); break;
-        default: break;
+        case RowKind::divider:
+        case RowKind::noBodies:
+        case RowKind::filterField:
+        case RowKind::noMatches:
+        case RowKind::instanceCaption: break;
     }
 }
 

@@ -6,10 +6,12 @@
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Element2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -33,21 +35,27 @@ void SketchCounterparts3D::ensure3DExists(const std::shared_ptr<Element2D>& elem
     auto pin = [&](std::initializer_list<std::shared_ptr<Point2D>> defining) {
         for (const auto& point : defining) ensurePointPinnedToActivePlane(point);
     };
-    if (auto point = elementAs<Point2D>(element)) {
-        pin({point});
-    } else if (auto line = elementAs<Line2D>(element)) {
-        convert();
-        pin({line->point1, line->point2});
-    } else if (auto circle = elementAs<Circle2D>(element)) {
-        convert();
-        pin({circle->center});
-    } else if (auto ellipse = elementAs<Ellipse2D>(element)) {
-        convert();
-        pin({ellipse->focus1, ellipse->focus2, ellipse->point});
-    } else if (auto arc = elementAs<Arc2D>(element)) {
-        convert();
-        pin({arc->center, arc->startPoint, arc->endPoint});
-    }
+    visitElement(element, Overloaded{
+                              [&](const std::shared_ptr<Point2D>& point) { pin({point}); },
+                              [&](const std::shared_ptr<Line2D>& line) {
+                                  convert();
+                                  pin({line->point1, line->point2});
+                              },
+                              [&](const std::shared_ptr<Circle2D>& circle) {
+                                  convert();
+                                  pin({circle->center});
+                              },
+                              [&](const std::shared_ptr<Ellipse2D>& ellipse) {
+                                  convert();
+                                  pin({ellipse->focus1, ellipse->focus2, ellipse->point});
+                              },
+                              [&](const std::shared_ptr<Arc2D>& arc) {
+                                  convert();
+                                  pin({arc->center, arc->startPoint, arc->endPoint});
+                              },
+                              [](const std::shared_ptr<Spline2D>&) {},
+                              [](const std::shared_ptr<Area2DAdapter>&) {},
+                          });
 }
 
 }  // namespace brenmoor

@@ -5,6 +5,7 @@
 #include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -15,6 +16,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "Sketch/Tools/SketchPointConstraints.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -57,16 +59,25 @@ std::shared_ptr<Point2D> firstTrimPointNear(const SketchModel& model, const Poin
 void bindTrimCutPoint(SketchModel& model, const std::shared_ptr<Point2D>& point,
                       const std::shared_ptr<Element2D>& element) {
     model.counterparts3D().ensurePointPinnedToActivePlane(point);
+    if (!element) return;
     // Exact kinds: a cut against a spline is only pinned.
-    if (auto line = elementAs<Line2D>(element)) {
-        SketchPointConstraints::ensurePointLineCoincidentConstraint(model, point, line, true);
-    } else if (auto circle = elementAs<Circle2D>(element)) {
-        SketchPointConstraints::ensurePointOnCircleConstraint(model, point, circle, true);
-    } else if (auto arc = elementAs<Arc2D>(element)) {
-        SketchPointConstraints::ensurePointOnArc(model, point, arc);
-    } else if (auto ellipse = elementAs<Ellipse2D>(element)) {
-        SketchPointConstraints::ensurePointOnEllipseConstraint(model, point, ellipse, true);
-    }
+    visitElement(element, Overloaded{
+                              [&](const std::shared_ptr<Line2D>& line) {
+                                  SketchPointConstraints::ensurePointLineCoincidentConstraint(model, point, line, true);
+                              },
+                              [&](const std::shared_ptr<Circle2D>& circle) {
+                                  SketchPointConstraints::ensurePointOnCircleConstraint(model, point, circle, true);
+                              },
+                              [&](const std::shared_ptr<Arc2D>& arc) {
+                                  SketchPointConstraints::ensurePointOnArc(model, point, arc);
+                              },
+                              [&](const std::shared_ptr<Ellipse2D>& ellipse) {
+                                  SketchPointConstraints::ensurePointOnEllipseConstraint(model, point, ellipse, true);
+                              },
+                              [](const std::shared_ptr<Spline2D>&) {},
+                              [](const std::shared_ptr<Point2D>&) {},
+                              [](const std::shared_ptr<Area2DAdapter>&) {},
+                          });
 }
 
 void nameDerivedPointIfUnnamed(CADCommandLogger& logger, Point2D& point, const std::string& name) {

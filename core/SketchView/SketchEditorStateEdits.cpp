@@ -54,13 +54,14 @@ std::string filletLegName(SketchModel& model, Element2D& element) {
 std::optional<SketchEditorState::FilletCandidate> SketchEditorState::filletCandidate() const {
     std::vector<std::shared_ptr<Element2D>> lines, arcs;
     for (const auto& element : orderedSelection()) {
-        const auto kind = element->kind();
-        if (kind == Element2DKind::line) {
-            lines.push_back(element);
-        } else if (kind == Element2DKind::arc) {
-            arcs.push_back(element);
-        } else if (kind != Element2DKind::point) {
-            return std::nullopt;
+        switch (element->kind()) {
+            case Element2DKind::line: lines.push_back(element); break;
+            case Element2DKind::arc: arcs.push_back(element); break;
+            case Element2DKind::point: break;
+            case Element2DKind::circle:
+            case Element2DKind::ellipse:
+            case Element2DKind::spline:
+            case Element2DKind::area: return std::nullopt;
         }
     }
     lines.insert(lines.end(), arcs.begin(), arcs.end());

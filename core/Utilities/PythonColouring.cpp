@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "Utilities/PythonLineLexer.hpp"
@@ -60,8 +61,15 @@ PythonColourClass tokenColourClass(const std::vector<PythonToken>& tokens, std::
                 return PythonColourClass::call;
             }
             return PythonColourClass::plain;
-        default: return PythonColourClass::plain;
+        case PythonToken::Kind::open:
+        case PythonToken::Kind::close:
+        case PythonToken::Kind::dot:
+        case PythonToken::Kind::equals:
+        case PythonToken::Kind::op:
+        case PythonToken::Kind::continuation:
+        case PythonToken::Kind::other: return PythonColourClass::plain;
     }
+    std::abort();  // every enumerator returns above
 }
 
 void appendColourSpans(const Utf8LineWithUnits& line, std::size_t fromByte, int carriedState,

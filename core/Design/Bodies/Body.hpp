@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Design/Bodies/BodyAppearance.hpp"
+#include "Design/Bodies/BodyKindList.hpp"
 #include "Design/Bodies/BodyTopology.hpp"
 #include "Design/MeshQuality.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
@@ -23,20 +24,14 @@ class Design;
 class SDFEvaluable;
 
 // The closed set of body kinds, one per concrete class (each names its own as
-// `bodyKind`): the kinds of the design's list (BodyHandle.hpp) and an
-// instance's part, which lives only inside its instance. Code that treats a
-// body it holds by its kind visits it (visitBody, BodyKinds.hpp), so a body
-// outside the list is told apart as well as one in it.
-enum class BodyKind {
-    extruded,
-    revolved,
-    lofted,
-    multiLofted,
-    boolean,
-    transformed,
-    componentInstance,
-    instancePart,
-};
+// `bodyKind`), listed in BodyKindList.hpp: the kinds of the design's list
+// (BodyHandle.hpp) and an instance's part, which lives only inside its
+// instance. Code that treats a body it holds by its kind visits it
+// (visitBody, BodyKinds.hpp), so a body outside the list is told apart as
+// well as one in it.
+#define BRENMOOR_BODY_KIND_ENUMERATOR(kind, Class) kind,
+enum class BodyKind { BRENMOOR_BODY_KINDS(BRENMOOR_BODY_KIND_ENUMERATOR) };
+#undef BRENMOOR_BODY_KIND_ENUMERATOR
 
 // A solid of a design. Every kind stores a cached field, its last mesh with
 // that mesh's topology report, per-body meshing overrides, an export flag and

@@ -1,12 +1,6 @@
 #include "Design/Bodies/BodyHandle.hpp"
 
-#include "Design/Bodies/BooleanBody.hpp"
-#include "Design/Bodies/ComponentInstanceBody.hpp"
-#include "Design/Bodies/ExtrudedBody.hpp"
-#include "Design/Bodies/LoftedBody.hpp"
-#include "Design/Bodies/MultiLoftedBody.hpp"
-#include "Design/Bodies/RevolvedBody.hpp"
-#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Bodies/BodyKinds.hpp"
 
 namespace brenmoor {
 

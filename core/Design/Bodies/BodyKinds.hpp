@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "Design/Bodies/Body.hpp"
+#include "Design/Bodies/BodyKindList.hpp"
 #include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
@@ -12,8 +13,16 @@
 #include "Design/Bodies/MultiLoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
 #include "Design/Bodies/TransformedBody.hpp"
+#include "Utilities/KindCast.hpp"
 
 namespace brenmoor {
+
+// Each class names the kind the list gives it.
+#define BRENMOOR_BODY_KIND_MATCHES_CLASS(kind, Class)                                                                  \
+    static_assert(Class::bodyKind == BodyKind::kind, #Class " names its own kind");                                    \
+    static_assert(std::is_base_of_v<Body, Class>);
+BRENMOOR_BODY_KINDS(BRENMOOR_BODY_KIND_MATCHES_CLASS)
+#undef BRENMOOR_BODY_KIND_MATCHES_CLASS
 
 // Calls `visitor` with the body as its own type (const when the body is).
 // With Overloaded and one handler per kind, a kind added to BodyKind fails to
@@ -21,19 +30,10 @@ namespace brenmoor {
 template <class B, class Visitor>
 requires std::is_base_of_v<Body, std::remove_const_t<B>>
 decltype(auto) visitBody(B& body, Visitor&& visitor) {
-    auto as = [&]<class T>() -> auto& {
-        return static_cast<std::conditional_t<std::is_const_v<B>, const T, T>&>(body);
-    };
-    switch (body.kind()) {
-        case BodyKind::extruded: return visitor(as.template operator()<ExtrudedBody>());
-        case BodyKind::revolved: return visitor(as.template operator()<RevolvedBody>());
-        case BodyKind::lofted: return visitor(as.template operator()<LoftedBody>());
-        case BodyKind::multiLofted: return visitor(as.template operator()<MultiLoftedBody>());
-        case BodyKind::boolean: return visitor(as.template operator()<BooleanBody>());
-        case BodyKind::transformed: return visitor(as.template operator()<TransformedBody>());
-        case BodyKind::componentInstance: return visitor(as.template operator()<ComponentInstanceBody>());
-        case BodyKind::instancePart: return visitor(as.template operator()<InstancePart>());
-    }
+#define BRENMOOR_VISIT_BODY_CASE(kind, Class)                                                                          \
+    case BodyKind::kind: return visitor(kindCast<Class>(body));
+    switch (body.kind()) { BRENMOOR_BODY_KINDS(BRENMOOR_VISIT_BODY_CASE) }
+#undef BRENMOOR_VISIT_BODY_CASE
     std::abort();  // every enumerator returns above
 }
 

@@ -4,13 +4,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "Design/Bodies/BooleanBody.hpp"
-#include "Design/Bodies/ComponentInstanceBody.hpp"
-#include "Design/Bodies/ExtrudedBody.hpp"
-#include "Design/Bodies/LoftedBody.hpp"
-#include "Design/Bodies/MultiLoftedBody.hpp"
-#include "Design/Bodies/RevolvedBody.hpp"
-#include "Design/Bodies/TransformedBody.hpp"
+#include "Design/Bodies/BodyKinds.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Utilities/Check.hpp"

@@ -10,6 +10,7 @@
 #include "Design/Constraints/JacobianRow.hpp"
 #include "Design/VariableTable.hpp"
 #include "Utilities/BrenmoorError.hpp"
+#include "Utilities/KindCast.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/SharedInPlace.hpp"
 
@@ -206,19 +207,14 @@ private:
 // The constraint as kind T when it is one, else none; const when the
 // constraint given is.
 template <class T, class C>
-using ConstraintAsType = std::conditional_t<std::is_const_v<C>, const T, T>;
-
-template <class T, class C>
-ConstraintAsType<T, C>* constraintAs(C* constraint) {
-    static_assert(std::is_base_of_v<Constraint, std::remove_const_t<C>>);
-    if (!constraint || constraint->kind() != T::constraintKind) return nullptr;
-    return static_cast<ConstraintAsType<T, C>*>(constraint);
+requires std::is_base_of_v<Constraint, std::remove_const_t<C>>
+auto constraintAs(C* constraint) {
+    return kindAs<T>(constraint, [](ConstraintKind kind) { return kind == T::constraintKind; });
 }
 template <class T, class C>
-std::shared_ptr<ConstraintAsType<T, C>> constraintAs(const std::shared_ptr<C>& constraint) {
-    static_assert(std::is_base_of_v<Constraint, std::remove_const_t<C>>);
-    if (!constraint || constraint->kind() != T::constraintKind) return nullptr;
-    return std::static_pointer_cast<ConstraintAsType<T, C>>(constraint);
+requires std::is_base_of_v<Constraint, std::remove_const_t<C>>
+auto constraintAs(const std::shared_ptr<C>& constraint) {
+    return kindAs<T>(constraint, [](ConstraintKind kind) { return kind == T::constraintKind; });
 }
 
 }  // namespace brenmoor

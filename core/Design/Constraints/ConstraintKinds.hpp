@@ -34,9 +34,6 @@ namespace brenmoor {
 
 namespace ConstraintKindDetail {
 
-template <class T, class C>
-using Like = std::conditional_t<std::is_const_v<C>, const T, T>;
-
 // The one switch on ConstraintKind: `as<T>()` answers the constraint as T;
 // an opaque relation reaches the visitor as a plain Constraint.
 template <class Cast, class Visitor>
@@ -83,7 +80,7 @@ decltype(auto) dispatch(ConstraintKind kind, Cast&& as, Visitor&& visitor) {
 template <class C, class Visitor>
 requires std::is_base_of_v<Constraint, std::remove_const_t<C>>
 decltype(auto) visitConstraint(C& constraint, Visitor&& visitor) {
-    auto as = [&]<class T>() -> auto& { return static_cast<ConstraintKindDetail::Like<T, C>&>(constraint); };
+    auto as = [&]<class T>() -> auto& { return kindCast<T>(constraint); };
     return ConstraintKindDetail::dispatch(constraint.kind(), as, std::forward<Visitor>(visitor));
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "Design/VariableTable.hpp"
+#include "Utilities/KindCast.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/SharedInPlace.hpp"
 
@@ -43,8 +45,16 @@ constexpr bool isElement3DKindOf(Element3DKind kind, Element3DKind family) {
         case Element3DKind::lineSegment:
         case Element3DKind::circleSegment:
         case Element3DKind::ellipseSegment: return family == Element3DKind::segment;
-        default: return false;
+        case Element3DKind::point:
+        case Element3DKind::line:
+        case Element3DKind::plane:
+        case Element3DKind::circle:
+        case Element3DKind::ellipse:
+        case Element3DKind::spline:
+        case Element3DKind::sphere:
+        case Element3DKind::segment: return false;
     }
+    std::abort();  // every enumerator returns above
 }
 
 // Base of the world-space construction elements. An element holds variable
@@ -113,24 +123,16 @@ private:
     ObjectId objectId_ = nextObjectId();
 };
 
-namespace Element3DKindDetail {
-// T with E's constness.
-template <class T, class E>
-using Like = std::conditional_t<std::is_const_v<E>, const T, T>;
-}  // namespace Element3DKindDetail
-
 // The element as kind T when it is one (a vector is a point), else none.
 template <class T, class E>
-requires std::is_base_of_v<Element3D, std::remove_const_t<E>> Element3DKindDetail::Like<T, E>
-*elementAs(E* element) {
-    if (!element || !isElement3DKindOf(element->kind(), T::elementKind)) return nullptr;
-    return static_cast<Element3DKindDetail::Like<T, E>*>(element);
+requires std::is_base_of_v<Element3D, std::remove_const_t<E>>
+auto elementAs(E* element) {
+    return kindAs<T>(element, [](Element3DKind kind) { return isElement3DKindOf(kind, T::elementKind); });
 }
 template <class T, class E>
-requires std::is_base_of_v<Element3D, std::remove_const_t<E>> std::shared_ptr<Element3DKindDetail::Like<T, E>>
-elementAs(const std::shared_ptr<E>& element) {
-    if (!element || !isElement3DKindOf(element->kind(), T::elementKind)) return nullptr;
-    return std::static_pointer_cast<Element3DKindDetail::Like<T, E>>(element);
+requires std::is_base_of_v<Element3D, std::remove_const_t<E>>
+auto elementAs(const std::shared_ptr<E>& element) {
+    return kindAs<T>(element, [](Element3DKind kind) { return isElement3DKindOf(kind, T::elementKind); });
 }
 
 }  // namespace brenmoor

@@ -60,7 +60,7 @@ static_assert(familiesMatchClasses<Point3D, Vector3D, Line3D, Plane3D, Circle3D,
 template <class E, class Visitor>
 requires std::is_base_of_v<Element3D, std::remove_const_t<E>>
 decltype(auto) visitElement(E& element, Visitor&& visitor) {
-    auto as = [&]<class T>() -> auto& { return static_cast<Element3DKindDetail::Like<T, E>&>(element); };
+    auto as = [&]<class T>() -> auto& { return kindCast<T>(element); };
     return Element3DKindDetail::dispatch(element.kind(), as, std::forward<Visitor>(visitor));
 }
 
@@ -69,7 +69,7 @@ decltype(auto) visitElement(E& element, Visitor&& visitor) {
 template <class E, class Visitor>
 requires std::is_base_of_v<Element3D, std::remove_const_t<E>>
 decltype(auto) visitElement(const std::shared_ptr<E>& element, Visitor&& visitor) {
-    auto as = [&]<class T>() { return std::static_pointer_cast<Element3DKindDetail::Like<T, E>>(element); };
+    auto as = [&]<class T>() { return kindCast<T>(element); };
     return Element3DKindDetail::dispatch(element->kind(), as, std::forward<Visitor>(visitor));
 }
 

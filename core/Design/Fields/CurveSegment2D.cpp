@@ -335,18 +335,23 @@ struct PreparedSegment {
     Vector2f arcStart, arcEnd;  // an arc's analytic end points
 
     explicit PreparedSegment(const CurveSegment2D& s) : seg(&s), kind(s.decodedKind()) {
-        if (kind == Kind::circleArc) {
-            arc.emplace(s);
-            const float r = s.params.x();
-            arcStart = s.center + r * Vector2f(std::cos(arc->start), std::sin(arc->start));
-            arcEnd = s.center + r * Vector2f(std::cos(arc->end), std::sin(arc->end));
-        } else if (kind == Kind::ellipseArc) {
-            arc.emplace(s);
-            ellipse.emplace(s);
-            arcStart = ellipse->pointAt(s.center, arc->start);
-            arcEnd = ellipse->pointAt(s.center, arc->end);
-        } else if (kind == Kind::cubicBezier) {
-            bezier = bezierPolyline(s);
+        if (!kind) return;
+        switch (*kind) {
+            case Kind::line: break;
+            case Kind::circleArc: {
+                arc.emplace(s);
+                const float r = s.params.x();
+                arcStart = s.center + r * Vector2f(std::cos(arc->start), std::sin(arc->start));
+                arcEnd = s.center + r * Vector2f(std::cos(arc->end), std::sin(arc->end));
+                break;
+            }
+            case Kind::ellipseArc:
+                arc.emplace(s);
+                ellipse.emplace(s);
+                arcStart = ellipse->pointAt(s.center, arc->start);
+                arcEnd = ellipse->pointAt(s.center, arc->end);
+                break;
+            case Kind::cubicBezier: bezier = bezierPolyline(s); break;
         }
     }
 
@@ -424,19 +429,27 @@ float loopOrientation(std::span<const CurveSegment2D> segments) {
     float sum = 0;
     for (const CurveSegment2D& seg : segments) {
         std::array<Vector2f, 5> points{seg.from, seg.from, seg.from, seg.from, seg.to};
-        const auto kind = seg.decodedKind();
-        if (kind == Kind::circleArc || kind == Kind::ellipseArc) {
-            const float direction = seg.params2.y() > 0.5f ? -1.0f : 1.0f;
-            const float step = direction * travelledAngle(seg) / 4;
-            for (int k = 1; k <= 3; ++k) {
-                const float angle = seg.params.w() + step * static_cast<float>(k);
-                points[k] = kind == Kind::circleArc
-                                ? Vector2f(seg.center + seg.params.x() * Vector2f(std::cos(angle), std::sin(angle)))
-                                : EllipseFrame(seg).pointAt(seg.center, angle);
+        // An unknown code counts as a straight line here.
+        const Kind kind = seg.decodedKind().value_or(Kind::line);
+        switch (kind) {
+            case Kind::line: break;
+            case Kind::circleArc:
+            case Kind::ellipseArc: {
+                const float direction = seg.params2.y() > 0.5f ? -1.0f : 1.0f;
+                const float step = direction * travelledAngle(seg) / 4;
+                for (int k = 1; k <= 3; ++k) {
+                    const float angle = seg.params.w() + step * static_cast<float>(k);
+                    points[k] = kind == Kind::circleArc
+                                    ? Vector2f(seg.center + seg.params.x() * Vector2f(std::cos(angle), std::sin(angle)))
+                                    : EllipseFrame(seg).pointAt(seg.center, angle);
+                }
+                break;
             }
-        } else if (kind == Kind::cubicBezier) {
-            const BezierPolyline polyline = bezierPolyline(seg);
-            points = {seg.from, polyline[4], polyline[8], polyline[12], seg.to};
+            case Kind::cubicBezier: {
+                const BezierPolyline polyline = bezierPolyline(seg);
+                points = {seg.from, polyline[4], polyline[8], polyline[12], seg.to};
+                break;
+            }
         }
         for (int k = 1; k < 5; ++k) sum += cross(points[k - 1], points[k]);
     }

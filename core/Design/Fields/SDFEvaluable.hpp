@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 
 #include "Design/Fields/Float8.hpp"
+#include "Utilities/KindCast.hpp"
 
 namespace brenmoor {
 
@@ -105,8 +106,7 @@ protected:
 // The node as kind T when it is one, else none.
 template <class T>
 const T* sdfAs(const SDFEvaluable* node) {
-    if (!node || node->kind() != T::sdfKind) return nullptr;
-    return static_cast<const T*>(node);
+    return kindAs<T>(node, [](SDFKind kind) { return kind == T::sdfKind; });
 }
 template <class T>
 const T* sdfAs(const SDFEvaluable& node) {
@@ -114,8 +114,7 @@ const T* sdfAs(const SDFEvaluable& node) {
 }
 template <class T>
 std::shared_ptr<const T> sdfAs(const std::shared_ptr<const SDFEvaluable>& node) {
-    if (!node || node->kind() != T::sdfKind) return nullptr;
-    return std::static_pointer_cast<const T>(node);
+    return kindAs<T>(node, [](SDFKind kind) { return kind == T::sdfKind; });
 }
 
 }  // namespace brenmoor

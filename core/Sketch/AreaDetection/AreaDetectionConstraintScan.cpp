@@ -19,9 +19,11 @@
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/ElementKinds.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -110,26 +112,34 @@ private:
     void buildTwinMaps(const AreaDetectionEngine::Elements& elements) {
         for (const auto& shared : elements) {
             const Element2D* element = shared.get();
-            if (element->kind() == Line2D::elementKind) {
-                const auto& line = static_cast<const Line2D&>(*element);
-                if (const auto twin3D = line.line3D.lock()) lines_[twin3D->objectId()] = element;
-                addEndpoint(line.point1, element, 0);
-                addEndpoint(line.point2, element, 1);
-            } else if (element->kind() == Circle2D::elementKind) {
-                const auto& circle = static_cast<const Circle2D&>(*element);
-                if (circle.circle3D) circles_[circle.circle3D->objectId()] = element;
-            } else if (element->kind() == Arc2D::elementKind) {
-                const auto& arc = static_cast<const Arc2D&>(*element);
-                if (arc.arc3D) arcs_[arc.arc3D->objectId()] = element;
-                for (const auto* end : {&arc.startPoint, &arc.endPoint}) {
-                    if (*end) addEndpoint(*end, element, engine_.parameterOnElement(element, (*end)->p));
-                }
-            } else if (element->kind() == Ellipse2D::elementKind) {
-                const auto& ellipse = static_cast<const Ellipse2D&>(*element);
-                if (ellipse.ellipse3D) ellipses_[ellipse.ellipse3D->objectId()] = element;
-            } else if (const auto* spline = elementAs<Spline2D>(element)) {
-                if (spline->spline3D) splines_[spline->spline3D->objectId()] = element;
-            }
+            visitElement(*element, Overloaded{
+                                       [&](const Line2D& line) {
+                                           if (const auto twin3D = line.line3D.lock())
+                                               lines_[twin3D->objectId()] = element;
+                                           addEndpoint(line.point1, element, 0);
+                                           addEndpoint(line.point2, element, 1);
+                                       },
+                                       [&](const Circle2D& circle) {
+                                           if (circle.circle3D) circles_[circle.circle3D->objectId()] = element;
+                                       },
+                                       [&](const Arc2D& arc) {
+                                           if (arc.arc3D) arcs_[arc.arc3D->objectId()] = element;
+                                           for (const auto* end : {&arc.startPoint, &arc.endPoint}) {
+                                               if (*end) {
+                                                   addEndpoint(
+                                                       *end, element, engine_.parameterOnElement(element, (*end)->p));
+                                               }
+                                           }
+                                       },
+                                       [&](const Ellipse2D& ellipse) {
+                                           if (ellipse.ellipse3D) ellipses_[ellipse.ellipse3D->objectId()] = element;
+                                       },
+                                       [&](const Spline2D& spline) {
+                                           if (spline.spline3D) splines_[spline.spline3D->objectId()] = element;
+                                       },
+                                       [](const Point2D&) {},
+                                       [](const Area2DAdapter&) {},
+                                   });
         }
     }
 

@@ -167,14 +167,24 @@ AreaDetectionEngine::Elements AreaDetectionEngine::deduplicateElements(const Ele
     Elements kept;
     kept.reserve(elements.size());
     for (const auto& element : elements) {
-        if (element->kind() == Arc2D::elementKind) {
-            const auto& arc = static_cast<const Arc2D&>(*element);
-            if (arcs.repeatsKept(arc, {arc.center->p})) continue;
-            arcs.keep(arc);
-        } else if (element->kind() == Line2D::elementKind) {
-            const auto& line = static_cast<const Line2D&>(*element);
-            if (lines.repeatsKept(line, {line.point1->p, line.point2->p})) continue;
-            lines.keep(line);
+        switch (element->kind()) {
+            case Element2DKind::arc: {
+                const auto& arc = static_cast<const Arc2D&>(*element);
+                if (arcs.repeatsKept(arc, {arc.center->p})) continue;
+                arcs.keep(arc);
+                break;
+            }
+            case Element2DKind::line: {
+                const auto& line = static_cast<const Line2D&>(*element);
+                if (lines.repeatsKept(line, {line.point1->p, line.point2->p})) continue;
+                lines.keep(line);
+                break;
+            }
+            case Element2DKind::point:
+            case Element2DKind::circle:
+            case Element2DKind::ellipse:
+            case Element2DKind::spline:
+            case Element2DKind::area: break;
         }
         kept.push_back(element);
     }

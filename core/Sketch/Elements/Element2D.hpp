@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Platform/Path2D.hpp"
+#include "Utilities/KindCast.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/SharedInPlace.hpp"
 #include "Utilities/Uuid.hpp"
@@ -60,24 +61,16 @@ private:
     ObjectId objectId_ = nextObjectId();
 };
 
-namespace ElementKindDetail {
-// T with E's constness.
-template <class T, class E>
-using Like = std::conditional_t<std::is_const_v<E>, const T, T>;
-}  // namespace ElementKindDetail
-
 // The element as kind T when it is one, else none.
 template <class T, class E>
-requires std::is_base_of_v<Element2D, std::remove_const_t<E>> ElementKindDetail::Like<T, E>
-*elementAs(E* element) {
-    if (!element || element->kind() != T::elementKind) return nullptr;
-    return static_cast<ElementKindDetail::Like<T, E>*>(element);
+requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
+auto elementAs(E* element) {
+    return kindAs<T>(element, [](Element2DKind kind) { return kind == T::elementKind; });
 }
 template <class T, class E>
-requires std::is_base_of_v<Element2D, std::remove_const_t<E>> std::shared_ptr<ElementKindDetail::Like<T, E>> elementAs(
-    const std::shared_ptr<E>& element) {
-    if (!element || element->kind() != T::elementKind) return nullptr;
-    return std::static_pointer_cast<ElementKindDetail::Like<T, E>>(element);
+requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
+auto elementAs(const std::shared_ptr<E>& element) {
+    return kindAs<T>(element, [](Element2DKind kind) { return kind == T::elementKind; });
 }
 
 // Hash for unordered containers of element pointers, by identity.

@@ -40,7 +40,7 @@ decltype(auto) dispatch(Element2DKind kind, Cast&& as, Visitor&& visitor) {
 template <class E, class Visitor>
 requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
 decltype(auto) visitElement(E& element, Visitor&& visitor) {
-    auto as = [&]<class T>() -> auto& { return static_cast<ElementKindDetail::Like<T, E>&>(element); };
+    auto as = [&]<class T>() -> auto& { return kindCast<T>(element); };
     return ElementKindDetail::dispatch(element.kind(), as, std::forward<Visitor>(visitor));
 }
 
@@ -49,7 +49,7 @@ decltype(auto) visitElement(E& element, Visitor&& visitor) {
 template <class E, class Visitor>
 requires std::is_base_of_v<Element2D, std::remove_const_t<E>>
 decltype(auto) visitElement(const std::shared_ptr<E>& element, Visitor&& visitor) {
-    auto as = [&]<class T>() { return std::static_pointer_cast<ElementKindDetail::Like<T, E>>(element); };
+    auto as = [&]<class T>() { return kindCast<T>(element); };
     return ElementKindDetail::dispatch(element->kind(), as, std::forward<Visitor>(visitor));
 }
 
