@@ -179,7 +179,7 @@ double BodyListPanelModel::boxHeight(double offeredHeight) const {
 }
 
 std::optional<std::string> BodyListPanelModel::meshWarning(const std::optional<MeshValidationReport>& report) {
-    if (!report || !report->isSuspicious()) return std::nullopt;
+    if (!report || !report->warns()) return std::nullopt;
     return report->summary();
 }
 

@@ -234,43 +234,30 @@ std::size_t faultsAsWritten(const ExtrudedMesh& mesh) {
     return MeshTopologyRepair::orientedEdgeFaults(indices);
 }
 
-// Meshes the field and checks the mesh as a slicer reads it and its volume.
-void expectClosedAt(const Field& field, MeshQuality quality, double volume, const char* knownFolded = nullptr) {
-    const GeneratedBodyMesh generated = sealedGenerate(*field, quality, std::nullopt, knownFolded);
-    ASSERT_GT(generated.mesh.triangleCount(), 0u);
-    EXPECT_EQ(faultsAsWritten(generated.mesh), 0u);
-    EXPECT_NEAR(ExactBodyMesher::signedVolume(generated.mesh) / volume, 1, tolerance(quality));
-}
-
 const Blend sharp{BlendMode::sharp, 0};
 
 using Combination = std::tuple<std::string, BlendMode, int, MeshQuality>;
 
-// Still open, each for its reason; the check stays as it is for every
-// other combination.
-const std::set<Combination>& knownOpen() {
-    static const std::set<Combination> open{
+// Sealed, but still short of their volume, each for its reason; the volume
+// is checked for every other combination.
+const std::set<Combination>& knownShort() {
+    static const std::set<Combination> short_{
         // A ball of radius 8 on 2 mm cells: ~280 vertices on the sphere,
         // which lose 2.5 % of one ball alone (touching adds < 0.1 %); even
         // spread evenly (a geodesic sphere) that many lose 2.0 %.
         {"spheres_touching", BlendMode::sharp, 0, MeshQuality::preview},
     };
-    return open;
+    return short_;
 }
 
-bool isKnownOpen(const std::string& name, Blend blend, MeshQuality quality) {
-    return knownOpen().contains({name, blend.mode, static_cast<int>(blend.radius), quality});
-}
-
-// Closed as written, but still folded once a slicer welds positions 1e-5 mm
-// apart, each for its reason.
-const char* knownFolded(const std::string& name, Blend blend, MeshQuality quality) {
-    static const std::set<Combination> folded{
-        // The blend's neck along the cubes' shared edge pinches two sheets
-        // a rounding step apart.
-        {"cubes_offset_two_axes", BlendMode::smooth, 3, MeshQuality::preview},
-    };
-    return folded.contains({name, blend.mode, static_cast<int>(blend.radius), quality}) ? "pinched neck" : nullptr;
+// Meshes the case's field and checks the mesh as a slicer reads it and, but
+// for a combination known short of it, its volume.
+void expectClosedAt(const std::string& name, Blend blend, const Field& field, MeshQuality quality, double volume) {
+    const GeneratedBodyMesh generated = sealedGenerate(*field, quality, std::nullopt);
+    ASSERT_GT(generated.mesh.triangleCount(), 0u);
+    EXPECT_EQ(faultsAsWritten(generated.mesh), 0u);
+    if (knownShort().contains({name, blend.mode, static_cast<int>(blend.radius), quality})) return;
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(generated.mesh) / volume, 1, tolerance(quality));
 }
 
 }  // namespace
@@ -283,9 +270,8 @@ TEST(BooleanCaseTable, SharpCasesAreClosedAtTheirTrueVolume) {
          {MeshQuality::preview, MeshQuality::standard, MeshQuality::high, MeshQuality::ultra}) {
         for (const Case& c : cases()) {
             if (quality == MeshQuality::ultra && !small.contains(c.name)) continue;
-            if (isKnownOpen(c.name, sharp, quality)) continue;
             SCOPED_TRACE(std::string(c.name) + " at " + qualityName(quality));
-            expectClosedAt(c.build(sharp), quality, c.volume);
+            expectClosedAt(c.name, sharp, c.build(sharp), quality, c.volume);
         }
     }
 }
@@ -301,10 +287,9 @@ TEST(BooleanCaseTable, BlendedCasesAreClosedAtTheirFieldsVolume) {
                 // A chamfer of 3 leaves nothing of the pocket's 2 mm walls.
                 if (volume == 0) continue;
                 for (const MeshQuality quality : {MeshQuality::preview, MeshQuality::standard}) {
-                    if (isKnownOpen(c.name, blend, quality)) continue;
                     SCOPED_TRACE(std::string(c.name) + (mode == BlendMode::smooth ? " smooth " : " chamfer ") +
                                  std::to_string(radius) + " at " + qualityName(quality));
-                    expectClosedAt(field, quality, volume, knownFolded(c.name, blend, quality));
+                    expectClosedAt(c.name, blend, field, quality, volume);
                 }
             }
         }
@@ -323,11 +308,11 @@ TEST(BooleanCaseTable, BlendsAtTheFinerQualities) {
         for (const BlendMode mode : {BlendMode::smooth, BlendMode::chamfer}) {
             for (const float radius : {1.0f, 3.0f}) {
                 const Blend blend{mode, radius};
-                if (isKnownOpen(name, blend, quality)) continue;
                 SCOPED_TRACE(std::string(name) + (mode == BlendMode::smooth ? " smooth " : " chamfer ") +
                              std::to_string(radius) + " at " + qualityName(quality));
                 const Field field = caseNamed(name).build(blend);
-                expectClosedAt(field, quality, integratedVolume(*field, quality == MeshQuality::ultra ? 0.1f : 0.2f));
+                expectClosedAt(
+                    name, blend, field, quality, integratedVolume(*field, quality == MeshQuality::ultra ? 0.1f : 0.2f));
             }
         }
     }

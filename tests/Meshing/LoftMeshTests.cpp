@@ -195,8 +195,10 @@ TEST_F(LoftMeshTest, BooleansOfLoftsCappedOnOnePlaneAreSealedAtTheirVolumes) {
         // An eccentric reducer: the lofted outer minus the lofted inner,
         // both from z = 0 to 40. The inner loft lies inside the outer one,
         // so the difference holds their volumes' difference.
-        // (Preview's 2 mm cells are as thick as its wall at the top: its
-        // mesh is still open there.)
+        // (Not yet at preview: the two caps lie on a grid plane, and where
+        // the outer wall meets the cap at a grid point the cells above and
+        // below it both put a vertex on that point; the package's one
+        // position per vertex then folds 16 edges around the cap's rim.)
         const auto outer = leaf({0, 0}, 20, {8, 0}, 10, q.quality);
         const auto inner = leaf({0, 0}, 17, {8, 0}, 8, q.quality);
         if (q.quality != MeshQuality::preview) {

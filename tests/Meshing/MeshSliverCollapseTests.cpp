@@ -99,3 +99,23 @@ TEST(MeshSliverCollapseTests, ASlicersWeldFoldsVerticesWithinItsTolerance) {
     EXPECT_FALSE(sealedForSlicers(mesh));
     EXPECT_TRUE(sealedForSlicers(MeshSliverCollapse::collapsed(mesh, 1e-5)));
 }
+
+TEST(MeshSliverCollapseTests, TwoSolidsTouchingAlongAnEdgeARoundingStepApartAreSealed) {
+    // The tetrahedron above and its copy turned half a turn about the x axis,
+    // moved 4e-6 down and back: the two touch along AB, 5.7e-6 apart, with no
+    // short edge and no sliver. Welded at 1e-5, AB has four triangles.
+    ExtrudedMesh mesh = tetrahedronWithSplitFace(0.5f, 1.0f);
+    const std::size_t count = mesh.vertices.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Eigen::Vector3f& p = mesh.vertices[i];
+        mesh.vertices.emplace_back(p.x(), -p.y() - 4e-6f, -p.z() - 4e-6f);
+    }
+    const std::size_t triangles = mesh.indices.size();
+    for (std::size_t k = 0; k < triangles; ++k)
+        mesh.indices.push_back(mesh.indices[k] + static_cast<std::uint32_t>(count));
+    ASSERT_EQ(MeshValidation::validate(mesh.indices), (MeshValidationReport{2, 0, 0}));
+    ASSERT_FALSE(sealedForSlicers(mesh));
+    const ExtrudedMesh mended = MeshSliverCollapse::collapsed(mesh, 1e-4);
+    EXPECT_TRUE(sealedForSlicers(mended));
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(mended), 2 * 1000.0 / 6, 1e-3);
+}

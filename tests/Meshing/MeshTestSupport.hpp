@@ -60,13 +60,10 @@ inline bool sealedForSlicers(const brenmoor::ExtrudedMesh& mesh) {
 }
 
 // A body meshed by the pipeline, checked as every mesh the program writes
-// must be: sealed for slicers. A body still known to fail names why in
-// `knownFolded`, and the check is left to the day it is mended.
+// must be: sealed for slicers.
 inline brenmoor::GeneratedBodyMesh sealedGenerate(const brenmoor::SDFEvaluable& sdf, brenmoor::MeshQuality quality,
-                                                  std::optional<double> cellSizeOverride,
-                                                  const char* knownFolded = nullptr) {
+                                                  std::optional<double> cellSizeOverride) {
     brenmoor::GeneratedBodyMesh result = brenmoor::BodyMeshPipeline::generate(sdf, quality, cellSizeOverride);
-    if (knownFolded) return result;
     EXPECT_TRUE(sealedForSlicers(result.mesh))
         << sdf.typeName() << " at " << static_cast<int>(quality) << ": open or folded by index ("
         << brenmoor::MeshValidation::edgeTopologyOf(brenmoor::MeshValidation::weldedIndices(result.mesh)).orientedFaults

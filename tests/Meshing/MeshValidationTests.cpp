@@ -10,7 +10,8 @@ using namespace brenmoor;
 
 namespace brenmoor {
 void PrintTo(const MeshValidationReport& r, std::ostream* os) {
-    *os << "(" << r.componentCount << ", " << r.boundaryEdgeCount << ", " << r.nonManifoldEdgeCount << ")";
+    *os << "(" << r.componentCount << ", " << r.boundaryEdgeCount << ", " << r.nonManifoldEdgeCount << ", "
+        << r.windingFaultCount << ")";
 }
 }  // namespace brenmoor
 
@@ -86,8 +87,9 @@ TEST(MeshValidation, IndexTopologyCases) {
         {"fin", {0, 1, 2, 1, 0, 3, 0, 1, 4}, {1, 6, 1}},
         // Vertices 0…9 exist but only 10, 11, 12 are used: one component.
         {"unused vertices", {10, 11, 12}, {1, 3, 0}},
-        // Two triangles running the shared edge the same way still share it.
-        {"same-direction edge", {0, 1, 2, 0, 1, 3}, {1, 4, 0}},
+        // Two triangles running the shared edge the same way still share it,
+        // its two sides wound against each other.
+        {"same-direction edge", {0, 1, 2, 0, 1, 3}, {1, 4, 0, 2}},
         // (a, a, b): the self-edge (a, a) is a key of its own; (a, b) and
         // (b, a) pair up.
         {"degenerate triangle", {0, 0, 1}, {1, 1, 0}},
@@ -148,6 +150,29 @@ TEST(MeshValidation, CountsTakeTheSmallerOfRawAndWelded) {
     EXPECT_EQ(MeshValidation::validate(stacked), (MeshValidationReport{1, 0, 0}));
 }
 
+TEST(MeshValidation, SidesWoundAgainstTheirNeighboursAreCounted) {
+    // A tetrahedron with one face turned: its three edges are each used
+    // twice the same way, six sides, neither open nor overused.
+    Indices turned = tetrahedron(0);
+    std::swap(turned[1], turned[2]);
+    EXPECT_EQ(MeshValidation::validate(turned), (MeshValidationReport{1, 0, 0, 6}));
+
+    // Two tetrahedra on either side of one edge, each with its own copies of
+    // the edge's ends: closed pieces by index, but written with each
+    // position once the edge has four sides. The raw counts are the
+    // smaller, so the report shows those four sides here.
+    ExtrudedMesh touching;
+    touching.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}};
+    touching.indices = tetrahedron(0);
+    // The first turned half a turn about the edge.
+    const Indices far = {4, 7, 6, 4, 6, 5, 6, 7, 5, 7, 4, 5};
+    touching.indices.insert(touching.indices.end(), far.begin(), far.end());
+    ASSERT_EQ(MeshValidation::validate(touching.indices), (MeshValidationReport{2, 0, 0}));
+    ASSERT_EQ(MeshValidation::validate(MeshValidation::weldedIndices(touching)), (MeshValidationReport{1, 0, 1}));
+    EXPECT_EQ(MeshValidation::validate(touching), (MeshValidationReport{1, 0, 0, 4}));
+    EXPECT_EQ(MeshValidation::inspect(touching).orientedFaults, 4u);
+}
+
 TEST(MeshValidation, WeldingLeavesOddInputAlone) {
     ExtrudedMesh outOfRange;
     outOfRange.vertices = {{0, 0, 0}, {0, 0, 0}};
@@ -193,7 +218,8 @@ TEST(MeshValidation, LargeMeshesGiveTheSameTopologyOnEveryThreadCount) {
     }
     for (const std::uint32_t k : tetrahedron(base)) idx.push_back(k);
 
-    const MeshValidationReport expected{2, 6 + 2, 1};
+    // The turned triangles' sides are wound against their neighbours.
+    const MeshValidationReport expected{2, 6 + 2, 1, 3 * 6};
     // Open: 6 sides; turned: 3 × 3 edges × 2 sides; fin: 3 sides + 2 open.
     const std::size_t expectedFaults = 6 + 3 * 6 + 3 + 2;
     for (const std::size_t threads : {1u, 3u, 8u}) {
@@ -230,7 +256,7 @@ TEST(MeshValidation, VertexNumbersInTheMillionsAreCountedAlikeOnEveryThreadCount
         WorkerPool pool(threads);
         MeshValidation::Topology topology;
         benchsupport::onThreads(pool, [&] { topology = MeshValidation::topologyOf(indices); });
-        EXPECT_EQ(topology.report, (MeshValidationReport{count, 0, 0})) << threads << " threads";
+        EXPECT_EQ(topology.report, (MeshValidationReport{count, 0, 0, 6})) << threads << " threads";
         EXPECT_EQ(topology.orientedFaults, 6u) << threads << " threads";
     }
 }

@@ -261,8 +261,7 @@ TEST(NearGapRefinement, BridgedCubesStayInOnePieceThroughThePipeline) {
     DebugLogging debug;
     LogCapture log;
     const DualContouredBooleans dualContoured;
-    const GeneratedBodyMesh result = sealedGenerate(*field, MeshQuality::standard, std::nullopt,
-                                                    "a few triangles at the bridge are wound against their neighbours");
+    const GeneratedBodyMesh result = sealedGenerate(*field, MeshQuality::standard, std::nullopt);
     const double refinedError = (ExactBodyMesher::signedVolume(result.mesh) - refinementbodies::bridgedCubesVolume) /
                                 refinementbodies::bridgedCubesVolume;
     std::printf(

@@ -237,8 +237,6 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         std::optional<double> cell = std::nullopt;
         // The most triangles the faces need, from the mesh left unrefined.
         std::function<std::size_t(const ExtrudedMesh&)> triangleBound = nullptr;
-        // Why the mesh still folds once welded at 1e-5, if it does.
-        const char* knownFolded = nullptr;
     };
     const std::vector<MeshQuality> finest{MeshQuality::ultra};
     // Chords of the radius-5 bore keep within 0.005 mm when at most
@@ -271,8 +269,7 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
          blend,
          [&](const Eigen::Vector3d& p) { return blend->evaluate(p.cast<float>()); },
          {MeshQuality::standard}},
-        {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1,
-         nullptr, "two sheets meet at a corner, a rounding step apart"},
+        {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1},
         {"disc on 0.1 mm cells", disc, [&](const Eigen::Vector3d& p) { return disc->distance(p); }, finest, 0.1},
         {"cylinder on 2 mm cells", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, finest,
          2.0},
@@ -283,7 +280,7 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
     for (const Case& c : cases) {
         for (const MeshQuality quality : c.qualities) {
             SCOPED_TRACE(c.name + " at " + MeshQualities::displayName(quality));
-            const GeneratedBodyMesh result = sealedGenerate(*c.field, quality, c.cell, c.knownFolded);
+            const GeneratedBodyMesh result = sealedGenerate(*c.field, quality, c.cell);
             ASSERT_NE(result.backendLabel, "exact");
             EXPECT_EQ(result.validation, closedSolid());
             double vertexDistance = 0;
@@ -294,7 +291,7 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
                 << " triangles on " << result.backendLabel;
             if (c.triangleBound) {
                 const RefinementSwitch unrefined(false);
-                const GeneratedBodyMesh plain = sealedGenerate(*c.field, quality, c.cell, c.knownFolded);
+                const GeneratedBodyMesh plain = sealedGenerate(*c.field, quality, c.cell);
                 EXPECT_LE(result.mesh.triangleCount(), c.triangleBound(plain.mesh))
                     << plain.mesh.triangleCount() << " triangles unrefined";
             }

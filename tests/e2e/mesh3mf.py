@@ -11,11 +11,11 @@ CORE = "{http://schemas.microsoft.com/3dmanufacturing/core/2015/02}"
 SLICER_WELD = 1e-5
 
 
-def read_objects(path, sealed=True):
+def read_objects(path):
     """[(name, vertices, triangles)] of every object in the package. Every
     mesh the program writes must be closed and manifold by vertex index and
-    after welding at SLICER_WELD: unless `sealed` is false, an object that is
-    not fails the read with its name and its faults."""
+    after welding at SLICER_WELD: an object that is not fails the read with
+    its name and its faults."""
     with zipfile.ZipFile(path) as package:
         root = ElementTree.fromstring(package.read("3D/3dmodel.model"))
     objects = []
@@ -26,13 +26,12 @@ def read_objects(path, sealed=True):
         triangles = [(int(t.get("v1")), int(t.get("v2")), int(t.get("v3")))
                      for t in mesh.find(CORE + "triangles")]
         objects.append((obj.get("name"), vertices, triangles))
-    if sealed:
-        for name, vertices, triangles in objects:
-            by_index = len(edge_problems(triangles))
-            by_weld = len(edge_problems(welded(vertices, triangles, SLICER_WELD)))
-            if by_index or by_weld:
-                raise AssertionError("%s in %s: %d directed edges open or folded by index, %d once welded at %g"
-                                     % (name, path, by_index, by_weld, SLICER_WELD))
+    for name, vertices, triangles in objects:
+        by_index = len(edge_problems(triangles))
+        by_weld = len(edge_problems(welded(vertices, triangles, SLICER_WELD)))
+        if by_index or by_weld:
+            raise AssertionError("%s in %s: %d directed edges open or folded by index, %d once welded at %g"
+                                 % (name, path, by_index, by_weld, SLICER_WELD))
     return objects
 
 

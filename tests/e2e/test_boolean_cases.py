@@ -24,10 +24,6 @@ NO_ANALYTIC_VOLUME = {"spheres_touching"}
 # operands together; the pocket's walls and floor are 2 mm, so the blend
 # leaves nothing: the render must say so rather than write an empty part.
 EMPTY_BY_BLEND = {("flush_pocket", "chamfer", 3)}
-# Closed as written but still folded once a slicer welds positions 1e-5 mm
-# apart: the blend's neck along the cubes' shared edge pinches two sheets a
-# rounding step apart.
-KNOWN_FOLDED = {("cubes_offset_two_axes", "smooth", 3, "preview")}
 
 
 @unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
@@ -48,8 +44,7 @@ class BooleanCasesTest(unittest.TestCase):
         self.assertEqual(run.returncode, expected_code, run.stdout + run.stderr)
         if expected_code:
             return run
-        return {case: mesh3mf.read_objects(path[:-3] + ".3mf", sealed=case + (quality,) not in KNOWN_FOLDED)
-                for case, path in zip(cases, scripts)}
+        return {case: mesh3mf.read_objects(path[:-3] + ".3mf") for case, path in zip(cases, scripts)}
 
     def check(self, quality, meshes):
         for (case, blend, radius), objects in meshes.items():

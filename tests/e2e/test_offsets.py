@@ -17,10 +17,6 @@ PLATE = os.path.join(SOURCE, "examples", "plate_with_holes.py")
 
 # The volume tolerance of each quality, relative.
 TOLERANCE = {"preview": 0.02, "standard": 0.005, "high": 0.002}
-# Closed as written, but folded once a slicer welds positions 1e-5 mm apart:
-# at 1.4 mm each hole keeps a bore of 0.1 mm radius, narrower than a cell,
-# whose walls the high grid pinches together.
-KNOWN_FOLDED = {(1.4, "high")}
 
 
 def offset_volume(d):
@@ -61,8 +57,7 @@ class OffsetTest(unittest.TestCase):
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
             for d, path in zip(distances, scripts):
                 with self.subTest(distance=d, quality=quality):
-                    sealed = (d, quality) not in KNOWN_FOLDED
-                    [(name, vertices, triangles)] = mesh3mf.read_objects(path[:-3] + ".3mf", sealed=sealed)
+                    [(name, vertices, triangles)] = mesh3mf.read_objects(path[:-3] + ".3mf")
                     self.assertEqual(name, "grown")
                     self.assertEqual(mesh3mf.edge_problems(triangles), [])
                     self.assertNotIn("Warning: grown", run.stdout + run.stderr)

@@ -176,7 +176,7 @@ std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExp
         // positions merged: that mesh is checked by index, whatever report
         // the pipeline stored for the mesh before the merge.
         const MeshValidationReport report = MeshValidation::validate(writtenTriangles(entry.mesh));
-        if (report.isSuspicious()) list.push_back({entry.name, report});
+        if (report.warns()) list.push_back({entry.name, report});
     }
     return list;
 }

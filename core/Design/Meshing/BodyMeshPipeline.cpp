@@ -39,8 +39,9 @@ std::optional<GeneratedBodyMesh> acceptedExactMesh(const SDFEvaluable& sdf, Mesh
     auto exact = ExactBodyMesher::meshIfEligible(sdf, quality);
     if (!exact) return std::nullopt;
     const MeshValidationReport report = MeshValidation::validate(*exact);
-    // Separate closed shells are fine; open or overused edges are not.
-    if (report.boundaryEdgeCount == 0 && report.nonManifoldEdgeCount == 0) {
+    // Separate closed shells are fine; open or overused edges are not, nor
+    // sides that fold once each position is written once.
+    if (report.boundaryEdgeCount == 0 && report.nonManifoldEdgeCount == 0 && report.windingFaultCount == 0) {
         return GeneratedBodyMesh{std::move(*exact), "exact", report};
     }
     AppLogger::warning(AppLogCategory::mesh, "Exact mesh rejected by validation (" + report.summary() +
@@ -127,6 +128,21 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
         topology = repair.topology;
         if (!repair.summary.keepsVertices()) firstAtPosition = {};
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
+        if (topology.orientedFaults > 0) {
+            // Triangles of no area along a crease (two cells' vertices
+            // drawn onto one sharp edge, one between the others) use the
+            // crease's edges a second time each way: flipped away, they
+            // leave it closed. Kept only where it leaves fewer faults.
+            start = ProfileClock::now();
+            ExtrudedMesh mended = MeshSliverCollapse::collapsed(cleaned, MeshQualities::weldTolerance(quality));
+            const MeshValidation::Topology after = MeshValidation::inspect(mended);
+            if (after.orientedFaults < topology.orientedFaults) {
+                cleaned = std::move(mended);
+                topology = after;
+                firstAtPosition = {};
+            }
+            AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSliverCollapse.collapsed: " + profileMs(start));
+        }
     } else {
         topology = welded.topology;
     }
@@ -161,7 +177,7 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     // on other meshes only when such a weld would fold them.
     const double weld = MeshQualities::weldTolerance(quality);
     const auto foldsWhenWelded = [&] {
-        return MeshSliverCollapse::foldsWhenWelded(cleaned, MeshSliverCollapse::slicerWeldTolerance) ||
+        return MeshSliverCollapse::hasPositionsWithin(cleaned, MeshSliverCollapse::slicerWeldTolerance) ||
                MeshSliverCollapse::foldsWhenWelded(cleaned, weld);
     };
     if (topology.orientedFaults == 0 && (DualContouring::isLoftLeaf(sdf) || foldsWhenWelded())) {

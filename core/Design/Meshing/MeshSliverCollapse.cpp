@@ -249,31 +249,54 @@ bool joinCloseVertices(const std::vector<Eigen::Vector3f>& vertices, std::vector
 }
 
 // Vertices still close after the joins (two sheets touching along an edge,
-// where one vertex would fold the surface) are moved apart to one and a half
-// tolerances, the later one away from the earlier, where none of its
-// triangles loses its area or turns over.
+// where one vertex would fold the surface) are moved apart, the later one
+// first, to one and a half tolerances (or, where that turns a small triangle
+// over, to twice a slicer's weld), away from the other or along its sheet's
+// normal either way; the first move that leaves every triangle of the moved
+// vertex its area and its facing is kept.
 void separateCloseVertices(std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles,
                            double tolerance, double zero) {
     std::vector<std::vector<std::size_t>> around(vertices.size());
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         for (const std::uint32_t corner : triangles[i]) around[corner].push_back(i);
     }
-    for (const auto& [fixed, moved] : closePairs(vertices, triangles, tolerance)) {
-        Eigen::Vector3d away = (vertices[moved] - vertices[fixed]).cast<double>();
-        if (away.norm() < 1e-12) {
-            for (const std::size_t t : around[moved]) away += normalOf(vertices, triangles[t]);
-        }
-        if (!(away.norm() > 0)) continue;
-        const Eigen::Vector3f before = vertices[moved];
+    const auto placed = [&](std::uint32_t moved, const Eigen::Vector3d& target) {
         std::vector<Eigen::Vector3d> facing;
         for (const std::size_t t : around[moved]) facing.push_back(normalOf(vertices, triangles[t]));
-        vertices[moved] = (vertices[fixed].cast<double>() + away.normalized() * 1.5 * tolerance).cast<float>();
+        const Eigen::Vector3f before = vertices[moved];
+        vertices[moved] = target.cast<float>();
         bool sound = true;
         for (std::size_t k = 0; k < around[moved].size() && sound; ++k) {
             const Triangle& t = triangles[around[moved][k]];
             sound = areaOf(vertices, t) >= zero && normalOf(vertices, t).dot(facing[k]) > 0;
         }
         if (!sound) vertices[moved] = before;
+        return sound;
+    };
+    const auto normalAt = [&](std::uint32_t v) {
+        Eigen::Vector3d sum = Eigen::Vector3d::Zero();
+        for (const std::size_t t : around[v]) sum += normalOf(vertices, triangles[t]);
+        return sum;
+    };
+    const auto separated = [&](std::uint32_t moved, std::uint32_t other) {
+        const Eigen::Vector3d from = vertices[other].cast<double>(), at = vertices[moved].cast<double>();
+        const Eigen::Vector3d normal = normalAt(moved);
+        const Eigen::Vector3d directions[] = {at - from, -normal, normal};
+        for (const double distance : {1.5 * tolerance, 2 * slicerWeldTolerance}) {
+            if (distance <= (at - from).norm()) continue;
+            for (const Eigen::Vector3d& direction : directions) {
+                if (!(direction.norm() > 1e-12)) continue;
+                // Away from the other vertex: that far from it; along the
+                // normal: that far from where the vertex is.
+                const Eigen::Vector3d target = &direction == &directions[0] ? from + direction.normalized() * distance
+                                                                            : at + direction.normalized() * distance;
+                if ((target - from).norm() > slicerWeldTolerance && placed(moved, target)) return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [fixed, moved] : closePairs(vertices, triangles, tolerance)) {
+        if (!separated(moved, fixed)) separated(fixed, moved);
     }
 }
 
@@ -313,6 +336,17 @@ bool foldsWhenWelded(const ExtrudedMesh& mesh, double tolerance) {
     return !closedByIndex(indicesWeldedWithin(mesh, tolerance));
 }
 
+bool hasPositionsWithin(const ExtrudedMesh& mesh, double tolerance) {
+    if (!mesh.isWellFormed() || !(tolerance > 0)) return false;
+    std::vector<Triangle> triangles(mesh.triangleCount());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (int k = 0; k < 3; ++k) triangles[i][k] = mesh.indices[3 * i + k];
+    }
+    const auto pairs = closePairs(mesh.vertices, triangles, tolerance);
+    return std::any_of(pairs.begin(), pairs.end(),
+                       [&](const auto& pair) { return mesh.vertices[pair.first] != mesh.vertices[pair.second]; });
+}
+
 double zeroArea(double weldTolerance) { return weldTolerance * weldTolerance * 1e-3; }
 
 ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance) {
@@ -324,7 +358,10 @@ ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance) {
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         for (int k = 0; k < 3; ++k) triangles[i][k] = welded[3 * i + k];
     }
-    if (!hasShortEdge(mesh.vertices, triangles, weldTolerance) && !hasZeroArea(mesh.vertices, triangles, zero)) {
+    // Two sheets meeting without an edge between them (a pinched neck) have
+    // neither a short edge nor a sliver, only vertices close together.
+    if (!hasShortEdge(mesh.vertices, triangles, weldTolerance) && !hasZeroArea(mesh.vertices, triangles, zero) &&
+        !hasPositionsWithin(mesh, slicerWeldTolerance)) {
         return mesh;
     }
     const bool wasClosed = closedByIndex(welded);

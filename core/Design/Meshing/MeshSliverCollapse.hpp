@@ -21,8 +21,9 @@ double zeroArea(double weldTolerance);
 // surface stays closed and manifold (elsewhere they are moved apart to one
 // and a half tolerances); the triangles this folds dropped, and triangles of
 // zero area flipped away across their longest edge. Unused vertices leave
-// the list. A mesh without slivers comes back unchanged, and so does one the
-// steps would leave open or folded.
+// the list. A mesh without slivers and without positions closer than the
+// tolerance comes back unchanged, and so does one the steps would leave open
+// or folded.
 ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance);
 
 // The distance within which slicers take a package's positions for one.
@@ -36,6 +37,12 @@ std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double 
 
 // Whether that weld leaves an edge not used exactly once each way.
 bool foldsWhenWelded(const ExtrudedMesh& mesh, double tolerance);
+
+// Whether two vertices a triangle uses lie at different positions closer
+// than `tolerance`. Which of them a weld keeps depends on the order the
+// vertices are written in, so a mesh with such a pair may fold for a slicer
+// even where `foldsWhenWelded` finds it sealed in the mesh's own order.
+bool hasPositionsWithin(const ExtrudedMesh& mesh, double tolerance);
 
 }  // namespace MeshSliverCollapse
 

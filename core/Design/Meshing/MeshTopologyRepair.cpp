@@ -574,6 +574,7 @@ MeshValidation::Topology edgeShare(const EdgeRuns& runs) {
     share.report.boundaryEdgeCount = uses == 1 ? 1 : 0;
     share.report.nonManifoldEdgeCount = uses >= 3 ? 1 : 0;
     share.orientedFaults = uses == 2 && runs.up == 1 ? 0 : uses;
+    share.report.windingFaultCount = uses == 2 && runs.up != 1 ? 2 : 0;
     return share;
 }
 
@@ -657,6 +658,7 @@ std::optional<MeshValidation::Topology> topologyWithout(const WeldedTriangles& t
         const MeshValidation::Topology was = edgeShare(all[e]), is = edgeShare(rest[e]);
         after.report.boundaryEdgeCount += is.report.boundaryEdgeCount - was.report.boundaryEdgeCount;
         after.report.nonManifoldEdgeCount += is.report.nonManifoldEdgeCount - was.report.nonManifoldEdgeCount;
+        after.report.windingFaultCount += is.report.windingFaultCount - was.report.windingFaultCount;
         after.orientedFaults = after.orientedFaults + is.orientedFaults - was.orientedFaults;
     }
     if (!components) return after;

@@ -81,6 +81,8 @@ struct EdgeCounts {
     std::size_t boundary = 0;
     std::size_t nonManifold = 0;
     std::size_t orientedFaults = 0;
+    // Sides of edges used twice the same way.
+    std::size_t sameWay = 0;
 };
 
 // Counts the runs of one lower vertex's sorted entries (each the higher
@@ -96,6 +98,7 @@ void countRuns(const Entry* first, const Entry* last, EdgeCounts& counts) {
         if (run >= 3) ++counts.nonManifold;
         const bool onceEachWay = run == 2 && (i[0] & 1) == 0 && (i[1] & 1) == 1;
         if (!onceEachWay) counts.orientedFaults += run;
+        if (run == 2 && !onceEachWay) counts.sameWay += 2;
         i = j;
     }
 }
@@ -225,7 +228,7 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
         },
         trianglesPerChunk, threshold);
 
-    std::atomic<std::size_t> boundary{0}, nonManifold{0}, faults{0};
+    std::atomic<std::size_t> boundary{0}, nonManifold{0}, faults{0}, sameWay{0};
     DualContouring::concurrentForEachRun(
         blocks,
         [&](std::size_t begin, std::size_t end) {
@@ -238,9 +241,10 @@ EdgeCounts countEdges(std::span<const std::uint32_t> indices, std::size_t vertex
             boundary += counts.boundary;
             nonManifold += counts.nonManifold;
             faults += counts.orientedFaults;
+            sameWay += counts.sameWay;
         },
         4, threshold);
-    return {boundary.load(), nonManifold.load(), faults.load()};
+    return {boundary.load(), nonManifold.load(), faults.load(), sameWay.load()};
 }
 
 int countComponents(const ConcurrentDisjointSets& sets, const LargeBuffers::Buffer<std::uint8_t>& used) {
@@ -301,6 +305,7 @@ MeshValidation::Topology tallied(std::span<const std::uint32_t> input, bool comp
     if (sets) topology.report.componentCount = countComponents(*sets, used);
     topology.report.boundaryEdgeCount = static_cast<int>(edges.boundary);
     topology.report.nonManifoldEdgeCount = static_cast<int>(edges.nonManifold);
+    topology.report.windingFaultCount = static_cast<int>(edges.sameWay);
     topology.orientedFaults = edges.orientedFaults;
     return topology;
 }
@@ -354,11 +359,23 @@ Topology completed(const ExtrudedMesh& mesh, const WeldedTopology& welded) {
     // raw one, and with no winding fault it has no open or overused edge, so
     // the raw counts cannot be smaller.
     if (!welded.joinsVertices || welded.topology.orientedFaults == 0) return welded.topology;
-    const MeshValidationReport r = topologyOf(mesh.indices).report;
+    const Topology raw = topologyOf(mesh.indices);
+    const MeshValidationReport& r = raw.report;
     const MeshValidationReport& j = welded.topology.report;
-    return {{std::min(r.componentCount, j.componentCount), std::min(r.boundaryEdgeCount, j.boundaryEdgeCount),
-             std::min(r.nonManifoldEdgeCount, j.nonManifoldEdgeCount)},
-            welded.topology.orientedFaults};
+    MeshValidationReport report{std::min(r.componentCount, j.componentCount),
+                                std::min(r.boundaryEdgeCount, j.boundaryEdgeCount),
+                                std::min(r.nonManifoldEdgeCount, j.nonManifoldEdgeCount)};
+    // The written mesh's faulty sides that the counts taken do not show
+    // (two sheets a weld glues along an edge the raw list keeps apart).
+    const auto overusedSides = [](const Topology& t) {
+        return t.orientedFaults - static_cast<std::size_t>(t.report.boundaryEdgeCount + t.report.windingFaultCount);
+    };
+    const std::size_t shown =
+        static_cast<std::size_t>(report.boundaryEdgeCount) +
+        (report.nonManifoldEdgeCount == j.nonManifoldEdgeCount ? overusedSides(welded.topology) : overusedSides(raw));
+    const std::size_t faults = welded.topology.orientedFaults;
+    report.windingFaultCount = static_cast<int>(faults > shown ? faults - shown : 0);
+    return {report, faults};
 }
 
 Topology inspect(const ExtrudedMesh& mesh) { return completed(mesh, weldedTopology(mesh)); }

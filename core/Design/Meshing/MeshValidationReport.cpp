@@ -16,6 +16,7 @@ std::string MeshValidationReport::summary() const {
     if (componentCount > 1) append(componentCount, " disconnected components");
     if (boundaryEdgeCount >= 1) append(boundaryEdgeCount, " boundary edges");
     if (nonManifoldEdgeCount >= 1) append(nonManifoldEdgeCount, " non-manifold edges");
+    if (windingFaultCount >= 1) append(windingFaultCount, " sides wound against their neighbours");
     return text.empty() ? std::string("Mesh topology looks valid.") : text;
 }
 
