@@ -34,6 +34,7 @@ class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
 class CommandExecutionContext;
 class CADScriptSceneModel;
+class CommandSketchContent;
 class CommandSketchModel;
 class ComponentInstanceBody;
 class Design;
@@ -353,7 +354,7 @@ private:
     int prepareForReplay(bool clearCommands);
     // Room in the run's tables of names for count naming commands.
     void reserveForNames(std::size_t count);
-    void registerOriginPointsInContext(const CommandSketchModel& sketchModel);
+    void registerOriginPointsInContext(const CommandSketchContent& content);
     void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
     // Executes one command where it belongs: component commands here, the
     // rest by the current frame's executor or the document's. False when it
