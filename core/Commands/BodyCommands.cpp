@@ -45,10 +45,9 @@ std::function<void(const std::shared_ptr<Point3D>&, const std::string&)> BodyCom
 
 DetectedArea BodyCommands::resolveDetectedArea(int planeIndex, const RegionIntent& regionIntent,
                                                const std::string& operation, const Design& design,
-                                               CommandSketchModel& sketchModel) {
+                                               CommandSketchBodies& bodies) {
     try {
-        return sketchModel.bodyEdits().resolveRegionArea(
-            planeIndex, regionIntent, operation, design, context_.variableValues());
+        return bodies.resolveRegionArea(planeIndex, regionIntent, operation, design, context_.variableValues());
     } catch (const CADCommandError& error) {
         const std::string note = execution_.sampledSectionNote(regionIntent);
         if (note.empty() || error.kind() != CADCommandError::Kind::invalidReference) throw;
@@ -66,7 +65,7 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
         throw CADCommandError::executionFailed("extrude(): distance must not be 0 and lie within ±1000000 mm, not " +
                                                NumericFormatting::serialize(distanceValue));
     }
-    auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, *model);
+    auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, model->bodyEdits());
 
     const auto body = ExtrudedBody::create(
         Uuid(), command.name, SketchProfile::of(planeIndex, std::move(area)), distance.ref, command.direction);

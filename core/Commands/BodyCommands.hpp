@@ -12,6 +12,7 @@
 namespace brenmoor {
 
 class Body;
+class CommandSketchBodies;
 class CommandSketchModel;
 class Design;
 class Point3D;
@@ -75,7 +76,7 @@ private:
     // The one area of the plane the region intent names; an empty outer loop
     // or a loop that names no single region is an invalid reference.
     DetectedArea resolveDetectedArea(int planeIndex, const RegionIntent& regionIntent, const std::string& operation,
-                                     const Design& design, CommandSketchModel& sketchModel);
+                                     const Design& design, CommandSketchBodies& bodies);
     // The steps the region-based body commands share: the export flag and,
     // for an exact quality word, the mesh quality; and a binder that puts
     // each topology point under the name the topology service gives it.

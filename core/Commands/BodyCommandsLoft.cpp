@@ -42,7 +42,8 @@ void BodyCommands::executeLoft(const CADCommand::Loft& command) {
         std::vector<DetectedArea> areas;
         areas.reserve(intents.size());
         for (const auto& intent : intents) {
-            areas.push_back(resolveDetectedArea(planeIndex, intent, "Loft (" + label + ")", *design, *model));
+            areas.push_back(
+                resolveDetectedArea(planeIndex, intent, "Loft (" + label + ")", *design, model->bodyEdits()));
         }
         auto composed = AreaBoundaryResolutionService().composeUnion(areas);
         if (!composed) {

@@ -30,8 +30,8 @@ void BodyCommands::executeMultiLoft(const CADCommand::MultiLoft& command) {
     for (std::size_t i = 0; i < sections; ++i) {
         const int planeIndex = execution_.resolvePlane(command.planeNames[i], *design).first;
         const auto& intent = command.regionIntents[i];
-        auto area =
-            resolveDetectedArea(planeIndex, intent, "Multi-loft (section " + std::to_string(i) + ")", *design, *model);
+        auto area = resolveDetectedArea(
+            planeIndex, intent, "Multi-loft (section " + std::to_string(i) + ")", *design, model->bodyEdits());
         planeIndices.push_back(planeIndex);
         boundaries.push_back(std::move(area.boundary));
         curvedBoundaries.push_back(std::move(area.curvedBoundary));

@@ -38,7 +38,7 @@ void BodyCommands::executeRevolve(const CADCommand::Revolve& command) {
     if ((axisPoint2 - axisPoint1).norm() <= minimumAxisLength) {
         throw CADCommandError::invalidReference("Axis line '" + command.axisLine + "' has zero length");
     }
-    auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Revolve", *design, *model);
+    auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Revolve", *design, model->bodyEdits());
     if (RevolveAxisSide::profileCrossesAxis(area.boundary, area.curvedBoundary, axisPoint1, axisPoint2)) {
         throw CADCommandError::executionFailed(RevolveAxisSide::crossingMessage(command.axisLine));
     }

@@ -8,7 +8,6 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptBackgroundSteps.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchReplay.hpp"
 #include "Commands/PythonRun.hpp"
 #include "Commands/PythonRunnerError.hpp"
 #include "Design/Design.hpp"
@@ -349,8 +348,7 @@ void CADScriptExecutor::finishRestore(const std::shared_ptr<Run>& failed, const 
 }
 
 void CADScriptExecutor::leaveScriptExecutionMode() {
-    if (const auto sketchModel = executor_->execution().sketchModel())
-        sketchModel->replay().setScriptExecutionMode(false);
+    if (const auto sketchModel = executor_->execution().sketchModel()) sketchModel->setScriptExecutionMode(false);
 }
 
 void CADScriptExecutor::endRun(bool cancelled) {

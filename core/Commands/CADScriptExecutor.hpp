@@ -33,6 +33,7 @@ class BodyMeshCache;
 class BodyMeshGenerationCoordinator;
 class CADCommandExecutor;
 class CommandExecutionContext;
+class CommandSketchContent;
 class CommandSketchModel;
 class ComponentInstanceBody;
 class Design;
@@ -355,7 +356,7 @@ private:
     int prepareForReplay(bool clearCommands);
     // Room in the run's tables of names for count naming commands.
     void reserveForNames(std::size_t count);
-    void registerOriginPointsInContext(const CommandSketchModel& sketchModel);
+    void registerOriginPointsInContext(const CommandSketchContent& content);
     void finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
     // Executes one command where it belongs: component commands here, the
     // rest by the current frame's executor or the document's. False when it

@@ -13,8 +13,6 @@
 #include "Commands/CADScriptExecutor.hpp"
 #include "Commands/CommandDependencyGraph.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchReplay.hpp"
-#include "Commands/CommandSketchSync.hpp"
 #include "Commands/IncrementalExecutionPlanner.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Design.hpp"
@@ -96,8 +94,7 @@ void CADScriptExecutor::startIncrementalBodies(const std::shared_ptr<Run>& run) 
     incrementalStep(run, "Incremental execution failed (", [this, run] {
         runMutatedModel_ = true;
         run->literalDimensions = run->plan.keptLiteralDimensions;
-        if (const auto sketchModel = executor_->execution().sketchModel())
-            sketchModel->replay().setScriptExecutionMode(true);
+        if (const auto sketchModel = executor_->execution().sketchModel()) sketchModel->setScriptExecutionMode(true);
         for (const auto& name : std::get<ExecutionPlan::IncrementalBodies>(run->plan.value).removeBodyNames)
             removeBodyAndItsNames(name);
         run->nextCommand = 0;
@@ -173,8 +170,7 @@ void CADScriptExecutor::startIncrementalSolve(const std::shared_ptr<Run>& run) {
     incrementalStep(run, "Incremental solve failed (", [this, run] {
         runMutatedModel_ = true;
         run->literalDimensions = run->plan.keptLiteralDimensions;
-        if (const auto sketchModel = executor_->execution().sketchModel())
-            sketchModel->replay().setScriptExecutionMode(true);
+        if (const auto sketchModel = executor_->execution().sketchModel()) sketchModel->setScriptExecutionMode(true);
         applyLiteralEdits(std::get<ExecutionPlan::IncrementalSolve>(run->plan.value).literals);
         run->nextCommand = 0;
         applyNextValueEdit(run);
@@ -225,7 +221,7 @@ void CADScriptExecutor::finishIncrementalSolve(const std::shared_ptr<Run>& run) 
     executor_->execution().optimizeConstraintsOrThrow(*design_, "applying value edits");
     design_->refreshDerivedGeometry();
     const auto sketchModel = executor_->execution().sketchModel();
-    if (sketchModel) sketchModel->sync().syncAllSketches3Dto2D();
+    if (sketchModel) sketchModel->syncAllSketches3Dto2D();
     executor_->constraints().syncVariablesToCommandLogger();
     leaveScriptExecutionMode();
     finishIncrementalRun(run, false);

@@ -12,11 +12,8 @@
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchNaming.hpp"
-#include "Commands/CommandSketchPlanes.hpp"
-#include "Commands/CommandSketchReplay.hpp"
-#include "Commands/CommandSketchSync.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
@@ -259,15 +256,15 @@ int CADScriptExecutor::prepareForReplay(bool clearCommands) {
     const auto sketchModel = executor_->execution().sketchModel();
     if (!sketchModel) return 0;
     if (clearCommands) {
-        sketchModel->replay().clearAllGeometry();
+        sketchModel->clearAllGeometry();
     } else {
-        sketchModel->replay().clearGeometryOnly();
+        sketchModel->clearGeometryOnly();
     }
     // Replayed commands are not new edits: the script already holds them.
-    sketchModel->replay().setScriptExecutionMode(true);
-    sketchModel->planes().ensureOriginPointExists();
-    sketchModel->sync().sync2Dto3D();
-    registerOriginPointsInContext(*sketchModel);
+    sketchModel->setScriptExecutionMode(true);
+    sketchModel->ensureOriginPointExists();
+    sketchModel->sync2Dto3D();
+    registerOriginPointsInContext(sketchModel->content());
     executor_->context().refreshStandardPlanes();
     return sketchModel->currentSketchIndex();
 }
@@ -286,19 +283,18 @@ void CADScriptExecutor::reserveForNames(std::size_t count) {
 }
 
 // Scripts name a plane's origin "origin_<plane>", e.g. origin_xy.
-void CADScriptExecutor::registerOriginPointsInContext(const CommandSketchModel& sketchModel) {
-    for (const auto& [name, point] : sketchModel.naming().allOriginPointsByName())
-        executor_->context().setVariable(name, point);
+void CADScriptExecutor::registerOriginPointsInContext(const CommandSketchContent& content) {
+    for (const auto& [name, point] : content.allOriginPointsByName()) executor_->context().setVariable(name, point);
 }
 
 void CADScriptExecutor::finishReplay(int originalSketchIndex, bool clearCommands, const std::string& script) {
     const auto sketchModel = executor_->execution().sketchModel();
     if (!sketchModel) return;
     const auto start = ProfileClock::now();
-    sketchModel->replay().finishScriptReplay(originalSketchIndex, clearCommands, script);
+    sketchModel->finishScriptReplay(originalSketchIndex, clearCommands, script);
     // After the logger reloaded the script's lines, so the names stick.
     executor_->constraints().syncVariablesToCommandLogger();
-    sketchModel->replay().setScriptExecutionMode(false);
+    sketchModel->setScriptExecutionMode(false);
     AppLogger::debug(
         AppLogCategory::script, "[PROFILE]   finishScriptReplay (+area detect all planes): " + profileMs(start));
 }

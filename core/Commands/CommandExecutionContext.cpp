@@ -4,8 +4,6 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchPlanes.hpp"
-#include "Commands/CommandSketchSync.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyKinds.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
@@ -54,7 +52,7 @@ void CommandExecutionContext::solveUnsettledGroups() {
     const auto design = symbols_.design();
     if (!design || !design->hasUnsettledGroups()) return;
     const auto report = optimizeConstraintsOrThrow(*design, std::string(kBuildingABody));
-    if (const auto model = sketchModel(); model && report.iterations > 0) model->sync().syncAllSketches3Dto2D();
+    if (const auto model = sketchModel(); model && report.iterations > 0) model->syncAllSketches3Dto2D();
 }
 
 std::shared_ptr<Design> CommandExecutionContext::requireDesign() const {
@@ -107,7 +105,7 @@ std::pair<int, std::shared_ptr<Plane3D>> CommandExecutionContext::resolvePlane(c
 
 int CommandExecutionContext::currentSketchIndex(const CommandSketchModel& sketchModel) const {
     const auto& name = symbols_.currentSketchName();
-    return name ? sketchModel.planes().sketchIndex(*name) : sketchModel.currentSketchIndex();
+    return name ? sketchModel.sketchIndex(*name) : sketchModel.currentSketchIndex();
 }
 
 void CommandExecutionContext::recordSolverWarning(const std::string& warning) {

@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "Commands/CADCommandExecutor.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchNaming.hpp"
-#include "Commands/CommandSketchPlanes.hpp"
-#include "Commands/CommandSketchReplay.hpp"
-#include "Commands/CommandSketchSync.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 
@@ -25,11 +22,11 @@ ComponentFrame::~ComponentFrame() = default;
 
 void ComponentFrame::prepare() {
     if (sketchModel) {
-        sketchModel->replay().clearGeometryOnly();
-        sketchModel->replay().setScriptExecutionMode(true);
-        sketchModel->planes().ensureOriginPointExists();
-        sketchModel->sync().sync2Dto3D();
-        for (const auto& [originName, point] : sketchModel->naming().allOriginPointsByName()) {
+        sketchModel->clearGeometryOnly();
+        sketchModel->setScriptExecutionMode(true);
+        sketchModel->ensureOriginPointExists();
+        sketchModel->sync2Dto3D();
+        for (const auto& [originName, point] : sketchModel->content().allOriginPointsByName()) {
             executor->context().setVariable(originName, point);
         }
     }
@@ -39,7 +36,7 @@ void ComponentFrame::prepare() {
 void ComponentFrame::finish() {
     design->refreshDerivedGeometry();
     executor->bodies().reevaluateBodyRecipes();
-    if (sketchModel) sketchModel->replay().setScriptExecutionMode(false);
+    if (sketchModel) sketchModel->setScriptExecutionMode(false);
 }
 
 std::optional<std::string> ComponentFrame::exportBody(const std::string& bodyName,

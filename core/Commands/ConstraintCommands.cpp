@@ -9,10 +9,8 @@
 #include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADRuntimeError.hpp"
 #include "Commands/CADSketchEditWriter.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchNaming.hpp"
-#include "Commands/CommandSketchReplay.hpp"
-#include "Commands/CommandSketchSync.hpp"
 #include "Commands/ConstraintCommands.hpp"
 #include "Design/Constraints/AngleConstraint.hpp"
 #include "Design/Constraints/ConstraintRegistry.hpp"
@@ -215,7 +213,7 @@ void ConstraintCommands::executeConstraint(const std::string& type, const RawCon
         const auto metadata = ConstraintRegistry::shared().constraintMetadata(type);
         if (!metadata) throw CADCommandError::invalidReference("Unknown constraint type: " + type);
         const auto constraint = ConstraintRegistry::shared().createConstraint(metadata->type, adapted, *design);
-        if (model && model->replay().isUILoggingEnabled() && model->commandLogger()) {
+        if (model && model->isUILoggingEnabled() && model->commandLogger()) {
             try {
                 model->commandLogger()->sketchEdits().tryLogConstraint(*constraint, parameterReader(adapted));
             } catch (const CADCommandLoggerError& error) {
@@ -247,15 +245,15 @@ void ConstraintCommands::solveAppliedConstraints(const std::string& type) {
     if (!model || report.iterations == 0) return;
     const auto moved = design->withStateLock([&] { return design->lastSolvedGroupRefs(); });
     if (moved) {
-        model->sync().syncSketches3Dto2D(*moved);
+        model->syncSketches3Dto2D(*moved);
     } else {
-        model->sync().syncAllSketches3Dto2D();
+        model->syncAllSketches3Dto2D();
     }
 }
 
 void ConstraintCommands::logDimensional(const std::vector<std::shared_ptr<Element3D>>& elements,
                                         CommandSketchModel* sketchModel, const DimensionalLine& format) {
-    if (!sketchModel || !sketchModel->replay().isUILoggingEnabled()) return;
+    if (!sketchModel || !sketchModel->isUILoggingEnabled()) return;
     std::vector<std::string> names;
     for (const auto& element : elements) {
         auto name = variableName(*element, *sketchModel);
@@ -266,12 +264,12 @@ void ConstraintCommands::logDimensional(const std::vector<std::shared_ptr<Elemen
 }
 
 std::optional<std::string> ConstraintCommands::variableName(const Element3D& element, CommandSketchModel& sketchModel) {
-    if (!sketchModel.replay().isUILoggingEnabled()) return std::nullopt;
-    return sketchModel.naming().symbolName(element);
+    if (!sketchModel.isUILoggingEnabled()) return std::nullopt;
+    return sketchModel.content().symbolName(element);
 }
 
 void ConstraintCommands::logDimensionalConstraintCommand(const std::string& line, CommandSketchModel& sketchModel) {
-    if (!sketchModel.replay().isUILoggingEnabled() || !sketchModel.commandLogger()) return;
+    if (!sketchModel.isUILoggingEnabled() || !sketchModel.commandLogger()) return;
     sketchModel.commandLogger()->appendCommand(line);
 }
 
@@ -371,7 +369,7 @@ void ConstraintCommands::executeUpdateObjects(const std::map<std::string, std::m
         }
         auto element = context_.resolveElement3D(name);
         if (!element) {
-            if (const auto model = execution_.sketchModel()) element = model->naming().findElement3D(name);
+            if (const auto model = execution_.sketchModel()) element = model->content().findElement3D(name);
         }
         if (!element) {
             throw CADCommandError::invalidReference("Object '" + name + "' not found in script context or current UI");
@@ -379,7 +377,7 @@ void ConstraintCommands::executeUpdateObjects(const std::map<std::string, std::m
         for (const auto& [property, value] : properties) writeProperty(*design, *element, property, value);
     }
     execution_.optimizeConstraintsOrThrow(*design, "updating object properties");
-    if (const auto model = execution_.sketchModel()) model->sync().syncAllSketches3Dto2D();
+    if (const auto model = execution_.sketchModel()) model->syncAllSketches3Dto2D();
     AppLogger::log(AppLogLevel::info, AppLogCategory::command, "Updated objects: " + CommandText::join(names, ", "));
 }
 

@@ -14,8 +14,8 @@
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADSymbolRegistry.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchStore.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
 #include "Design/Bodies/LoftedBody.hpp"
 #include "Design/Bodies/RevolvedBody.hpp"
@@ -187,9 +187,8 @@ int ScriptVariableSyncService::sync(const CADCommandContext& context, CommandSke
         if (logger) logger->setVariableName(object, name);
         ++count;
     };
-    for (const auto& lists : sketchModel.sketchStore().storedSketchElements())
-        registerGeometryElements(lists, maps, reg);
-    registerGeometryElements(sketchModel.sketchStore().publishedSketchElements(), maps, reg);
+    for (const auto& lists : sketchModel.content().storedSketchElements()) registerGeometryElements(lists, maps, reg);
+    registerGeometryElements(sketchModel.content().publishedSketchElements(), maps, reg);
 
     for (const auto& binding : context.allScalarVariables()) {
         if (logger) logger->dimensionVariables().setDimensionVariableName(binding.ref, binding.name);

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CommandSketchGeometry.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/SectionCommands.hpp"
 #include "Commands/SketchElementCommands.hpp"
@@ -65,7 +65,7 @@ public:
     std::shared_ptr<Point2D> fixedPoint(const Eigen::Vector2d& at, const std::string& name) const {
         std::shared_ptr<Point2D> point;
         if (model_) {
-            point = model_->scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane_, name, planeIndex_);
+            point = model_->content().createScriptPoint2D(at.x(), at.y(), plane_, name, planeIndex_);
             if (!point) SketchElementCommands::throwMissingSketch(planeIndex_);
         } else {
             point = Point2D::create(at.x(), at.y());
@@ -80,7 +80,7 @@ public:
     void line(const std::shared_ptr<Point2D>& from, const std::shared_ptr<Point2D>& to, const std::string& name) const {
         std::shared_ptr<Line2D> made;
         if (model_) {
-            made = model_->scriptGeometry().createScriptLine2D(from, to, plane_, name, planeIndex_);
+            made = model_->content().createScriptLine2D(from, to, plane_, name, planeIndex_);
             if (!made) SketchElementCommands::throwMissingSketch(planeIndex_);
         } else {
             made = Line2D::create(from, to);
@@ -97,7 +97,7 @@ public:
         for (const auto& position : positions) points.push_back(fixedPoint(position, {}));
         std::shared_ptr<Spline2D> spline;
         if (model_) {
-            spline = model_->scriptGeometry().createScriptSpline2D(points, true, plane_, name, planeIndex_);
+            spline = model_->content().createScriptSpline2D(points, true, plane_, name, planeIndex_);
             if (!spline) SketchElementCommands::throwMissingSketch(planeIndex_);
         } else {
             spline = Spline2D::create(points, true);
@@ -307,7 +307,7 @@ void SectionCommands::executeProjectPoint(const std::string& name, const std::st
     const auto model = execution_.sketchModel();
     std::shared_ptr<Point2D> point;
     if (model) {
-        point = model->scriptGeometry().createScriptPoint2D(at.x(), at.y(), plane, name, planeIndex);
+        point = model->content().createScriptPoint2D(at.x(), at.y(), plane, name, planeIndex);
         if (!point) SketchElementCommands::throwMissingSketch(planeIndex);
     } else {
         point = Point2D::create(at.x(), at.y());

@@ -1,9 +1,8 @@
 #include "Commands/SketchEditCommands.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandLogger.hpp"
-#include "Commands/CommandSketchEdits.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchStore.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -22,7 +21,7 @@ void SketchEditCommands::executeTrim(const std::string& elementName, const Eigen
     if (!element) element = context_.variable<Circle2D>(elementName);
     if (!element) element = context_.variable<Arc2D>(elementName);
     if (!element) throw CADCommandError::invalidReference("Cannot find trimmable element '" + elementName + "'");
-    model->edits().trimElement(element, nearPoint);
+    model->content().trimElement(element, nearPoint);
     syncNamedSketchContextVariables(elementName, *model);
 }
 
@@ -37,7 +36,7 @@ void SketchEditCommands::executeFillet(const std::string& name, const std::strin
     };
     const auto leg1 = resolveLeg(line1Name);
     const auto leg2 = resolveLeg(line2Name);
-    const auto outcome = model->edits().filletCorner(leg1, leg2, radius, name);
+    const auto outcome = model->content().filletCorner(leg1, leg2, radius, name);
     if (!outcome) {
         throw CADCommandError::executionFailed("Fillet failed: '" + line1Name + "' and '" + line2Name +
                                                "' must share an endpoint and radius " +
@@ -74,7 +73,7 @@ void SketchEditCommands::executeMirror(const std::vector<std::string>& elementNa
         elements.push_back(std::move(element));
     }
     // A command has no view behind it: only points at one place merge.
-    if (!model->edits().mirrorElements(elements, axis, false, false, 0)) {
+    if (!model->content().mirrorElements(elements, axis, false, false, 0)) {
         throw CADCommandError::executionFailed("mirror() failed to create mirrored geometry");
     }
     syncNamedSketchContextVariables(std::nullopt, *model);
@@ -84,7 +83,7 @@ void SketchEditCommands::syncNamedSketchContextVariables(const std::optional<std
                                                          CommandSketchModel& model) {
     if (removing) context_.removeVariable(*removing);
     auto& logger = *model.commandLogger();
-    const auto lists = model.sketchStore().publishedSketchElements();
+    const auto lists = model.content().publishedSketchElements();
     const auto bind = [&](const auto& list) {
         for (const auto& element : list) {
             if (auto name = logger.existingVariableName(*element)) context_.setVariable(*name, element);

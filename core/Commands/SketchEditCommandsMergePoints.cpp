@@ -1,7 +1,6 @@
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CommandSketchEdits.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchNaming.hpp"
 #include "Commands/SketchEditCommands.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -14,8 +13,8 @@ namespace {
 
 // Origin points come from the sketch model, not from script lines, so their
 // names may be unbound; the lookup is exact ("origin_XY" is no name).
-std::shared_ptr<Point2D> findOriginPointInSketchModel(const std::string& name, const CommandSketchModel& sketchModel) {
-    const auto origins = sketchModel.naming().allOriginPointsByName();
+std::shared_ptr<Point2D> findOriginPointInSketchModel(const std::string& name, const CommandSketchContent& content) {
+    const auto origins = content.allOriginPointsByName();
     const auto found = origins.find(name);
     if (found == origins.end()) {
         AppLogger::warning(AppLogCategory::command, "Origin point '" + name + "' not found");
@@ -44,7 +43,7 @@ void SketchEditCommands::executeMergePoints(const std::string& sourceName, const
     auto target = lookUp(targetName, "target");
     const auto bindOrigin = [&](std::shared_ptr<Point2D>& point, const std::string& name) {
         if (point || !name.starts_with("origin_")) return;
-        point = findOriginPointInSketchModel(name, *model);
+        point = findOriginPointInSketchModel(name, model->content());
         if (!point) return;
         context_.setVariable(name, point);
         AppLogger::debug(AppLogCategory::command, "Found and registered origin point '" + name + "' from sketch model");
@@ -59,7 +58,7 @@ void SketchEditCommands::executeMergePoints(const std::string& sourceName, const
         throw CADCommandError::invalidReference("Cannot find 2D points " + sourceName + " or " + targetName);
     }
     const auto plane = execution_.resolvePlane(*sketchName, *design).second;
-    if (!model->edits().mergePointsWithoutLogging(source, target, plane)) {
+    if (!model->content().mergePointsWithoutLogging(source, target, plane)) {
         throw CADCommandError::executionFailed("Failed to merge points " + sourceName + " and " + targetName);
     }
     AppLogger::info(AppLogCategory::command, "Successfully merged points " + sourceName + " -> " + targetName);

@@ -5,9 +5,8 @@
 #include <cmath>
 
 #include "Commands/CADCommandError.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchNaming.hpp"
-#include "Commands/CommandSketchPlanes.hpp"
 #include "Commands/SketchEditCommands.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -79,8 +78,8 @@ void SketchEditCommands::executeCreateSketchPlane(const std::string& name, const
     // The sketch model also gives the plane its storage and its fixed origin
     // point, which the script reaches as "origin_" + the name as written.
     if (const auto model = execution_.sketchModel()) {
-        model->planes().addSketchPlane(plane, name);
-        const auto origins = model->naming().allOriginPointsByName();
+        model->addSketchPlane(plane, name);
+        const auto origins = model->content().allOriginPointsByName();
         const auto origin = origins.find("origin_" + AsciiText::lowercased(name));
         if (origin != origins.end()) context_.setVariable("origin_" + name, origin->second);
     } else {

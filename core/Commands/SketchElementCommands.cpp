@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CommandSketchGeometry.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/SketchElementCommands.hpp"
 #include "Design/Constraints/PointOnPlane.hpp"
@@ -53,8 +53,8 @@ void SketchElementCommands::executePoint2D(const std::string& name, double x, do
     const auto plane = execution_.currentSketchPlane(*design);
 
     const auto point = createSketchElement(
-        [&](CommandSketchModel& model, int sketchIndex) {
-            return model.scriptGeometry().createScriptPoint2D(x, y, plane, name, sketchIndex);
+        [&](CommandSketchContent& content, int sketchIndex) {
+            return content.createScriptPoint2D(x, y, plane, name, sketchIndex);
         },
         [&] {
             auto made = Point2D::create(x, y);
@@ -89,8 +89,8 @@ void SketchElementCommands::executeLine2D(const std::string& name, const std::st
     const auto plane = execution_.currentSketchPlane(*design);
 
     const auto line = createSketchElement(
-        [&](CommandSketchModel& model, int sketchIndex) {
-            return model.scriptGeometry().createScriptLine2D(start, end, plane, name, sketchIndex);
+        [&](CommandSketchContent& content, int sketchIndex) {
+            return content.createScriptLine2D(start, end, plane, name, sketchIndex);
         },
         [&] {
             auto made = Line2D::create(start, end);

@@ -9,10 +9,10 @@
 
 #include "Commands/CADCommand.hpp"
 #include "Commands/CommandExecutionContext.hpp"
+#include "Commands/CommandSketchModel.hpp"
 
 namespace brenmoor {
 
-class CommandSketchModel;
 class Design;
 class Element2D;
 class Element3D;
@@ -68,7 +68,7 @@ public:
 
 private:
     // ---- Steps every 2D geometry command shares (SketchElementCommands.cpp) ----
-    // With a sketch model the element is made by `throughModel(model,
+    // With a sketch model the element is made by `throughModel(content,
     // sketchIndex)`: the model's geometry factory names it and stores it in
     // the sketch the current sketch name selects. Without one by `directly()`,
     // usually through placeDirectly.
@@ -76,7 +76,7 @@ private:
     auto createSketchElement(ThroughModel&& throughModel, Directly&& directly) -> decltype(directly()) {
         if (const auto model = execution_.sketchModel()) {
             const int sketchIndex = execution_.currentSketchIndex(*model);
-            if (auto element = throughModel(*model, sketchIndex)) return element;
+            if (auto element = throughModel(model->content(), sketchIndex)) return element;
             throwMissingSketch(sketchIndex);
         }
         return directly();

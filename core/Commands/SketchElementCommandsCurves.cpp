@@ -4,9 +4,8 @@
 #include <cmath>
 
 #include "Commands/CADCommandError.hpp"
-#include "Commands/CommandSketchGeometry.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchSync.hpp"
 #include "Commands/SketchElementCommands.hpp"
 #include "Design/Constraints/CircleTangentLine.hpp"
 #include "Design/Constraints/EllipseTangentLine.hpp"
@@ -115,7 +114,7 @@ void solveTangentPoint(CommandExecutionContext& execution, Design& design, Comma
                        const std::string& what) {
     execution.optimizeConstraintsOrThrow(design, what);
     if (!model) return;
-    model->sync().syncAllSketches3Dto2D();
+    model->syncAllSketches3Dto2D();
     model->updateAreaDetection(false);
 }
 
@@ -161,8 +160,8 @@ void SketchElementCommands::executeCircle2D(const std::string& name, const std::
         throw CADCommandError::invalidReference("Cannot find center point " + center);
     }
     const auto circle = createSketchElement(
-        [&](CommandSketchModel& model, int sketch) {
-            return model.scriptGeometry().createScriptCircle2D(centerPoint, radius, plane, name, sketch);
+        [&](CommandSketchContent& content, int sketch) {
+            return content.createScriptCircle2D(centerPoint, radius, plane, name, sketch);
         },
         [&] {
             auto made = Circle2D::create(centerPoint, radius);
@@ -195,8 +194,8 @@ void SketchElementCommands::executeEllipse2D(const std::string& name, const std:
         throw CADCommandError::invalidReference("Cannot find ellipse points");
     }
     const auto ellipse = createSketchElement(
-        [&](CommandSketchModel& model, int sketch) {
-            return model.scriptGeometry().createScriptEllipse2D(f1, f2, onCurve, plane, name, sketch);
+        [&](CommandSketchContent& content, int sketch) {
+            return content.createScriptEllipse2D(f1, f2, onCurve, plane, name, sketch);
         },
         [&] {
             auto made = Ellipse2D::create(f1, f2, onCurve);
@@ -227,7 +226,7 @@ void SketchElementCommands::executeCircleTangentPoint(const std::string& name, c
     // command's anchor does not enter.
     const auto model = execution_.sketchModel();
     const auto point =
-        model ? model->scriptGeometry().createCircleTangentAnchor(circle, line, name, false)
+        model ? model->content().createCircleTangentAnchor(circle, line, name, false)
               : placeTangentPointDirectly<CircleTangent>(name, *circle, *line, anchor, design, context_.currentPlane());
     solveTangentPoint(execution_, *design, model.get(), "creating circle tangent anchor");
     bindSketchElement(name, point, point->point3D.lock());
@@ -243,7 +242,7 @@ void SketchElementCommands::executeEllipseTangentPoint(const std::string& name, 
         throw CADCommandError::invalidReference("Cannot find ellipse '" + ellipseName + "' or line '" + lineName + "'");
     }
     const auto model = execution_.sketchModel();
-    const auto point = model ? model->scriptGeometry().createEllipseTangentAnchor(ellipse, line, name, anchor, false)
+    const auto point = model ? model->content().createEllipseTangentAnchor(ellipse, line, name, anchor, false)
                              : placeTangentPointDirectly<EllipseTangent>(
                                    name, *ellipse, *line, anchor, design, context_.currentPlane());
     solveTangentPoint(execution_, *design, model.get(), "creating ellipse tangent anchor");
@@ -267,8 +266,8 @@ void SketchElementCommands::executeSpline2D(const std::string& name, const std::
     if (points.size() < 2) throw CADCommandError::executionFailed("Spline requires at least 2 points");
 
     const auto spline = createSketchElement(
-        [&](CommandSketchModel& model, int sketch) {
-            return model.scriptGeometry().createScriptSpline2D(points, closed, plane, name, sketch);
+        [&](CommandSketchContent& content, int sketch) {
+            return content.createScriptSpline2D(points, closed, plane, name, sketch);
         },
         [&] {
             auto made = Spline2D::create(points, closed);
@@ -295,8 +294,8 @@ void SketchElementCommands::executeArc2D(const std::string& name, const std::str
     placeArcEndOnCircle(*design, *plane, *center, *start, *end);
 
     const auto arc = createSketchElement(
-        [&](CommandSketchModel& model, int sketch) {
-            return model.scriptGeometry().createScriptArc2D(center, start, end, clockwise, plane, name, sketch);
+        [&](CommandSketchContent& content, int sketch) {
+            return content.createScriptArc2D(center, start, end, clockwise, plane, name, sketch);
         },
         [&] {
             auto made = Arc2D::create(center, start, end, clockwise);

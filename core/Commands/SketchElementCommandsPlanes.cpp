@@ -1,9 +1,8 @@
 #include <mutex>
 
 #include "Commands/CADCommandError.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
-#include "Commands/CommandSketchPlanes.hpp"
-#include "Commands/CommandSketchStore.hpp"
 #include "Commands/SketchElementCommands.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -68,12 +67,12 @@ void SketchElementCommands::executeWithSketch(const std::string& planeName) {
     const int current = model->currentSketchIndex();
     if (target == current) return;
     model->saveSketchSnapshot(current);
-    model->planes().restoreSketchWithoutAreaDetection(target);
+    model->restoreSketchWithoutAreaDetection(target);
 }
 
 void SketchElementCommands::executeLabelOffset(const std::string& key, double dx, double dy) {
     // Offsets place dimension labels in a sketch view; a headless run has none.
-    if (const auto model = execution_.sketchModel()) model->sketchStore().setDimensionLabelOffset(Size2{dx, dy}, key);
+    if (const auto model = execution_.sketchModel()) model->content().setDimensionLabelOffset(Size2{dx, dy}, key);
 }
 
 }  // namespace brenmoor

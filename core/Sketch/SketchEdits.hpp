@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CommandSketchEdits.hpp"
+#include "Commands/CommandSketchContent.hpp"
 #include "Utilities/Signal.hpp"
 
 namespace brenmoor {
@@ -24,20 +24,22 @@ class SketchModel;
 //
 // Owns no state: it changes the lists through the store and the design
 // under its lock, and writes its lines through the model's logger.
-class SketchEdits : public CommandSketchEdits {
+class SketchEdits {
 public:
     explicit SketchEdits(SketchModel& model) : model_(model) {}
     SketchEdits(const SketchEdits&) = delete;
     SketchEdits& operator=(const SketchEdits&) = delete;
 
+    using FilletOutcome = CommandSketchContent::FilletOutcome;
+
     // ---- Trim, fillet and mirror (SketchEditsTrim.cpp, SketchEditsFillet.cpp, SketchEditsMirror.cpp) ----
-    void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) override;
+    void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint);
     std::optional<FilletOutcome> filletCorner(const std::shared_ptr<Element2D>& element1,
                                               const std::shared_ptr<Element2D>& element2, double radius,
-                                              const std::optional<std::string>& arcName) override;
+                                              const std::optional<std::string>& arcName);
     bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
                         const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
-                        bool optimizeAsynchronously, double pointMergeTolerance) override;
+                        bool optimizeAsynchronously, double pointMergeTolerance);
 
     // ---- Point merge and element removal (SketchEditsPointMerge.cpp) ----
     // Takes a line, circle, arc, ellipse or spline out of the active plane's
@@ -55,7 +57,7 @@ public:
     // when nothing was merged.
     bool mergePoints(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target);
     bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
-                                   const std::shared_ptr<Plane3D>& targetPlane) override;
+                                   const std::shared_ptr<Plane3D>& targetPlane);
     // Merges, with their lines, the active plane's point pairs at most the
     // tolerance apart (plane units), later points into earlier ones; nothing
     // while a script runs or internal logging is suppressed. Then writes the

@@ -96,10 +96,10 @@ std::string filletArcName(SketchModel& model, Arc2D& arc, const std::optional<st
 
 }  // namespace
 
-std::optional<CommandSketchEdits::FilletOutcome> SketchEdits::filletCorner(const std::shared_ptr<Element2D>& element1,
-                                                                           const std::shared_ptr<Element2D>& element2,
-                                                                           double radius,
-                                                                           const std::optional<std::string>& arcName) {
+std::optional<SketchEdits::FilletOutcome> SketchEdits::filletCorner(const std::shared_ptr<Element2D>& element1,
+                                                                    const std::shared_ptr<Element2D>& element2,
+                                                                    double radius,
+                                                                    const std::optional<std::string>& arcName) {
     const auto owner = model_.design();
     if (!owner || !element1 || !element2) return std::nullopt;
     const auto corner = SketchFilletGeometry::sharedCorner(*element1, *element2);

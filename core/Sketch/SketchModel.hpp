@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Commands/CommandSketchContent.hpp"
 #include "Commands/CommandSketchModel.hpp"
 #include "Commands/DimensionVariableDescriptor.hpp"
 #include "Design/Bodies/ExtrusionDirection.hpp"
@@ -80,10 +81,16 @@ class SketchConstraintOrchestrationService;
 // background solve, diagnostics and computing count; sync its read-back
 // state; replay the script-mode flags; body edits the body operations.
 // Facets reach each other through the model's public accessors only.
+// The command layer sees the model through two roles, run control
+// (CommandSketchModel) and content (CommandSketchContent), whose requests
+// the model hands to the facet that owns the work; its third role, bodies
+// (CommandSketchBodies), is the body edits facet.
 //
 // Observable: every change of a published property is announced by didChange
 // after the main-queue turn that made it.
-class SketchModel : public CommandSketchModel, public std::enable_shared_from_this<SketchModel> {
+class SketchModel : public CommandSketchModel,
+                    public CommandSketchContent,
+                    public std::enable_shared_from_this<SketchModel> {
 public:
     // The lists of one plane (SketchStore.hpp).
     using SketchStorage = SketchPlaneStorage;
@@ -122,8 +129,8 @@ public:
     // ---- Storage ----
     // Every plane's stored lists and the ways elements enter and leave them
     // (SketchStore.hpp).
-    SketchStore& sketchStore() override { return *sketchStore_; }
-    const SketchStore& sketchStore() const override { return *sketchStore_; }
+    SketchStore& sketchStore() { return *sketchStore_; }
+    const SketchStore& sketchStore() const { return *sketchStore_; }
 
     // ---- 3D counterparts on the active plane ----
     // The elements' 3D twins, made on demand and pinned to their plane
@@ -133,8 +140,8 @@ public:
     // ---- Script replay ----
     // Script execution mode, internal logging suppression and emptying the
     // model for a replay (SketchReplayMode.hpp).
-    SketchReplayMode& replay() override { return *replay_; }
-    const SketchReplayMode& replay() const override { return *replay_; }
+    SketchReplayMode& replay() { return *replay_; }
+    const SketchReplayMode& replay() const { return *replay_; }
 
     // ---- Editor hooks ----
     // Sent on the main thread while the document changes under its editors
@@ -156,8 +163,8 @@ public:
     // ---- Planes ----
     // The plane list, adding planes and switching the active one
     // (SketchPlanes.hpp).
-    SketchPlanes& planes() override { return *planes_; }
-    const SketchPlanes& planes() const override { return *planes_; }
+    SketchPlanes& planes() { return *planes_; }
+    const SketchPlanes& planes() const { return *planes_; }
     // The published lists into the plane's storage; an index outside the
     // planes does nothing (SketchStore::saveSnapshot).
     void saveSketchSnapshot(int index) override { sketchStore_->saveSnapshot(index); }
@@ -165,12 +172,12 @@ public:
     // ---- Synchronization ----
     // Sketches and design kept in step, and the frame checks
     // (SketchSync.hpp).
-    SketchSync& sync() override { return *sync_; }
+    SketchSync& sync() { return *sync_; }
 
     // ---- Naming ----
     // Script names of elements and dimension variables (SketchNaming.hpp).
-    SketchNaming& naming() override { return *naming_; }
-    const SketchNaming& naming() const override { return *naming_; }
+    SketchNaming& naming() { return *naming_; }
+    const SketchNaming& naming() const { return *naming_; }
 
     // ---- State management ----
     // The model's property mapper; the first call also makes the geometry
@@ -187,12 +194,12 @@ public:
     // ---- Sketch edits ----
     // Trim, fillet, mirror, point merges and element removal on the active
     // plane (SketchEdits.hpp).
-    SketchEdits& edits() override { return *edits_; }
+    SketchEdits& edits() { return *edits_; }
 
     // ---- Script geometry ----
     // The elements a script names and tangent anchors, through the geometry
     // factory (SketchScriptGeometry.hpp).
-    SketchScriptGeometry& scriptGeometry() override { return *scriptGeometry_; }
+    SketchScriptGeometry& scriptGeometry() { return *scriptGeometry_; }
 
     // ---- Area refresh ----
     // Area detection, its drag holds and the inference service snapping
@@ -242,6 +249,69 @@ protected:
     void completeConstruction();
 
 private:
+    // ---- The command layer's roles (SketchModelRoles.cpp) ----
+    // Reached only through CommandSketchModel and CommandSketchContent; each
+    // hands the request to the facet that owns the work.
+    CommandSketchContent& content() override { return *this; }
+    void clearAllGeometry() override;
+    void clearGeometryOnly() override;
+    void setScriptExecutionMode(bool enabled) override;
+    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) override;
+    bool isUILoggingEnabled() const override;
+    void syncAllSketches3Dto2D() override;
+    void syncSketches3Dto2D(const std::vector<VarRef>& moved) override;
+    void sync2Dto3D() override;
+    int sketchIndex(const std::string& name) const override;
+    void restoreSketchWithoutAreaDetection(int index) override;
+    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) override;
+    void ensureOriginPointExists() override;
+    std::shared_ptr<Point2D> createScriptPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
+                                                 const std::string& name, int sketchIndex) override;
+    std::shared_ptr<Line2D> createScriptLine2D(const std::shared_ptr<Point2D>& point1,
+                                               const std::shared_ptr<Point2D>& point2,
+                                               const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                               int sketchIndex) override;
+    std::shared_ptr<Circle2D> createScriptCircle2D(const std::shared_ptr<Point2D>& center, double radius,
+                                                   const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                   int sketchIndex) override;
+    std::shared_ptr<Ellipse2D> createScriptEllipse2D(const std::shared_ptr<Point2D>& focus1,
+                                                     const std::shared_ptr<Point2D>& focus2,
+                                                     const std::shared_ptr<Point2D>& point,
+                                                     const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                     int sketchIndex) override;
+    std::shared_ptr<Spline2D> createScriptSpline2D(const std::vector<std::shared_ptr<Point2D>>& points, bool closed,
+                                                   const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                                   int sketchIndex) override;
+    std::shared_ptr<Arc2D> createScriptArc2D(const std::shared_ptr<Point2D>& center,
+                                             const std::shared_ptr<Point2D>& startPoint,
+                                             const std::shared_ptr<Point2D>& endPoint, bool clockwise,
+                                             const std::shared_ptr<Plane3D>& plane, const std::string& name,
+                                             int sketchIndex) override;
+    std::shared_ptr<Point2D> createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
+                                                       const std::shared_ptr<Line2D>& line,
+                                                       const std::optional<std::string>& variableName,
+                                                       bool logAsHighLevelCommand) override;
+    std::shared_ptr<Point2D> createEllipseTangentAnchor(const std::shared_ptr<Ellipse2D>& ellipse,
+                                                        const std::shared_ptr<Line2D>& line,
+                                                        const std::optional<std::string>& variableName,
+                                                        const std::optional<Point2>& anchor,
+                                                        bool logAsHighLevelCommand) override;
+    bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source, const std::shared_ptr<Point2D>& target,
+                                   const std::shared_ptr<Plane3D>& targetPlane) override;
+    void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) override;
+    std::optional<FilletOutcome> filletCorner(const std::shared_ptr<Element2D>& element1,
+                                              const std::shared_ptr<Element2D>& element2, double radius,
+                                              const std::optional<std::string>& arcName) override;
+    bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
+                        const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
+                        bool optimizeAsynchronously, double pointMergeTolerance) override;
+    std::optional<std::string> symbolName(const Element3D& element) override;
+    std::shared_ptr<Element3D> findElement3D(const std::string& name) const override;
+    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const override;
+    std::vector<SketchElementLists> storedSketchElements() const override;
+    SketchElementLists publishedSketchElements() const override;
+    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override;
+
     void handleDesignChange();
 
     std::weak_ptr<Design> design_;

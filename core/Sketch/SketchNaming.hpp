@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CommandSketchNaming.hpp"
 #include "Commands/DimensionVariableDescriptor.hpp"
 #include "Design/VarRef.hpp"
 
@@ -32,7 +31,7 @@ class Spline2D;
 // Owns no state: the names live in the model's command logger (its symbol
 // registry and variable names) and on the elements themselves; this facet
 // is the one road to them.
-class SketchNaming : public CommandSketchNaming {
+class SketchNaming {
 public:
     explicit SketchNaming(SketchModel& model) : model_(model) {}
     SketchNaming(const SketchNaming&) = delete;
@@ -40,12 +39,12 @@ public:
 
     // The script name of the active plane's 2D element that carries the 3D
     // element (circles before arcs), without writing anything.
-    std::optional<std::string> symbolName(const Element3D& element) override;
+    std::optional<std::string> symbolName(const Element3D& element);
     // Through the plane storages, by the names the logger already knows.
-    std::shared_ptr<Element3D> findElement3D(const std::string& name) const override;
+    std::shared_ptr<Element3D> findElement3D(const std::string& name) const;
     // Each plane's first stored point within 1e-6 of (0, 0), by
     // "origin_<plane name lowercased>".
-    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const override;
+    std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const;
     std::shared_ptr<Point2D> originPoint(const std::string& name) const;
 
     // The scriptSymbolName of a sketch element of the six named kinds.

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CommandSketchPlanes.hpp"
-
 namespace brenmoor {
 
 class Plane3D;
@@ -19,7 +17,7 @@ class SketchModel;
 // Owns no state: the planes, their lists and the active plane are the
 // store's, which this facet changes through its operations only, checking
 // the store's invariants after each switch and addition.
-class SketchPlanes : public CommandSketchPlanes {
+class SketchPlanes {
 public:
     explicit SketchPlanes(SketchModel& model) : model_(model) {}
     SketchPlanes(const SketchPlanes&) = delete;
@@ -29,11 +27,11 @@ public:
     const std::vector<std::shared_ptr<Plane3D>>& allSketchPlanes() const;
     // The first plane whose name equals the given one ignoring case; the
     // active index when none does.
-    int sketchIndex(const std::string& name) const override;
+    int sketchIndex(const std::string& name) const;
     // Adds the plane to the design with a fixed origin point named
     // "origin_<name lowercased>" as its only stored point. The active plane
     // does not change and no script line is written. Returns the new index.
-    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name) override;
+    int addSketchPlane(const std::shared_ptr<Plane3D>& plane, const std::string& name);
     // Makes the plane active: saves the outgoing plane's published lists,
     // publishes the incoming plane's stored lists (requesting an area
     // refresh), tells the script buffer and the visibility model. The same
@@ -46,10 +44,10 @@ public:
     void restoreSketch(int index);
     // Switches to the plane, then publishes the lists the plane had stored
     // before the switch.
-    void restoreSketchWithoutAreaDetection(int index) override;
+    void restoreSketchWithoutAreaDetection(int index);
     // Gives every plane that lacks one a fixed origin point at (0, 0), bound
     // to its plane and named after it. Idempotent.
-    void ensureOriginPointExists() override;
+    void ensureOriginPointExists();
 
 private:
     std::shared_ptr<Point2D> makeOriginPoint(int index, bool logCreation);

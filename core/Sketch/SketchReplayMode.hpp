@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "Commands/CommandSketchReplay.hpp"
-
 namespace brenmoor {
 
 class SketchModel;
@@ -17,7 +15,7 @@ class SketchModel;
 // is recorded here by whichever facet defers one (oweSyncAfterScript) and
 // paid when the mode ends. Replaying implies nothing about executing: a
 // caller may mark a replay under way around work of its own.
-class SketchReplayMode : public CommandSketchReplay {
+class SketchReplayMode {
 public:
     explicit SketchReplayMode(SketchModel& model) : model_(model) {}
     SketchReplayMode(const SketchReplayMode&) = delete;
@@ -27,23 +25,23 @@ public:
     // it with a sync owed runs that sync (and with it the area detection of
     // every plane), notifies, and has the visibility model recompute; with
     // nothing owed only the flags change.
-    void setScriptExecutionMode(bool enabled) override;
+    void setScriptExecutionMode(bool enabled);
     // The end of a full replay, still in script mode: the plane that was
     // active before comes back, every plane is rebuilt from 3D and, with
     // clearCommands, the logger takes the script's lines. Area detection
     // stays owed until script mode ends.
-    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script) override;
+    void finishScriptReplay(int originalSketchIndex, bool clearCommands, const std::string& script);
     // Empties the model and the design for a replay that keeps the recorded
     // lines: no elements, areas or names; the standard planes
     // only, with a custom active plane falling back to the first.
-    void clearGeometryOnly() override;
+    void clearGeometryOnly();
     // clearGeometryOnly, then no lines either, and script mode off on the
     // model (the logger's suspension stays as it is).
-    void clearAllGeometry() override;
+    void clearAllGeometry();
 
     // Edits write script lines only while no script runs and internal
     // logging is not suppressed.
-    bool isUILoggingEnabled() const override { return !isExecutingScript_ && !isSuppressingInternalLogging_; }
+    bool isUILoggingEnabled() const { return !isExecutingScript_ && !isSuppressingInternalLogging_; }
     // Runs the body with internal logging suppressed and restores the flag's
     // earlier value afterwards, so suppressions nest.
     template <typename Body>

@@ -5,11 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CommandSketchGeometry.hpp"
+#include "Platform/Path2D.hpp"
 
 namespace brenmoor {
 
+class Arc2D;
+class Circle2D;
+class Ellipse2D;
+class Line2D;
+class Plane3D;
+class Point2D;
 class SketchModel;
+class Spline2D;
 
 // The elements a script names, made on the sketch model's planes through its
 // geometry factory (which state management makes first), and the tangent
@@ -17,34 +24,34 @@ class SketchModel;
 //
 // Owns no state: what it makes goes into the store and the design, and its
 // names into the logger's registry.
-class SketchScriptGeometry : public CommandSketchGeometry {
+class SketchScriptGeometry {
 public:
     explicit SketchScriptGeometry(SketchModel& model) : model_(model) {}
     SketchScriptGeometry(const SketchScriptGeometry&) = delete;
     SketchScriptGeometry& operator=(const SketchScriptGeometry&) = delete;
 
     std::shared_ptr<Point2D> createScriptPoint2D(double x, double y, const std::shared_ptr<Plane3D>& plane,
-                                                 const std::string& name, int sketchIndex) override;
+                                                 const std::string& name, int sketchIndex);
     std::shared_ptr<Line2D> createScriptLine2D(const std::shared_ptr<Point2D>& point1,
                                                const std::shared_ptr<Point2D>& point2,
                                                const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                               int sketchIndex) override;
+                                               int sketchIndex);
     std::shared_ptr<Circle2D> createScriptCircle2D(const std::shared_ptr<Point2D>& center, double radius,
                                                    const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                                   int sketchIndex) override;
+                                                   int sketchIndex);
     std::shared_ptr<Ellipse2D> createScriptEllipse2D(const std::shared_ptr<Point2D>& focus1,
                                                      const std::shared_ptr<Point2D>& focus2,
                                                      const std::shared_ptr<Point2D>& point,
                                                      const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                                     int sketchIndex) override;
+                                                     int sketchIndex);
     std::shared_ptr<Spline2D> createScriptSpline2D(const std::vector<std::shared_ptr<Point2D>>& points, bool closed,
                                                    const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                                   int sketchIndex) override;
+                                                   int sketchIndex);
     std::shared_ptr<Arc2D> createScriptArc2D(const std::shared_ptr<Point2D>& center,
                                              const std::shared_ptr<Point2D>& startPoint,
                                              const std::shared_ptr<Point2D>& endPoint, bool clockwise,
                                              const std::shared_ptr<Plane3D>& plane, const std::string& name,
-                                             int sketchIndex) override;
+                                             int sketchIndex);
 
     // ---- Tangent anchors (SketchScriptGeometryTangentAnchors.cpp) ----
     // The point of the active plane where the line touches the curve, with
@@ -57,12 +64,12 @@ public:
     std::shared_ptr<Point2D> createCircleTangentAnchor(const std::shared_ptr<Circle2D>& circle,
                                                        const std::shared_ptr<Line2D>& line,
                                                        const std::optional<std::string>& variableName,
-                                                       bool logAsHighLevelCommand) override;
+                                                       bool logAsHighLevelCommand);
     std::shared_ptr<Point2D> createEllipseTangentAnchor(const std::shared_ptr<Ellipse2D>& ellipse,
                                                         const std::shared_ptr<Line2D>& line,
                                                         const std::optional<std::string>& variableName,
                                                         const std::optional<Point2>& anchor,
-                                                        bool logAsHighLevelCommand) override;
+                                                        bool logAsHighLevelCommand);
 
 private:
     SketchModel& model_;

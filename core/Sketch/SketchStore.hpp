@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Commands/CommandSketchStore.hpp"
 #include "Commands/SketchElementLists.hpp"
 #include "Platform/Path2D.hpp"
 #include "Sketch/SketchListBookkeeping.hpp"
@@ -50,7 +49,7 @@ struct SketchPlaneStorage : SketchElementLists {
 // - kept by the operations, not checked: a storage operation on the active
 //   plane leaves its stored list a copy of the published one; flushes and
 //   plane switches restore that copy after writes that bypass them.
-class SketchStore : public CommandSketchStore {
+class SketchStore {
 public:
     // Over the design's reference system, the first plane active.
     SketchStore(const std::shared_ptr<Design>& design, CADCommandLogger& logger, const SketchReplayMode& replay,
@@ -105,12 +104,12 @@ public:
     // Where the user moved a dimension's label, by dimension key.
     std::optional<Size2> dimensionLabelOffset(const std::string& dimensionKey) const;
     const std::map<std::string, Size2>& dimensionLabelOffsets() const { return dimensionLabelOffsets_; }
-    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) override {
+    void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) {
         dimensionLabelOffsets_[dimensionKey] = offset;
     }
     // Every plane's stored lists, and the active plane's published ones.
-    std::vector<SketchElementLists> storedSketchElements() const override;
-    SketchElementLists publishedSketchElements() const override;
+    std::vector<SketchElementLists> storedSketchElements() const;
+    SketchElementLists publishedSketchElements() const;
 
     // Into (or out of) the given plane, the active one when none is given;
     // an index outside the planes changes nothing. On the active plane the

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "Commands/CommandSketchSync.hpp"
+#include "Design/VarRef.hpp"
 
 namespace brenmoor {
 
@@ -23,7 +23,7 @@ class SketchVariableReaders;
 // revision of the last full read-back, and the readers that take a script
 // run's moved variables back to the elements that read them (keyed by
 // variable: an edit that gives variables up forgets them).
-class SketchSync : public CommandSketchSync {
+class SketchSync {
 public:
     explicit SketchSync(SketchModel& model);
     ~SketchSync();
@@ -31,17 +31,17 @@ public:
     SketchSync& operator=(const SketchSync&) = delete;
 
     // Points, lines, circles and ellipses of the active plane into 3D.
-    void sync2Dto3D() override;
+    void sync2Dto3D();
     // The active plane's elements from 3D, in place; then an area refresh.
     void sync3Dto2D();
     // Every plane's stored elements from 3D under the design's lock, then the
     // published lists merged with the active plane's stored ones (keeping the
     // displayed objects), then area detection. A call during a pass repeats
     // the pass once afterwards instead of nesting.
-    void syncAllSketches3Dto2D() override;
+    void syncAllSketches3Dto2D();
     // During a script only the elements reading `moved` read back (areas are
     // owed until it ends anyway); otherwise every sketch, as above.
-    void syncSketches3Dto2D(const std::vector<VarRef>& moved) override;
+    void syncSketches3Dto2D(const std::vector<VarRef>& moved);
 
     // The design's value revision when every plane was last read back; a
     // design notice at that revision has nothing new for the sketches.

@@ -1,27 +1,31 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Commands/SketchElementLists.hpp"
 #include "Platform/Path2D.hpp"
 
 namespace brenmoor {
 
 class Arc2D;
 class Circle2D;
+class Element2D;
+class Element3D;
 class Ellipse2D;
 class Line2D;
 class Plane3D;
 class Point2D;
 class Spline2D;
 
-// What the command executor asks of a sketch model to make the elements a
-// script names. Main thread only, like the executor.
-class CommandSketchGeometry {
+// What command handlers ask of a sketch model to create, edit, name and read
+// the elements of its sketches. Main thread only, like the executor.
+class CommandSketchContent {
 public:
-    virtual ~CommandSketchGeometry() = default;
+    virtual ~CommandSketchContent() = default;
 
     // ---- Script geometry ----
     // An element a script names, made by the model's geometry factory on the
@@ -68,6 +72,55 @@ public:
                                                                 const std::optional<std::string>& variableName,
                                                                 const std::optional<Point2>& anchor,
                                                                 bool logAsHighLevelCommand) = 0;
+
+    // ---- Edits ----
+    // Merges the source point into the target wherever their planes are,
+    // without a script line; false when the model declines.
+    virtual bool mergePointsWithoutLogging(const std::shared_ptr<Point2D>& source,
+                                           const std::shared_ptr<Point2D>& target,
+                                           const std::shared_ptr<Plane3D>& targetPlane) = 0;
+    // The piece of a line, circle or arc of the current sketch between its
+    // neighbouring crossings that holds the near point (plane coordinates)
+    // goes; other kinds are left alone. Writes one trim line while the model
+    // logs edits.
+    virtual void trimElement(const std::shared_ptr<Element2D>& element, const Point2& nearPoint) = 0;
+    // A fillet arc of the radius between two lines or arcs sharing an end
+    // point, the legs replaced by shortened copies; the arc and its points
+    // are registered under the name when one is given. Nothing, with a
+    // warning, when the corner does not admit it. Solves before returning.
+    struct FilletOutcome {
+        std::shared_ptr<Arc2D> arc;
+        std::shared_ptr<Element2D> replacement1;
+        std::shared_ptr<Element2D> replacement2;
+    };
+    virtual std::optional<FilletOutcome> filletCorner(const std::shared_ptr<Element2D>& element1,
+                                                      const std::shared_ptr<Element2D>& element2, double radius,
+                                                      const std::optional<std::string>& arcName) = 0;
+    // Copies the lines, circles, ellipses and arcs to the other side of the
+    // line, each copied point held symmetric to its source, then merges the
+    // plane's points at most the tolerance apart (plane units). False when it
+    // stopped early (what it made before stays).
+    virtual bool mirrorElements(const std::vector<std::shared_ptr<Element2D>>& elements,
+                                const std::shared_ptr<Line2D>& symmetryLine, bool shouldLogCommands,
+                                bool optimizeAsynchronously, double pointMergeTolerance) = 0;
+
+    // ---- Names ----
+    // The script name of the current sketch's element built on the 3D
+    // element, without minting one.
+    virtual std::optional<std::string> symbolName(const Element3D& element) = 0;
+    // The 3D element of the first sketch element, planes in order, whose
+    // script name is the given one; null when none has it.
+    virtual std::shared_ptr<Element3D> findElement3D(const std::string& name) const = 0;
+    // Each plane's origin point by "origin_" + its name in lower case.
+    virtual std::map<std::string, std::shared_ptr<Point2D>> allOriginPointsByName() const = 0;
+
+    // ---- Stored lists ----
+    // Every plane's stored lists in plane order, and the current plane's
+    // published lists (the two share most of their entries).
+    virtual std::vector<SketchElementLists> storedSketchElements() const = 0;
+    virtual SketchElementLists publishedSketchElements() const = 0;
+    // Where a dimension's label sits beside its dimension, by label key.
+    virtual void setDimensionLabelOffset(const Size2& offset, const std::string& dimensionKey) = 0;
 };
 
 }  // namespace brenmoor
