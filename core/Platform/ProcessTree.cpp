@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "Platform/FileContents.hpp"
 
@@ -132,7 +134,15 @@ std::vector<ProcessIdentity> descendantsOf(pid_t root) {
 std::vector<ProcessIdentity> children() { return identified(childIds(::getpid())); }
 
 bool environmentHolds(const ProcessIdentity& process, const std::string& entry) {
-    const auto text = readFileContents("/proc/" + std::to_string(process.pid) + "/environ");
+    const std::string path = "/proc/" + std::to_string(process.pid) + "/environ";
+    auto text = readFileContents(path);
+    // A process in the middle of an exec shows an empty environment for a
+    // moment: read it again while it runs, for a while far longer than an
+    // exec takes (one that cleared its environment costs that while).
+    for (int look = 0; look < 200 && text && text->empty() && isRunning(process); ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        text = readFileContents(path);
+    }
     if (!text) return false;
     // Entries end with a null byte each; the file may lack the last one.
     std::string_view rest(*text);

@@ -46,7 +46,8 @@ std::vector<ProcessIdentity> children();
 
 // Whether the process's environment (as it was when the process started
 // its program) holds `entry` ("NAME=value") whole; false when it cannot be
-// read.
+// read. An empty environment is read again for up to about 0.2 s while the
+// process runs: one caught in its exec shows none for a moment.
 bool environmentHolds(const ProcessIdentity& process, const std::string& entry);
 
 // Sends `signal` to the process when it is still the one seen.

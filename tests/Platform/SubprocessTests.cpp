@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "Platform/FileContents.hpp"
 #include "Platform/Pipe.hpp"
+#include "Platform/ProcessTree.hpp"
 #include "Platform/Subprocess.hpp"
 #include "Platform/SubprocessError.hpp"
 #include "ProcessTable.hpp"
@@ -307,3 +309,35 @@ TEST(Subprocess, ASupervisedChildEndsAsItsProgramDidAndTakesItsLeftoversAlong) {
     }
 }
 #endif
+
+// The orphans of a tree are told by the mark in their environment; a process
+// caught in an exec shows an empty environment for a moment, and must still
+// be told. The child carries the mark through 100 execs of itself, then
+// sleeps; it is looked at all the while.
+TEST(Subprocess, AProcessCaughtInItsExecIsStillToldByItsEnvironment) {
+    char mark[] = "BRENMOOR_TEST_MARK=exec";
+    char again[] = "AGAIN=if [ \"$1\" -gt 0 ]; then exec /bin/sh -c \"$AGAIN\" sh $(($1 - 1)); fi; exec sleep 5";
+    char* const environment[] = {mark, again, nullptr};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execle("/bin/sh", "sh", "-c", again + 6, "sh", "100", static_cast<char*>(nullptr), environment);
+        ::_exit(127);
+    }
+    const auto seen = ProcessTree::identify(child);
+    ASSERT_TRUE(seen);
+    // Until its first exec the child shows this process's environment.
+    const auto environ = "/proc/" + std::to_string(child) + "/environ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFileContents(environ).value_or("").find(mark) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    int missed = 0;
+    for (int look = 0; look < 2000; ++look) {
+        if (!ProcessTree::environmentHolds(*seen, mark)) ++missed;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(missed, 0);
+}
