@@ -24,7 +24,6 @@
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/Services/RegionReplayResolutionService.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "Utilities/AppLogger.hpp"
 
 using namespace brenmoor;
@@ -41,7 +40,7 @@ struct ReplayedDesign {
     CADCommandExecutor executor{design, model};
 
     ReplayedDesign() {
-        SketchModelTestAccess::setExecutingScript(*model, true);
+        model->replay().setExecutingScript(true);
         ScriptSketch sketch(executor);
         std::vector<std::string> planes{"xy"};
         for (int p = 1; p < planeCount; ++p) {

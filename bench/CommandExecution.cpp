@@ -18,7 +18,6 @@
 #include "Design/Design.hpp"
 #include "Design/Meshing/BodyMeshGenerationCoordinator.hpp"
 #include "Sketch/SketchModel.hpp"
-#include "SketchModelTestAccess.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 
@@ -107,7 +106,7 @@ void BM_ExecuteGrid(benchmark::State& state) {
         state.PauseTiming();
         auto design = Design::create();
         auto model = SketchModel::create(design, nullptr, coordinator);
-        SketchModelTestAccess::setExecutingScript(*model, true);
+        model->replay().setExecutingScript(true);
         auto executor = std::make_unique<CADCommandExecutor>(design, model);
         state.ResumeTiming();
         for (const auto& command : commands) {
