@@ -194,17 +194,14 @@ TEST_F(LoftMeshTest, BooleansOfLoftsCappedOnOnePlaneAreSealedAtTheirVolumes) {
         const std::string at = std::string(" at ") + rawValue(q.quality);
         // An eccentric reducer: the lofted outer minus the lofted inner,
         // both from z = 0 to 40. The inner loft lies inside the outer one,
-        // so the difference holds their volumes' difference.
-        // (Not yet at preview: the two caps lie on a grid plane, and where
-        // the outer wall meets the cap at a grid point the cells above and
-        // below it both put a vertex on that point; the package's one
-        // position per vertex then folds 16 edges around the cap's rim.)
+        // so the difference holds their volumes' difference. At preview
+        // its walls are 1 to 1.5 cells thick and both caps and their rims
+        // lie on grid planes and through grid points: the first grid folds
+        // there, and the body is meshed again on a finer one.
         const auto outer = leaf({0, 0}, 20, {8, 0}, 10, q.quality);
         const auto inner = leaf({0, 0}, 17, {8, 0}, 8, q.quality);
-        if (q.quality != MeshQuality::preview) {
-            expectClosedAtVolume(SDFDifference(outer, inner), ruledVolume(*outer) - ruledVolume(*inner), "reducer" + at,
-                                 q.quality, q.tolerance);
-        }
+        expectClosedAtVolume(SDFDifference(outer, inner), ruledVolume(*outer) - ruledVolume(*inner), "reducer" + at,
+                             q.quality, q.tolerance);
         // Two ducts from z = 0 to 40, side by side at the bottom and one
         // inside the other at the top: the union holds what the second adds
         // to the first, integrated over its sections.

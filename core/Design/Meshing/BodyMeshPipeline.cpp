@@ -96,11 +96,10 @@ GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optiona
     return {*effective, overrideMaxCells};
 }
 
-GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
-    if (auto exact = acceptedExactMesh(sdf, quality)) return std::move(*exact);
+namespace {
 
-    const GridChoice grid = gridChoice(sdf, quality, cellSizeOverride);
-
+// Dual contouring on the grid chosen, then cleanup, repair and simplification.
+GeneratedBodyMesh contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid) {
     auto start = ProfileClock::now();
     auto [mesh, backend] = DualContouring::meshWithBackend(sdf, grid.cellSize, grid.maxCells);
     const std::string label(debugLabel(backend));
@@ -192,6 +191,36 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     const MeshValidationReport report = topology.report;
 
     return {std::move(cleaned), label, report};
+}
+
+// Sides of the mesh as a package writes it that are not used once each way
+// (its pieces aside: a body may be several solids).
+int faultCount(const MeshValidationReport& report) {
+    return report.boundaryEdgeCount + report.nonManifoldEdgeCount + report.windingFaultCount;
+}
+
+}  // namespace
+
+GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
+    if (auto exact = acceptedExactMesh(sdf, quality)) return std::move(*exact);
+
+    const GridChoice grid = gridChoice(sdf, quality, cellSizeOverride);
+    GeneratedBodyMesh mesh = contoured(sdf, quality, grid);
+    if (faultCount(mesh.validation) == 0) return mesh;
+    // Walls about a cell thick, or faces and edges lying on grid planes and
+    // through grid points, can leave a fold no repair mends. A grid of half
+    // the cell resolves them; it is tried once, where the budget lets the
+    // cell shrink, and kept only where it leaves fewer faults.
+    const GridChoice finer{grid.cellSize / 2, grid.maxCells};
+    const float before = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
+    const float after = DualContouring::effectiveCellSize(sdf, finer.cellSize, finer.maxCells);
+    if (!(after < 0.9f * before)) return mesh;
+    GeneratedBodyMesh second = contoured(sdf, quality, finer);
+    AppLogger::info(AppLogCategory::mesh, "[DC] " + mesh.validation.summary() + " on " +
+                                              NumericFormatting::format(before, 3) + " mm cells; on " +
+                                              NumericFormatting::format(after, 3) +
+                                              " mm cells: " + second.validation.summary());
+    return faultCount(second.validation) < faultCount(mesh.validation) ? std::move(second) : std::move(mesh);
 }
 
 bool showsSolid(const SDFEvaluable& sdf) {

@@ -16,8 +16,11 @@ namespace BodyMeshPipeline {
 // An exact mesh ("exact") when the field is a plain or twisted extrusion or
 // a revolution and that mesh is closed; otherwise dual contouring at the
 // quality's cell size and budget, or at the override with a budget of 320
-// cells per axis, followed by stray-geometry cleanup. Always returns a mesh
-// (possibly empty) with its backend label and topology report; never fails.
+// cells per axis, followed by stray-geometry cleanup, repair and
+// simplification; a contoured mesh left with an open, overused or folded
+// edge is contoured once more at half the cell and the better one kept.
+// Always returns a mesh (possibly empty) with its backend label and topology
+// report; never fails.
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);
 
 // Whether dual-contoured meshes are simplified where the surface allows
