@@ -1,5 +1,6 @@
 #include "View3D/SceneView3D.hpp"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOffscreenSurface>
@@ -11,6 +12,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 
 #include "Bridge/ChangeBridge.hpp"
 #include "Scene3D/Graph/Scene.hpp"
@@ -27,6 +29,25 @@
 
 namespace brenmoor {
 
+namespace {
+
+// Whether the platform can put an OpenGL widget on screen at all. Qt shows
+// one only where its platform integration composes the window through the
+// graphics pipeline, a capability that only its private headers reach; the
+// platforms it ships without it compose in memory and are named here. The
+// offscreen one still makes OpenGL contexts while an X display is at hand,
+// so a context alone does not tell: a view made there draws nothing, and Qt
+// crashes at the window's first flush to the screen.
+bool platformHostsOpenGLWidgets() {
+    static constexpr std::array<const char*, 5> inMemoryPlatforms = {
+        "offscreen", "minimal", "linuxfb", "vnc", "vkkhrdisplay"};
+    const QString platform = QGuiApplication::platformName();
+    return std::none_of(inMemoryPlatforms.begin(), inMemoryPlatforms.end(),
+                        [&](const char* name) { return platform == QLatin1String(name); });
+}
+
+}  // namespace
+
 QSurfaceFormat SceneView3D::surfaceFormat() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
@@ -40,6 +61,7 @@ QSurfaceFormat SceneView3D::surfaceFormat() {
 
 bool SceneView3D::isAvailable() {
     static const bool available = [] {
+        if (!platformHostsOpenGLWidgets()) return false;
         if (const auto answer = SceneRendererWarmUp::availability()) return *answer;
         QOpenGLContext context;
         context.setFormat(surfaceFormat());

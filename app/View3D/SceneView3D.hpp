@@ -40,8 +40,9 @@ public:
     static constexpr int minFrameMilliseconds = 33;
     static constexpr int coalesceMilliseconds = 16;
 
-    // Whether this display gives an OpenGL 3.3 core context (asked once, or
-    // answered by the renderer's warm-up thread where that asks).
+    // Whether the platform can show an OpenGL widget and this display gives
+    // an OpenGL 3.3 core context (asked once, or answered by the renderer's
+    // warm-up thread where that asks).
     static bool isAvailable();
     // What stands in place of a view where it is not available.
     static constexpr const char* unavailableNotice = "The 3D view needs OpenGL 3.3, which this display does not offer.";
