@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -52,11 +53,18 @@ protected:
         fs::create_directories(folder.toStdString());
         shot.save(folder + "/" + name);
     }
-    static QAbstractButton* button(QMessageBox& box, const QString& text) {
-        for (QAbstractButton* candidate : box.buttons()) {
-            if (candidate->text() == text) return candidate;
-        }
-        return nullptr;
+    // Clicks the answer in the window's alert of that name once it shows.
+    static bool answerAlert(DocumentWindow& window, const char* alert, const QString& answer) {
+        QMessageBox* box = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (box = window.findChild<QMessageBox*>(alert)) && box->isVisible(); }, changeBound))
+            return false;
+        const auto buttons = box->buttons();
+        const auto found = std::find_if(
+            buttons.begin(), buttons.end(), [&](QAbstractButton* button) { return button->text() == answer; });
+        if (found == buttons.end()) return false;
+        QTest::mouseClick(*found, Qt::LeftButton);
+        return true;
     }
 };
 
@@ -78,13 +86,7 @@ TEST_F(OffscreenPlatformWidgetTest, TheWindowShowsTheNoticeRunsItsScriptAndEdits
     fs::copy_file(fs::path(BRENMOOR_SOURCE_DIR) / "examples" / "plate_with_holes.py", script);
     QPointer<DocumentWindow> window = application_->openDocument(script);
     ASSERT_NE(window, nullptr);
-    QMessageBox* consent = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (consent = window->findChild<QMessageBox*>("consentAlert")) && consent->isVisible(); },
-        changeBound));
-    QAbstractButton* run = button(*consent, "Run");
-    ASSERT_NE(run, nullptr);
-    QTest::mouseClick(run, Qt::LeftButton);
+    ASSERT_TRUE(answerAlert(*window, "consentAlert", "Run"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, changeBound));
     EXPECT_EQ(window->findChild<SceneView3D*>(), nullptr);
     const auto* notice = window->findChild<QLabel*>("sceneViewNotice");
@@ -118,12 +120,6 @@ TEST_F(OffscreenPlatformWidgetTest, TheWindowShowsTheNoticeRunsItsScriptAndEdits
 
     // The line is an unsaved edit: closing asks first.
     window->close();
-    QMessageBox* question = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (question = window->findChild<QMessageBox*>("saveChangesAlert")) && question->isVisible(); },
-        changeBound));
-    QAbstractButton* discard = button(*question, "Don't Save");
-    ASSERT_NE(discard, nullptr);
-    QTest::mouseClick(discard, Qt::LeftButton);
+    ASSERT_TRUE(answerAlert(*window, "saveChangesAlert", "Don't Save"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, changeBound));
 }
