@@ -205,6 +205,35 @@ class BodiesAsDrawnTest(unittest.TestCase):
                 with self.subTest(what, quality=quality):
                     self.check_body(script, quality, expected, box, 0.005)
 
+    def test_crossing_lofts_are_sealed_at_ultra(self):
+        # Two ducts 30 tall that cross: Ø16 at x 0 and 6 to Ø8 at x 10 and
+        # -4. On the first ultra grid their seam runs through grid points
+        # and folds; the body is contoured again on a grid moved off them.
+        script = HEADER + plane("top", (0, 0, 30), (1, 0, 30), (0, 1, 30)) + (
+            'cad.with_sketch("xy")\n'
+            "a0 = cad.circle2d(cad.point2d(0, 0), 8)\nb0 = cad.circle2d(cad.point2d(6, 0), 8)\n"
+            'cad.with_sketch("top")\n'
+            "a1 = cad.circle2d(cad.point2d(10, 0), 4)\nb1 = cad.circle2d(cad.point2d(-4, 0), 4)\n"
+            'duct_a = cad.loft("xy", region(loop=[a0]), "top", region(loop=[a1]), export=False)\n'
+            'duct_b = cad.loft("xy", region(loop=[b0]), "top", region(loop=[b1]), export=False)\n'
+            "ducts = cad.bool_union(duct_a, duct_b)\n")
+        done, output = self.render(script, "--quality", "ultra")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        [(_, vertices, triangles)] = mesh3mf.read_objects(output)
+
+        # Each section is two circles of radius 8 - 4t whose centres are
+        # 6 - 20t apart: twice a circle less their lens, over the height.
+        def section(t):
+            r, d = 8 - 4 * t, abs(6 - 20 * t)
+            lens = 0.0
+            if d < 2 * r:
+                lens = 2 * r * r * math.acos(d / (2 * r)) - d / 2 * math.sqrt(4 * r * r - d * d)
+            return 2 * math.pi * r * r - lens
+        steps = 2000
+        simpson = section(0) + section(1) + sum((4 if k % 2 else 2) * section(k / steps) for k in range(1, steps))
+        # The circles are followed as chords within the quality's sagitta.
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / (simpson / (3 * steps) * 30), 1, delta=0.003)
+
     def test_exact_lines_of_a_sampled_section_are_explained(self):
         # A revolved body has no exact section: its outline is the spline `s`.
         script = HEADER + 'cad.with_sketch("xy")\n' + polygon("r", [(5, 0), (10, 0), (10, 10), (5, 10)]) + (

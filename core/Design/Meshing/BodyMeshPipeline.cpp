@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
@@ -98,10 +99,18 @@ GridChoice gridChoice(const SDFEvaluable& sdf, MeshQuality quality, std::optiona
 
 namespace {
 
+// A contoured mesh, and its sides not used once each way as a package writes
+// it (its pieces aside: a body may be several solids) or once a slicer
+// welds positions within 1e-5 mm.
+struct Contoured {
+    GeneratedBodyMesh mesh;
+    std::size_t faults = 0;
+};
+
 // Dual contouring on the grid chosen, then cleanup, repair and simplification.
-GeneratedBodyMesh contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid) {
+Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid, float shift) {
     auto start = ProfileClock::now();
-    auto [mesh, backend] = DualContouring::meshWithBackend(sdf, grid.cellSize, grid.maxCells);
+    auto [mesh, backend] = DualContouring::meshWithBackend(sdf, grid.cellSize, grid.maxCells, shift);
     const std::string label(debugLabel(backend));
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   meshWithBackend (" + label + "): " + profileMs(start));
 
@@ -179,6 +188,7 @@ GeneratedBodyMesh contoured(const SDFEvaluable& sdf, MeshQuality quality, GridCh
         return MeshSliverCollapse::hasPositionsWithin(cleaned, MeshSliverCollapse::slicerWeldTolerance) ||
                MeshSliverCollapse::foldsWhenWelded(cleaned, weld);
     };
+    std::size_t faults = topology.orientedFaults;
     if (topology.orientedFaults == 0 && (DualContouring::isLoftLeaf(sdf) || foldsWhenWelded())) {
         start = ProfileClock::now();
         const std::size_t vertexCount = cleaned.vertices.size(), triangleCount = cleaned.triangleCount();
@@ -186,17 +196,48 @@ GeneratedBodyMesh contoured(const SDFEvaluable& sdf, MeshQuality quality, GridCh
         if (cleaned.vertices.size() != vertexCount || cleaned.triangleCount() != triangleCount) {
             topology = MeshValidation::inspect(cleaned);
         }
+        faults = MeshValidation::edgeTopologyOf(
+                     MeshSliverCollapse::indicesWeldedWithin(cleaned, MeshSliverCollapse::slicerWeldTolerance))
+                     .orientedFaults;
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSliverCollapse.collapsed: " + profileMs(start));
     }
     const MeshValidationReport report = topology.report;
 
-    return {std::move(cleaned), label, report};
+    return {{std::move(cleaned), label, report}, faults};
 }
 
-// Sides of the mesh as a package writes it that are not used once each way
-// (its pieces aside: a body may be several solids).
-int faultCount(const MeshValidationReport& report) {
-    return report.boundaryEdgeCount + report.nonManifoldEdgeCount + report.windingFaultCount;
+// Where a contoured mesh keeps a fault the repair cannot mend, the grid is
+// to blame as often as the field: faces, edges and seams lying on grid planes
+// and through grid points (round coordinates meet a grid that starts at
+// round ones), or walls about a cell thick. The same cell on a grid moved by
+// a fraction of a cell that no round coordinate shares is tried first, then
+// a grid of half the cell where the budget lets the cell shrink; the mesh
+// with the fewest faults is kept. A sound first mesh is the only one made.
+constexpr float kRetryShift = 0.3183f;
+
+struct GridAttempt {
+    GridChoice grid;
+    float shift = 0;
+};
+
+std::vector<GridAttempt> retries(const SDFEvaluable& sdf, GridChoice grid) {
+    std::vector<GridAttempt> attempts;
+    // Adaptively refined grids place themselves.
+    if (!DualContouring::adaptiveBooleanRoot(sdf)) attempts.push_back({grid, kRetryShift});
+    const GridChoice finer{grid.cellSize / 2, grid.maxCells};
+    const float cell = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
+    if (DualContouring::effectiveCellSize(sdf, finer.cellSize, finer.maxCells) < 0.9f * cell) {
+        attempts.push_back({finer, 0});
+    }
+    return attempts;
+}
+
+// "on 0.1 mm cells moved by 0.32 of a cell: 16 faulty sides".
+std::string attemptText(const SDFEvaluable& sdf, const GridAttempt& attempt, std::size_t faults) {
+    const float cell = DualContouring::effectiveCellSize(sdf, attempt.grid.cellSize, attempt.grid.maxCells);
+    return "on " + NumericFormatting::format(cell, 3) + " mm cells" +
+           (attempt.shift != 0 ? " moved by " + NumericFormatting::format(attempt.shift, 2) + " of a cell" : "") +
+           ": " + std::to_string(faults) + " faulty sides";
 }
 
 }  // namespace
@@ -204,23 +245,18 @@ int faultCount(const MeshValidationReport& report) {
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride) {
     if (auto exact = acceptedExactMesh(sdf, quality)) return std::move(*exact);
 
-    const GridChoice grid = gridChoice(sdf, quality, cellSizeOverride);
-    GeneratedBodyMesh mesh = contoured(sdf, quality, grid);
-    if (faultCount(mesh.validation) == 0) return mesh;
-    // Walls about a cell thick, or faces and edges lying on grid planes and
-    // through grid points, can leave a fold no repair mends. A grid of half
-    // the cell resolves them; it is tried once, where the budget lets the
-    // cell shrink, and kept only where it leaves fewer faults.
-    const GridChoice finer{grid.cellSize / 2, grid.maxCells};
-    const float before = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
-    const float after = DualContouring::effectiveCellSize(sdf, finer.cellSize, finer.maxCells);
-    if (!(after < 0.9f * before)) return mesh;
-    GeneratedBodyMesh second = contoured(sdf, quality, finer);
-    AppLogger::info(AppLogCategory::mesh, "[DC] " + mesh.validation.summary() + " on " +
-                                              NumericFormatting::format(before, 3) + " mm cells; on " +
-                                              NumericFormatting::format(after, 3) +
-                                              " mm cells: " + second.validation.summary());
-    return faultCount(second.validation) < faultCount(mesh.validation) ? std::move(second) : std::move(mesh);
+    const GridAttempt first{gridChoice(sdf, quality, cellSizeOverride), 0};
+    Contoured best = contoured(sdf, quality, first.grid, first.shift);
+    if (best.faults == 0) return std::move(best.mesh);
+    std::string tried = attemptText(sdf, first, best.faults);
+    for (const GridAttempt& attempt : retries(sdf, first.grid)) {
+        Contoured next = contoured(sdf, quality, attempt.grid, attempt.shift);
+        tried += "; " + attemptText(sdf, attempt, next.faults);
+        if (next.faults < best.faults) best = std::move(next);
+        if (best.faults == 0) break;
+    }
+    AppLogger::info(AppLogCategory::mesh, "[DC] " + tried);
+    return std::move(best.mesh);
 }
 
 bool showsSolid(const SDFEvaluable& sdf) {

@@ -18,7 +18,8 @@ namespace BodyMeshPipeline {
 // quality's cell size and budget, or at the override with a budget of 320
 // cells per axis, followed by stray-geometry cleanup, repair and
 // simplification; a contoured mesh left with an open, overused or folded
-// edge is contoured once more at half the cell and the better one kept.
+// edge (as written, or welded as a slicer welds) is contoured again on a
+// moved grid, then at half the cell, and the one with the fewest faults kept.
 // Always returns a mesh (possibly empty) with its backend label and topology
 // report; never fails.
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);

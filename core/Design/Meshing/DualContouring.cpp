@@ -250,7 +250,7 @@ float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells) {
     return std::max({spacingY, spacingZ, spacingX});
 }
 
-std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells) {
+std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells, float shift) {
     const SDFBoundingBox solid = sdf.boundingBox();
     const SDFBoundingBox box = paddedGridBox(solid, cellSize);
     if (!box.min.allFinite() || !box.max.allFinite() || !(box.max - box.min).allFinite()) {
@@ -263,7 +263,16 @@ std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, floa
     if ((solid.max.array() < solid.min.array()).any()) {
         return std::nullopt;
     }
-    return axesOver(box.min, box.max, solidGridDims(solid.max - solid.min, box.max - box.min, cellSize, maxCells));
+    RectilinearGridAxes axes =
+        axesOver(box.min, box.max, solidGridDims(solid.max - solid.min, box.max - box.min, cellSize, maxCells));
+    if (shift != 0) {
+        for (std::vector<float>* coordinates : {&axes.xs, &axes.ys, &axes.zs}) {
+            const float spacing =
+                (coordinates->back() - coordinates->front()) / static_cast<float>(coordinates->size() - 1);
+            for (float& coordinate : *coordinates) coordinate += shift * spacing;
+        }
+    }
+    return axes;
 }
 
 std::vector<float> refinedAxis(const std::vector<float>& axis, const std::set<int>& splits,

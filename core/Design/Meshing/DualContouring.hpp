@@ -52,10 +52,12 @@ float effectiveCellSize(const SDFEvaluable& sdf, float cellSize, int maxCells);
 
 // The uniform grid that meshes this field: its bounding box padded by two
 // cells on every side, under the cell budget, with the counts of
-// `solidGridDims`. Nothing for a field without
-// solid (an inverted box) or whose box is not finite (a singular transform;
-// logged as a warning).
-std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells);
+// `solidGridDims`, moved by `shift` of a cell along every axis (the padding
+// keeps the surface off the border for a shift under one cell). Nothing for
+// a field without solid (an inverted box) or whose box is not finite (a
+// singular transform; logged as a warning).
+std::optional<RectilinearGridAxes> uniformGridAxes(const SDFEvaluable& sdf, float cellSize, int maxCells,
+                                                   float shift = 0);
 
 // Sampled field values, one per grid point. The buffer is not cleared
 // before the samples are written, so the workers that sample it are the

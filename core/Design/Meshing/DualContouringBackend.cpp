@@ -77,11 +77,12 @@ bool isLoftLeaf(const SDFEvaluable& sdf) {
     return sdfAs<SDFLoftedPolygon>(node) || sdfAs<SDFMultiLoftedPolygon>(node);
 }
 
-BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells) {
-    return meshWithBackend(sdf, cellSize, maxCells, GpuDualContouring::forMeshing().get());
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, float gridShift) {
+    return meshWithBackend(sdf, cellSize, maxCells, GpuDualContouring::forMeshing().get(), gridShift);
 }
 
-BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device) {
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device,
+                            float gridShift) {
     const std::string typeName(sdf.typeName());
     AppLogger::debug(
         AppLogCategory::mesh, std::string(device ? "[DC] GPU-sampled grid for " : "[DC] CPU fallback for ") + typeName +
@@ -93,7 +94,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
         return {meshAdaptively(sdf, *root, cellSize, maxCells, start), MeshExecutionBackend::cpuFallback};
     }
 
-    auto axes = uniformGridAxes(sdf, cellSize, maxCells);
+    auto axes = uniformGridAxes(sdf, cellSize, maxCells, gridShift);
     if (!axes) return {};
     const float effective = largestSpacing(*axes);
     AppLogger::info(AppLogCategory::mesh, "[DC] CPU grid: " + cellCountsText(*axes, "\u00d7") + " (" +

@@ -24,9 +24,11 @@ struct BackendMesh {
 // normals. Both routes give the same mesh: the device only samples. Never
 // fails; a field without surface on the grid gives an empty mesh. The mesh
 // always carries normals.
-BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells);
+// A uniform grid may be moved by `gridShift` of a cell along every axis.
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, float gridShift = 0);
 // The same on a given route: sampled on `device`, or here when it is null.
-BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device);
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device,
+                            float gridShift = 0);
 
 // A two-profile or multi-section loft, possibly under transforms.
 bool isLoftLeaf(const SDFEvaluable& sdf);
