@@ -98,6 +98,12 @@ std::optional<std::string> ArgumentNumberRules::workingRangeProblem(double value
     return std::nullopt;
 }
 
+std::optional<std::string> ArgumentNumberRules::workingRangeProblem(const Eigen::Vector2d& point) {
+    if (const auto problem = workingRangeProblem(point.x())) return "x " + *problem;
+    if (const auto problem = workingRangeProblem(point.y())) return "y " + *problem;
+    return std::nullopt;
+}
+
 void ArgumentNumberRules::requirePositive(double value, Where where) {
     if (!(value > 0)) refuse(where, "must be greater than 0, not " + shown(value));
 }

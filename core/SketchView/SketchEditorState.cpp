@@ -346,10 +346,8 @@ void SketchEditorState::updatePointDrag(const std::shared_ptr<Point2D>& point, c
     const Point2 target = transform_.applyScreenToSketchSnapped(screenPosition);
     // Beyond the working range the point stays at its last place, so that
     // the update its release writes runs again; said once per drag.
-    for (const auto& [axis, value] : {std::pair{"x", target.x()}, std::pair{"y", target.y()}}) {
-        const auto problem = ArgumentNumberRules::workingRangeProblem(value);
-        if (!problem) continue;
-        if (!dragLeftRangeReported_) setActionErrorMessage("Dragged point " + std::string(axis) + " " + *problem + ".");
+    if (const auto problem = ArgumentNumberRules::workingRangeProblem(target)) {
+        if (!dragLeftRangeReported_) setActionErrorMessage("Dragged point " + *problem + ".");
         dragLeftRangeReported_ = true;
         return;
     }

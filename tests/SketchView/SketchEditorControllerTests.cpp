@@ -492,6 +492,16 @@ TEST_F(EditorControllerTest, ThePointerBeyondTheWorkingRangeMovesAndDrawsNothing
     ASSERT_TRUE(model->commandLogger()->lastError());
     const std::string logged = model->commandLogger()->lastError()->description();
     EXPECT_TRUE(startsWith(logged, "Command logging error: point2d(): y " + beyond)) << logged;
+
+    // Zoomed out to 1.5e-6 points a unit, a trim click within the hit
+    // tolerance of a line's end lies 300000 past it: nothing is trimmed.
+    mode = SketchMode::trim;
+    line({-1e6, 50}, {1e6, 50});
+    editor.zoom(1e-6);
+    const auto untrimmed = footprint();
+    click(screenOf({1.3e6, 50}));
+    EXPECT_EQ(footprint(), untrimmed);
+    EXPECT_TRUE(startsWith(*editor.actionErrorMessage(), "Trim point x " + beyond)) << *editor.actionErrorMessage();
 }
 
 TEST_F(EditorControllerTest, ThePreviewShowsEachToolsPicks) {
