@@ -88,10 +88,20 @@ std::optional<double> ArgumentNumberRules::nonNegativeSize(const std::string* te
 }
 
 void ArgumentNumberRules::requireWithinRange(double value, Where where) {
-    if (!std::isfinite(value)) refuse(where, "must be a finite number, not " + shown(value));
-    if (std::abs(value) > workingRange) {
-        refuse(where, "must lie within the working range of ±1000000 mm (1 km), not " + shown(value));
-    }
+    if (const auto problem = workingRangeProblem(value)) refuse(where, *problem);
+}
+
+std::optional<std::string> ArgumentNumberRules::workingRangeProblem(double value) {
+    if (!std::isfinite(value)) return "must be a finite number, not " + shown(value);
+    if (std::abs(value) > workingRange)
+        return "must lie within the working range of ±1000000 mm (1 km), not " + shown(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> ArgumentNumberRules::workingRangeProblem(const Eigen::Vector2d& point) {
+    if (const auto problem = workingRangeProblem(point.x())) return "x " + *problem;
+    if (const auto problem = workingRangeProblem(point.y())) return "y " + *problem;
+    return std::nullopt;
 }
 
 void ArgumentNumberRules::requirePositive(double value, Where where) {

@@ -43,6 +43,14 @@ public:
 
     // The same rules for a value already read.
     static void requireWithinRange(double value, Where where);
+    // What is wrong with a value as a coordinate, worded to follow its
+    // subject ("must lie within the working range of ±1000000 mm (1 km),
+    // not 2000000"); nothing when it is finite and within the range. The
+    // window's refusals of typed and pointed values say it as scripts do.
+    static std::optional<std::string> workingRangeProblem(double value);
+    // The same for a plane point, naming its first coordinate at fault:
+    // "x must lie within …".
+    static std::optional<std::string> workingRangeProblem(const Eigen::Vector2d& point);
     static void requirePositive(double value, Where where);
     static void requireNonNegative(double value, Where where);
     // A scale factor: its size within smallestScale and largestScale (0

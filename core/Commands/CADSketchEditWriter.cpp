@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandLoggerError.hpp"
 #include "Commands/CADCommandSerializer.hpp"
 #include "Commands/CADSketchEditWriter.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
@@ -17,6 +19,21 @@
 namespace brenmoor {
 
 namespace S = CADCommandSerializer;
+
+namespace {
+
+// A number the script would refuse is refused before its line is written,
+// in the words of the script's refusal; the tool that drew it takes the
+// drawing back. A pointer far out in a zoomed-out or panned view, or a
+// circle through three nearly collinear points, reaches here.
+void requireWritableCoordinate(double value, std::string_view function, std::string_view argument) {
+    if (const auto problem = ArgumentNumberRules::workingRangeProblem(value)) {
+        throw CADCommandLoggerError::invalidGeometry(std::string(function) + "(): " + std::string(argument) + " " +
+                                                     *problem);
+    }
+}
+
+}  // namespace
 
 bool CADSketchEditWriter::beginElement() {
     if (logger_.isSuspended()) return false;
@@ -57,6 +74,8 @@ void CADSketchEditWriter::tryLogPoint2D(Point2D& point) {
         }
     }
     if (nameInlineElement(point, "p")) return;
+    requireWritableCoordinate(point.p.x(), "point2d", "x");
+    requireWritableCoordinate(point.p.y(), "point2d", "y");
     const std::string name = elementName(point, "p");
     logger_.appendCommand(S::point2D(name, point.p));
 }
@@ -135,6 +154,7 @@ void CADSketchEditWriter::tryLogCircle2D(Circle2D& circle) {
     if (isDefined(circle, " = cad.circle2d")) return;
     tryLogPoint2D(*circle.center);
     if (nameInlineElement(circle, "c")) return;
+    requireWritableCoordinate(circle.radius, "circle2d", "radius");
     const std::string centerName = elementName(*circle.center, "p");
     const std::string name = elementName(circle, "c");
     logger_.appendCommand(S::circle2D(name, centerName, circle.radius, circle.isConstruction));

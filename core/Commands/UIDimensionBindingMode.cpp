@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADDimensionVariableBook.hpp"
 #include "Design/Design.hpp"
@@ -12,9 +13,17 @@ namespace brenmoor::DimensionBindingService {
 
 namespace {
 
+// A typed value the script would refuse is refused here, in its words: the
+// line the window writes must run again.
+void requireWithinWorkingRange(double value, const std::string& subject) {
+    if (const auto problem = ArgumentNumberRules::workingRangeProblem(value))
+        throw DimensionBindingError::invalidValue(subject + " " + *problem + ".");
+}
+
 DimensionBindingResult bindConstant(const UIDimensionConstant& constant, Design& design) {
     const auto value = readNumber(constant.valueText);
     if (!value) throw DimensionBindingError::invalidValue("Constant dimension value must be numeric.");
+    requireWithinWorkingRange(*value, "Constant dimension value");
     return resolveRuntimeValue(*value, design);
 }
 
@@ -37,6 +46,7 @@ DimensionBindingResult bindNew(const UIDimensionNewVariable& request, Design& de
     const bool blank = CommandText::trimWhitespaceAndNewlines(request.initialValueText).empty();
     const auto initialValue = blank ? std::optional(0.0) : readNumber(request.initialValueText);
     if (!initialValue) throw DimensionBindingError::invalidValue("Initial value must be numeric.");
+    requireWithinWorkingRange(*initialValue, "Initial value");
     VarRef ref;
     {
         std::lock_guard lock(design.stateLock());

@@ -9,6 +9,7 @@
 #include <Eigen/Geometry>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor::BodyFacePicker {
 
@@ -41,7 +42,8 @@ public:
         welded_.reserve(mesh.vertices.size());
         for (const auto& vertex : mesh.vertices) {
             WeldKey key{};
-            for (int axis = 0; axis < 3; ++axis) key[axis] = std::llround(vertex[axis] * scale);
+            for (int axis = 0; axis < 3; ++axis)
+                key[axis] = ClampedInteger::from<std::int64_t>(std::round(vertex[axis] * scale));
             auto [found, added] = ids.try_emplace(key, static_cast<std::uint32_t>(ids.size()));
             welded_.push_back(found->second);
         }

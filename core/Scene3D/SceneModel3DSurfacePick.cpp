@@ -20,6 +20,7 @@
 #include "Scene3D/SurfacePickCandidate.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor {
 
@@ -158,8 +159,9 @@ std::vector<SurfacePickCandidate> SceneModel3D::surfacePickCandidates(const std:
         if (found->second.size() < 3) continue;
         auto face = BodyFacePicker::pickFace(*mesh, hit.faceIndex, found->second);
         if (!face) continue;
-        std::string key = hit.bodyName + "|" + SurfacePickCandidate::roundedKey(face->normal) + "|" +
-                          std::to_string(std::llround(face->normal.dot(face->centroid)));
+        std::string key =
+            hit.bodyName + "|" + SurfacePickCandidate::roundedKey(face->normal) + "|" +
+            std::to_string(ClampedInteger::from<std::int64_t>(std::round(face->normal.dot(face->centroid))));
         if (!faceKeys.insert(key).second) continue;
         candidates.push_back({next++, SurfacePickCandidate::Face{hit.bodyName, face->pointIDs},
                               hit.bodyName + " · " + SurfacePickCandidate::directionWord(face->normal) + " face",

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Utilities/ClampedInteger.hpp"
+
 namespace brenmoor {
 
 std::string SurfacePickCandidate::directionWord(const Eigen::Vector3f& normal) {
@@ -15,7 +17,7 @@ std::string SurfacePickCandidate::roundedKey(const Eigen::Vector3f& vector) {
     std::string key;
     for (int axis = 0; axis < 3; ++axis) {
         if (axis > 0) key += ",";
-        key += std::to_string(std::llround(vector[axis] * 100.0f));
+        key += std::to_string(ClampedInteger::from<std::int64_t>(std::round(vector[axis] * 100.0f)));
     }
     return key;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/CADScriptBuffer.hpp"
@@ -123,6 +124,10 @@ void DimensionVariablesPanel::setSelectedVariableValue() {
         DimensionBindingService::readNumber(std::string(CommandText::trimWhitespaceAndNewlines(valueText)));
     if (!value) {
         panelError = "Value must be numeric.";
+        return;
+    }
+    if (const auto problem = ArgumentNumberRules::workingRangeProblem(*value)) {
+        panelError = "Value " + *problem + ".";
         return;
     }
     auto design = model_->design();

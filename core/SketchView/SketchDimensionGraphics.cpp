@@ -6,6 +6,8 @@
 #include <numbers>
 #include <optional>
 
+#include "Utilities/ClampedInteger.hpp"
+
 namespace brenmoor::SketchDimensionGraphics {
 
 namespace {
@@ -99,7 +101,7 @@ void drawAngular(SketchCanvasDrawList& list, const Point2& vertex, const Point2&
     const auto span = spanHoldingLabel(
         std::atan2(directionA.y(), directionA.x()), std::atan2(directionB.y(), directionB.x()), labelAngle);
     if (!span) return;
-    const int segments = std::clamp(static_cast<int>(radius * 0.25), 16, 64);
+    const int segments = std::clamp(ClampedInteger::from<int>(radius * 0.25), 16, 64);
     auto pointAt = [&](double angle) -> Point2 { return vertex + radius * Point2(std::cos(angle), std::sin(angle)); };
     Path2D path;
     path.moveTo(pointAt(span->start));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
@@ -373,6 +374,12 @@ void SketchEditorController::trimEnded() {
     }
     const auto hit = tools_->hitTesting.hitTest(sketch(pressed), editorHitTolerance, scale());
     if (!hit) return;
+    // The click is written as the trim's near point: in a view zoomed far
+    // out it can lie beyond the working range, where the script refuses it.
+    if (const auto problem = ArgumentNumberRules::workingRangeProblem(sketchSnapped(pressed))) {
+        editor_.setActionErrorMessage("Trim point " + *problem + ".");
+        return;
+    }
     try {
         model().edits().trimElement(hit, sketchSnapped(pressed));
     } catch (const BrenmoorError& error) {

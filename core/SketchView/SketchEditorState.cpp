@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Design/Design.hpp"
 #include "Design/GeometrySnapshot.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
@@ -331,6 +332,7 @@ void SketchEditorState::startPointDrag(const std::shared_ptr<Point2D>& point) {
     }
     draggedPoint_ = point;
     preDragSnapshot_ = std::move(snapshot);
+    dragLeftRangeReported_ = false;
 }
 
 void SketchEditorState::updatePointDrag(const std::shared_ptr<Point2D>& point, const Point2& screenPosition) {
@@ -341,7 +343,15 @@ void SketchEditorState::updatePointDrag(const std::shared_ptr<Point2D>& point, c
         }
         return;
     }
-    SketchPointDrag::movePointDuringDrag(*model_, point, transform_.applyScreenToSketchSnapped(screenPosition));
+    const Point2 target = transform_.applyScreenToSketchSnapped(screenPosition);
+    // Beyond the working range the point stays at its last place, so that
+    // the update its release writes runs again; said once per drag.
+    if (const auto problem = ArgumentNumberRules::workingRangeProblem(target)) {
+        if (!dragLeftRangeReported_) setActionErrorMessage("Dragged point " + *problem + ".");
+        dragLeftRangeReported_ = true;
+        return;
+    }
+    SketchPointDrag::movePointDuringDrag(*model_, point, target);
 }
 
 void SketchEditorState::endPointDrag(const std::shared_ptr<Point2D>& point) {

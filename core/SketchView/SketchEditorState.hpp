@@ -198,6 +198,8 @@ private:
     bool isDraggingPoint_ = false;
     std::shared_ptr<Point2D> draggedPoint_;
     std::shared_ptr<GeometrySnapshot> preDragSnapshot_;
+    // Whether this drag was told it reached the end of the working range.
+    bool dragLeftRangeReported_ = false;
     std::vector<InferredPointMarker> inferredPointMarkers_;
     // The model's hooks this state follows: areasDetected, geometryCleared,
     // elementRemoved.

@@ -15,6 +15,7 @@
 #include "Sketch/Elements/Transform.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "Utilities/ClampedInteger.hpp"
 #include "Utilities/CoordinateSnapping.hpp"
 
 namespace brenmoor::SketchRectangleSelection {
@@ -237,7 +238,7 @@ std::vector<Point2> arcSamples(const Arc2D& arc) {
     const double start = angleOf(c, arc.startPoint->p);
     const double sweep = arcSweepMagnitude(arc);
     const double signedSweep = arc.clockwise ? -sweep : sweep;
-    const int n = std::max(16, static_cast<int>(sweep / rectTwoPi * 64));
+    const int n = std::max(16, ClampedInteger::from<int>(sweep / rectTwoPi * 64));
     const double r = (arc.startPoint->p - c).norm();
     std::vector<Point2> samples;
     samples.reserve(static_cast<std::size_t>(n + 1));

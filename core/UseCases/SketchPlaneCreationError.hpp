@@ -10,7 +10,14 @@ namespace brenmoor {
 // plane sheet shows.
 class SketchPlaneCreationError : public BrenmoorError {
 public:
-    enum class Kind { invalidName, invalidSelection, pointResolutionFailed, collinearPoints, creationFailed };
+    enum class Kind {
+        invalidName,
+        invalidSelection,
+        pointResolutionFailed,
+        collinearPoints,
+        outsideWorkingRange,
+        creationFailed
+    };
 
     static SketchPlaneCreationError invalidName(const std::string& message) { return {Kind::invalidName, message}; }
     static SketchPlaneCreationError invalidSelection() {
@@ -21,6 +28,10 @@ public:
     }
     static SketchPlaneCreationError collinearPoints() {
         return {Kind::collinearPoints, "The 3 points are collinear and cannot define a sketch plane."};
+    }
+    // A typed coordinate the script's `cad.point` line would refuse.
+    static SketchPlaneCreationError outsideWorkingRange(const std::string& message) {
+        return {Kind::outsideWorkingRange, message};
     }
     static SketchPlaneCreationError creationFailed() {
         return {Kind::creationFailed, "Could not create sketch plane from selected points."};

@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Design.hpp"
@@ -178,6 +179,16 @@ SketchPlaneCreationUseCase::Result SketchPlaneCreationUseCase::createSketchPlane
 SketchPlaneCreationUseCase::Result SketchPlaneCreationUseCase::createSketchPlaneFromCoordinates(
     const std::vector<Eigen::Vector3d>& points, const std::string& planeName) {
     if (points.size() != 3) return SketchPlaneCreationError::invalidSelection();
+    // Each point is written as a `cad.point` line: a coordinate the script
+    // would refuse is refused here, in its words.
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (int axis = 0; axis < 3; ++axis) {
+            if (const auto problem = ArgumentNumberRules::workingRangeProblem(points[i][axis])) {
+                return SketchPlaneCreationError::outsideWorkingRange("Point " + std::to_string(i + 1) + ": " +
+                                                                     "xyz"[axis] + " " + *problem + ".");
+            }
+        }
+    }
     auto normal = planeNormal(points[0], points[1], points[2]);
     if (!normal) return SketchPlaneCreationError::collinearPoints();
     auto plane = makePlane(*normal, points[0]);

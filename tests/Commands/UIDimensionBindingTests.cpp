@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "ChangeCount.hpp"
+#include "Commands/ArgumentNumberRules.hpp"
+#include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADDimensionVariableBook.hpp"
 #include "Commands/UIDimensionBindingMode.hpp"
 #include "Design/Design.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 using namespace brenmoor;
 
@@ -38,6 +41,33 @@ TEST_F(UIDimensionBindingTest, AConstantBecomesAFixedVariable) {
     EXPECT_TRUE(design->variables().isVariableFixed(result.ref));
     for (const char* text : {" 3", "nan", "inf", "", "abc", "0x10"}) {
         EXPECT_EQ(failure(UIDimensionConstant{text}), "Constant dimension value must be numeric.") << text;
+    }
+}
+
+// A value a script's dimension or variable would refuse is refused with the
+// script's words, so that the line the window writes runs again; the ends of
+// the working range themselves are taken.
+TEST_F(UIDimensionBindingTest, ValuesBeyondTheWorkingRangeAreRefusedAsScriptsRefuseThem) {
+    const auto scriptProblem = [](double value) {
+        try {
+            ArgumentNumberRules::requireWithinRange(value, {"length", "value"});
+        } catch (const CADCommandError& error) {
+            const std::string text = error.description();
+            return text.substr(text.find("must "));
+        }
+        return std::string("accepted");
+    };
+    for (const double value : {1e19, -1000000.001, 1e300}) {
+        const std::string text = NumericFormatting::serialize(value);
+        EXPECT_EQ(failure(UIDimensionConstant{text}), "Constant dimension value " + scriptProblem(value) + ".") << text;
+        EXPECT_EQ(failure(UIDimensionNewVariable{"far", text, false}), "Initial value " + scriptProblem(value) + ".")
+            << text;
+    }
+    EXPECT_EQ(scriptProblem(1e19), "must lie within the working range of ±1000000 mm (1 km), not 1e+19");
+    EXPECT_FALSE(logger->dimensionVariables().dimensionVariableRef("far"));
+    for (const double end : {1e6, -1e6}) {
+        const auto bound = bind(UIDimensionConstant{NumericFormatting::serialize(end)});
+        EXPECT_EQ(design->variables().variableValue(bound.ref), end);
     }
 }
 

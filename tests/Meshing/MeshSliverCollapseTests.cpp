@@ -100,6 +100,23 @@ TEST(MeshSliverCollapseTests, ASlicersWeldFoldsVerticesWithinItsTolerance) {
     EXPECT_TRUE(sealedForSlicers(MeshSliverCollapse::collapsed(mesh, 1e-5)));
 }
 
+// 50 m from the origin a weld cell 1e-5 wide has an index past 32 bits;
+// the weld still finds each vertex's neighbours there. Out there E, 1e-6
+// from A, rounds onto A.
+TEST(MeshSliverCollapseTests, WeldingFiftyMetresOutFindsTheSameNeighbours) {
+    const Eigen::Vector3f away(50000, -30000, 25000);
+    ExtrudedMesh apart = tetrahedronWithSplitFace(0.5f, 1.0f);
+    ExtrudedMesh touching = tetrahedronWithSplitFace(1e-7f, 1e-6f);
+    for (ExtrudedMesh* mesh : {&apart, &touching}) {
+        for (Eigen::Vector3f& vertex : mesh->vertices) vertex += away;
+    }
+    ASSERT_EQ(touching.vertices[4], touching.vertices[0]);
+    EXPECT_EQ(MeshSliverCollapse::indicesWeldedWithin(apart, 1e-5), apart.indices);
+    EXPECT_FALSE(MeshSliverCollapse::foldsWhenWelded(apart, 1e-5));
+    EXPECT_EQ(MeshSliverCollapse::indicesWeldedWithin(touching, 1e-5)[1], 0u) << "E takes A";
+    EXPECT_TRUE(MeshSliverCollapse::foldsWhenWelded(touching, 1e-5));
+}
+
 TEST(MeshSliverCollapseTests, TwoSolidsTouchingAlongAnEdgeARoundingStepApartAreSealed) {
     // The tetrahedron above and its copy turned half a turn about the x axis,
     // moved 4e-6 down and back: the two touch along AB, 5.7e-6 apart, with no

@@ -95,4 +95,30 @@ TEST_F(SketchAreaOrchestrationServiceTest, FilteringOutEveryElementIsReported) {
     EXPECT_EQ(errorText(none), "Area detection error: All geometric elements were invalid after filtering.");
 }
 
+// Points far beyond the working range reach detection only below the
+// script's refusal (a model built in code). Their grid cells and keys are
+// clamped: the lines meeting out there form no area and bound nothing here,
+// their crossings are still marked, each once, and the rectangle is intact.
+TEST_F(SketchAreaOrchestrationServiceTest, GeometryFarBeyondTheWorkingRangeLeavesTheNearAreaIntact) {
+    addRectangle(4, 3);
+    const auto far = [](double x, double y) { return Point2D::create(x, y); };
+    // A triangle 1e19 out, and a spur from a rectangle corner to -1e19.
+    const std::shared_ptr<Point2D> corners[] = {far(1e19, 0), far(1.4e19, 0), far(1e19, 3e18)};
+    for (int i = 0; i < 3; ++i) lines.push_back(Line2D::create(corners[i], corners[(i + 1) % 3]));
+    lines.push_back(Line2D::create(lines[0]->point1, far(-1e19, 3)));
+    // Two pairs of loose lines crossing at (1e19, -1e18) and (1.5e19, -1e18),
+    // in the one outermost grid column.
+    for (const double x : {1e19, 1.5e19}) {
+        lines.push_back(Line2D::create(far(x - 1e18, -2e18), far(x + 1e18, 0)));
+        lines.push_back(Line2D::create(far(x - 1e18, 0), far(x + 1e18, -2e18)));
+    }
+    const auto result = detect();
+    EXPECT_FALSE(result.error);
+    ASSERT_EQ(result.areas.size(), 1u);
+    EXPECT_NEAR(result.areas[0]->area(), 12, 1e-9);
+    ASSERT_EQ(result.markers.size(), 2u);
+    EXPECT_LT((result.markers[0].point - Point2(1e19, -1e18)).norm(), 1e-12 * 1e19);
+    EXPECT_LT((result.markers[1].point - Point2(1.5e19, -1e18)).norm(), 1e-12 * 1e19);
+}
+
 }  // namespace

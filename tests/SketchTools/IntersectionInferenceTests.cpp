@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "Design/Constraints/CircleTangentLine.hpp"
@@ -132,6 +133,28 @@ TEST(BoundsGrid, PairsAndQueriesMatchABoxByBoxScan) {
         for (std::uint32_t i = 0; i < boxes.size(); ++i)
             if (boxes[i].meets(query)) scan.push_back(i);
         EXPECT_EQ(found, scan);
+    }
+}
+
+// Boxes spread wider than the largest double make the cell infinite and
+// every cell quotient NaN: all fall into one cell, still found exactly.
+TEST(BoundsGrid, BoxesSpreadPastTheLargestDoubleAreStillFound) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::vector<BoundsGrid::Box> boxes{
+        {-1e308, 0, -9e307, 1}, {9e307, 0, 1e308, 1}, {-1, -1, 1, 1}, {0, 0, 2, 2}};
+    const BoundsGrid grid(boxes);
+    using Pair = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(grid.overlappingPairs(), (std::vector<Pair>{{2, 3}}));
+    const std::pair<BoundsGrid::Box, std::vector<std::uint32_t>> queries[] = {
+        {{-1e308, 0, -1e308, 0}, {0}},
+        {{0.5, 0.5, 0.6, 0.6}, {2, 3}},
+        {{9.5e307, 0.5, inf, 0.5}, {1}},
+        {{-inf, -inf, inf, inf}, {0, 1, 2, 3}},
+    };
+    std::vector<std::uint32_t> found;
+    for (const auto& [query, expected] : queries) {
+        grid.query(query, found);
+        EXPECT_EQ(found, expected) << query.minX << " " << query.maxX;
     }
 }
 

@@ -199,6 +199,8 @@ TEST_F(DimensionVariablesPanelTest, SettingAValueWritesAnUpdateAndSolves) {
         {"12", "cad.update({width: {\"value\": 12}})", std::nullopt},
         {"12,5", std::nullopt, "Value must be numeric."},
         {"", std::nullopt, "Value must be numeric."},
+        {"1e7", std::nullopt, "Value must lie within the working range of ±1000000 mm (1 km), not 10000000."},
+        {"-1000000", "cad.update({width: {\"value\": -1000000}})", std::nullopt},
     };
     for (const auto& c : cases) {
         panel.panelError.reset();

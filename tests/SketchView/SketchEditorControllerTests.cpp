@@ -467,6 +467,43 @@ TEST_F(EditorControllerTest, SelectToolClicksDragsPointsPastThreeAndBandsPastTen
     EXPECT_TRUE(editor.selectedElements().empty());
 }
 
+// The pointer may go far past the canvas, in a view zoomed out to a millionth
+// or panned far away. A point dragged there stops at its last place within
+// the working range; a line drawn there is taken back. Either is said in the
+// script's words, and the script keeps only lines that run again.
+TEST_F(EditorControllerTest, ThePointerBeyondTheWorkingRangeMovesAndDrawsNothingThere) {
+    const std::string beyond = "must lie within the working range of ±1000000 mm (1 km), not ";
+    const auto l = line({0, 0}, {40, 0});
+    const Point2 end = screenOf({40, 0});
+    // Five steps to 2e6: 400032, 800024, then three beyond 1e6.
+    const Point2 far = screenOf({2e6, 0});
+    drag(end, far);
+    const Point2 lastInside = editor.transform().applyScreenToSketchSnapped(end + (far - end) * 2 / 5.0);
+    EXPECT_EQ(l->point2->p, lastInside);
+    EXPECT_LT(l->point2->p.x(), 1e6);
+    ASSERT_TRUE(editor.actionErrorMessage());
+    EXPECT_TRUE(startsWith(*editor.actionErrorMessage(), "Dragged point x " + beyond)) << *editor.actionErrorMessage();
+    EXPECT_NE(commands().back().find("800024"), std::string::npos) << commands().back();
+
+    mode = SketchMode::drawLine;
+    const auto before = footprint();
+    drag(screenOf({0, 10}), screenOf({0, -3e6}));
+    EXPECT_EQ(footprint(), before);
+    ASSERT_TRUE(model->commandLogger()->lastError());
+    const std::string logged = model->commandLogger()->lastError()->description();
+    EXPECT_TRUE(startsWith(logged, "Command logging error: point2d(): y " + beyond)) << logged;
+
+    // Zoomed out to 1.5e-6 points a unit, a trim click within the hit
+    // tolerance of a line's end lies 300000 past it: nothing is trimmed.
+    mode = SketchMode::trim;
+    line({-1e6, 50}, {1e6, 50});
+    editor.zoom(1e-6);
+    const auto untrimmed = footprint();
+    click(screenOf({1.3e6, 50}));
+    EXPECT_EQ(footprint(), untrimmed);
+    EXPECT_TRUE(startsWith(*editor.actionErrorMessage(), "Trim point x " + beyond)) << *editor.actionErrorMessage();
+}
+
 TEST_F(EditorControllerTest, ThePreviewShowsEachToolsPicks) {
     struct Case {
         SketchMode tool;

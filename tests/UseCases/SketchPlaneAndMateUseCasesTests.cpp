@@ -201,6 +201,18 @@ TEST_F(SketchPlaneCreationTest, FailuresLeaveDesignAndScriptAsTheyWere) {
     const auto error = planes.createSketchPlaneFromCoordinates({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, "side");
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), Kind::collinearPoints);
+    // Typed coordinates are written as `cad.point` lines: beyond the working
+    // range they are refused in the script's words, and nothing is made.
+    const auto elements = design->elements().size();
+    const auto script = lines();
+    const auto far = planes.createSketchPlaneFromCoordinates({{0, 0, 0}, {1, 0, 0}, {0, 1, 2e6}}, "far");
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(far->kind(), Kind::outsideWorkingRange);
+    EXPECT_EQ(far->errorDescription(),
+              "Point 3: z must lie within the working range of \u00b11000000 mm (1 km), not 2000000.");
+    EXPECT_EQ(design->elements().size(), elements);
+    EXPECT_EQ(lines(), script);
+    EXPECT_FALSE(planes.createSketchPlaneFromCoordinates({{0, 0, -1e6}, {1, 0, -1e6}, {0, 1, -1e6}}, "low"));
     // Off the line by 1e-9: a plane.
     EXPECT_FALSE(planes.createSketchPlaneFromCoordinates({{0, 0, 0}, {1, 0, 0}, {2, 1e-9, 0}}, "near").has_value());
 }

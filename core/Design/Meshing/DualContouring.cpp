@@ -19,6 +19,7 @@
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/ClampedInteger.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::DualContouring {
@@ -39,9 +40,7 @@ std::uint64_t hashWeldKey(const WeldKey& key) {
 // A coordinate quantised to 1/10000, rounded half away from zero, in 64 bits
 // so that large models do not overflow; beyond the range it saturates.
 std::int64_t weldCoordinate(float coordinate) {
-    const double scaled = std::round(static_cast<double>(coordinate) * 10000.0);
-    constexpr double limit = 9.2e18;
-    return static_cast<std::int64_t>(std::clamp(scaled, -limit, limit));
+    return ClampedInteger::from<std::int64_t>(std::round(static_cast<double>(coordinate) * 10000.0));
 }
 
 WeldKey weldKey(const Eigen::Vector3f& p) {

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <optional>
 
+#include "Utilities/ClampedInteger.hpp"
+
 namespace brenmoor {
 
 namespace {
@@ -908,9 +910,12 @@ private:
         const double cells = std::max<double>(1, static_cast<double>(total) / 2);
         const double width = maxX - minX;
         const double height = maxY - minY;
+        // Clamped as integers: a box wider than the largest double gives an
+        // infinite or NaN ratio.
         if (width > 0 && height > 0) {
-            nx_ = static_cast<int>(std::clamp(std::round(std::sqrt(cells * width / height)), 1.0, cells));
-            ny_ = static_cast<int>(std::clamp(std::round(cells / nx_), 1.0, cells));
+            const int most = ClampedInteger::from<int>(cells);
+            nx_ = std::clamp(ClampedInteger::from<int>(std::round(std::sqrt(cells * width / height))), 1, most);
+            ny_ = std::clamp(ClampedInteger::from<int>(std::round(cells / nx_)), 1, most);
         } else {
             nx_ = width > 0 ? static_cast<int>(cells) : 1;
             ny_ = height > 0 ? static_cast<int>(cells) : 1;
@@ -930,8 +935,8 @@ private:
         edgeHead_.assign(count, kNone);
     }
 
-    int cellX(double x) const { return std::clamp(static_cast<int>((x - minX_) * scaleX_), 0, nx_ - 1); }
-    int cellY(double y) const { return std::clamp(static_cast<int>((y - minY_) * scaleY_), 0, ny_ - 1); }
+    int cellX(double x) const { return std::clamp(ClampedInteger::from<int>((x - minX_) * scaleX_), 0, nx_ - 1); }
+    int cellY(double y) const { return std::clamp(ClampedInteger::from<int>((y - minY_) * scaleY_), 0, ny_ - 1); }
     std::size_t cell(int x, int y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(x);
     }

@@ -21,6 +21,7 @@
 #include "Design/Meshing/TrianglePoints.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/ClampedInteger.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
@@ -530,7 +531,7 @@ private:
             std::array<std::uint32_t, 3> index{};
             for (std::size_t axis = 0; axis < 3; ++axis) {
                 const float cell = (p[static_cast<int>(axis)] - min_[static_cast<int>(axis)] + offset_) / side_;
-                index[axis] = cell > 0 ? std::min(static_cast<std::uint32_t>(cell), counts_[axis] - 1) : 0;
+                index[axis] = std::min(ClampedInteger::from<std::uint32_t>(cell), counts_[axis] - 1);
             }
             return index[0] + counts_[0] * (index[1] + counts_[1] * index[2]);
         }

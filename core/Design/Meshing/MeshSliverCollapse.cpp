@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Design/Meshing/MeshValidation.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor::MeshSliverCollapse {
 
@@ -74,7 +75,19 @@ bool collapseShortEdges(const std::vector<Eigen::Vector3f>& vertices, std::vecto
     return collapsedAny;
 }
 
-std::uint64_t cellKey(const Eigen::Array3i& c) {
+// A grid cell `tolerance` wide. Far from the origin a small tolerance makes
+// indices beyond 32 bits (1 m over 1e-5 mm), so they are 64-bit and clamped.
+using Cell = Eigen::Array<std::int64_t, 3, 1>;
+
+Cell cellOf(const Eigen::Vector3f& p, double tolerance) {
+    return {ClampedInteger::cellIndex(p.x(), tolerance), ClampedInteger::cellIndex(p.y(), tolerance),
+            ClampedInteger::cellIndex(p.z(), tolerance)};
+}
+
+// The cell and the 26 around it, by n in [0, 27).
+Cell neighbourOf(const Cell& c, int n) { return c + Cell(n % 3 - 1, n / 3 % 3 - 1, n / 9 - 1); }
+
+std::uint64_t cellKey(const Cell& c) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.x()) & 0x1fffff) << 42) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.y()) & 0x1fffff) << 21) |
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.z()) & 0x1fffff));
@@ -89,16 +102,13 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> closePairs(const std::vecto
     for (const Triangle& t : triangles) {
         for (const std::uint32_t corner : t) used[corner] = 1;
     }
-    const auto cellOf = [&](const Eigen::Vector3f& p) {
-        return Eigen::Array3i((p.cast<double>() / tolerance).array().floor().cast<int>());
-    };
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byCell;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     for (std::uint32_t i = 0; i < vertices.size(); ++i) {
         if (!used[i] || !vertices[i].allFinite()) continue;
-        const Eigen::Array3i cell = cellOf(vertices[i]);
+        const Cell cell = cellOf(vertices[i], tolerance);
         for (int n = 0; n < 27; ++n) {
-            const auto near = byCell.find(cellKey(cell + Eigen::Array3i(n % 3 - 1, n / 3 % 3 - 1, n / 9 - 1)));
+            const auto near = byCell.find(cellKey(neighbourOf(cell, n)));
             if (near == byCell.end()) continue;
             for (const std::uint32_t j : near->second) {
                 if ((vertices[j] - vertices[i]).cast<double>().norm() < tolerance) pairs.emplace_back(j, i);
@@ -304,19 +314,16 @@ void separateCloseVertices(std::vector<Eigen::Vector3f>& vertices, const std::ve
 
 std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double tolerance) {
     if (!mesh.isWellFormed() || !(tolerance > 0)) return mesh.indices;
-    const auto cellOf = [&](const Eigen::Vector3f& p) {
-        return Eigen::Array3i((p.cast<double>() / tolerance).array().floor().cast<int>());
-    };
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> kept;
     std::vector<std::uint32_t> first(mesh.vertices.size());
     for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
         first[i] = i;
         const Eigen::Vector3f& p = mesh.vertices[i];
         if (!p.allFinite()) continue;
-        const Eigen::Array3i cell = cellOf(p);
+        const Cell cell = cellOf(p, tolerance);
         bool found = false;
         for (int n = 0; n < 27 && !found; ++n) {
-            const auto near = kept.find(cellKey(cell + Eigen::Array3i(n % 3 - 1, n / 3 % 3 - 1, n / 9 - 1)));
+            const auto near = kept.find(cellKey(neighbourOf(cell, n)));
             if (near == kept.end()) continue;
             for (const std::uint32_t j : near->second) {
                 if ((mesh.vertices[j] - p).cast<double>().norm() <= tolerance) {

@@ -9,6 +9,7 @@
 #include <Eigen/Geometry>
 
 #include "Design/Meshing/EarClipTriangulator.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor {
 
@@ -23,8 +24,8 @@ public:
     SnappedPointPool(std::vector<Eigen::Vector2d>& points, double tolerance) : points_(points), cell_(tolerance) {}
 
     std::uint32_t add(const Eigen::Vector2d& p) {
-        const auto ix = static_cast<std::int64_t>(std::floor(p.x() / cell_));
-        const auto iy = static_cast<std::int64_t>(std::floor(p.y() / cell_));
+        const std::int64_t ix = ClampedInteger::cellIndex(p.x(), cell_);
+        const std::int64_t iy = ClampedInteger::cellIndex(p.y(), cell_);
         std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
         double bestDistance = cell_;
         for (std::int64_t dx = -1; dx <= 1; ++dx) {

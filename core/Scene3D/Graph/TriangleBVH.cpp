@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Utilities/Check.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor {
 
@@ -147,7 +148,7 @@ std::uint32_t TriangleBVH::partition(std::uint32_t nodeIndex, const std::vector<
         std::array<Bin, bvhBinCount> bins{};
         for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
             std::uint32_t t = triangles_[i];
-            int b = std::min(bvhBinCount - 1, static_cast<int>((centroids[t][axis] - lo) * scale));
+            int b = std::min(bvhBinCount - 1, ClampedInteger::from<int>((centroids[t][axis] - lo) * scale));
             bins[b].count++;
             bins[b].bounds.extend(boxes[t]);
         }
@@ -185,7 +186,7 @@ std::uint32_t TriangleBVH::partition(std::uint32_t nodeIndex, const std::vector<
     float scale = bvhBinCount / (centroidBounds.max()[bestAxis] - lo);
     auto begin = triangles_.begin() + node.first;
     auto middle = std::partition(begin, begin + node.count, [&](std::uint32_t t) {
-        return std::min(bvhBinCount - 1, static_cast<int>((centroids[t][bestAxis] - lo) * scale)) <= bestBin;
+        return std::min(bvhBinCount - 1, ClampedInteger::from<int>((centroids[t][bestAxis] - lo) * scale)) <= bestBin;
     });
     auto split = static_cast<std::uint32_t>(middle - triangles_.begin());
     BRENMOOR_CHECK(split > node.first && split < node.first + node.count, "a BVH split leaves both halves non-empty");

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 #include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor {
 
@@ -17,12 +17,7 @@ void mixAreaContentKeyWord(std::uint64_t& hash, std::uint64_t word) { hash = (ha
 // Thousandths, halves away from zero. A coordinate past the 64-bit range
 // saturates and a NaN counts as 0, so every area still gets a stable key.
 std::int64_t areaContentKeyThousandths(double coordinate) {
-    const double scaled = std::round(coordinate * 1000.0);
-    if (std::isnan(scaled)) return 0;
-    constexpr double limit = 9223372036854775808.0;  // 2^63
-    if (scaled >= limit) return std::numeric_limits<std::int64_t>::max();
-    if (scaled < -limit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(scaled);
+    return ClampedInteger::from<std::int64_t>(std::round(coordinate * 1000.0));
 }
 
 }  // namespace

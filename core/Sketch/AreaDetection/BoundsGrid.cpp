@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Utilities/ClampedInteger.hpp"
+
 namespace brenmoor {
 
 namespace {
@@ -40,12 +42,14 @@ BoundsGrid::BoundsGrid(std::vector<Box> boxes) : boxes_(std::move(boxes)) {
     const double spread = std::sqrt(std::max(width * height, 0.0) / static_cast<double>(extents.size()));
     cellSize_ = std::max({spread, *median, std::max(width, height) / 4096.0, 1e-9});
     originX_ = minX, originY_ = minY;
-    columns_ = static_cast<int>(std::min(width / cellSize_, 1e9)) + 1;
-    rows_ = static_cast<int>(std::min(height / cellSize_, 1e9)) + 1;
+    // A spread past the largest double makes the cell infinite and the
+    // quotient NaN: one column then holds everything.
+    columns_ = ClampedInteger::from<int>(std::min(width / cellSize_, 1e9)) + 1;
+    rows_ = ClampedInteger::from<int>(std::min(height / cellSize_, 1e9)) + 1;
     while (static_cast<long long>(columns_) * rows_ > boundsGridMaxCells) {
         cellSize_ *= 2;
-        columns_ = static_cast<int>(width / cellSize_) + 1;
-        rows_ = static_cast<int>(height / cellSize_) + 1;
+        columns_ = ClampedInteger::from<int>(width / cellSize_) + 1;
+        rows_ = ClampedInteger::from<int>(height / cellSize_) + 1;
     }
 
     const auto cellCount = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
@@ -74,11 +78,11 @@ BoundsGrid::BoundsGrid(std::vector<Box> boxes) : boxes_(std::move(boxes)) {
 }
 
 int BoundsGrid::column(double x) const {
-    return static_cast<int>(std::clamp(std::floor((x - originX_) / cellSize_), 0.0, double(columns_ - 1)));
+    return std::clamp(ClampedInteger::from<int>(std::floor((x - originX_) / cellSize_)), 0, columns_ - 1);
 }
 
 int BoundsGrid::row(double y) const {
-    return static_cast<int>(std::clamp(std::floor((y - originY_) / cellSize_), 0.0, double(rows_ - 1)));
+    return std::clamp(ClampedInteger::from<int>(std::floor((y - originY_) / cellSize_)), 0, rows_ - 1);
 }
 
 BoundsGrid::CellRange BoundsGrid::cellsOf(const Box& box) const {

@@ -13,6 +13,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/Angles.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor::CurveSplitter {
 
@@ -129,9 +130,10 @@ std::vector<Cubic> extractBezierRange(const Spline2D& spline, double tStart, dou
     if (segments.empty()) return {};
     const double n = static_cast<double>(segCount);
     const double x0 = tStart * n, x1 = tEnd * n;
-    const double lastIndex = static_cast<double>(segments.size() - 1);
-    const auto first = static_cast<std::size_t>(std::clamp(std::trunc(x0), 0.0, lastIndex));
-    const auto last = static_cast<std::size_t>(std::clamp(std::trunc(x1 - 1e-6), 0.0, lastIndex));
+    // Parameters of a degenerate spline may be NaN: they convert to index 0.
+    const std::size_t lastIndex = segments.size() - 1;
+    const std::size_t first = std::min(ClampedInteger::from<std::size_t>(x0), lastIndex);
+    const std::size_t last = std::min(ClampedInteger::from<std::size_t>(x1 - 1e-6), lastIndex);
     std::vector<Cubic> pieces;
     for (std::size_t i = first; i <= last; ++i) {
         const double offset = static_cast<double>(i);

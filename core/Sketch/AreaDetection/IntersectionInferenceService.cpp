@@ -12,6 +12,7 @@
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
+#include "Utilities/ClampedInteger.hpp"
 
 namespace brenmoor {
 
@@ -285,7 +286,7 @@ std::vector<InferredIntersectionCandidate> IntersectionInferenceService::dedupeC
     // Kept points are hashed into cells of 1e-5, so each candidate compares
     // with the few kept in its own and the neighbouring cells.
     constexpr double cell = 1e-5;
-    auto key = [](long long x, long long y) {
+    auto key = [](std::int64_t x, std::int64_t y) {
         return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y);
     };
     std::unordered_multimap<std::uint64_t, std::size_t> keptByCell;
@@ -299,11 +300,11 @@ std::vector<InferredIntersectionCandidate> IntersectionInferenceService::dedupeC
             if (!seen) kept.push_back(candidate);
             continue;
         }
-        const auto cx = static_cast<long long>(std::floor(p.x() / cell));
-        const auto cy = static_cast<long long>(std::floor(p.y() / cell));
+        const std::int64_t cx = ClampedInteger::cellIndex(p.x(), cell);
+        const std::int64_t cy = ClampedInteger::cellIndex(p.y(), cell);
         bool seen = false;
-        for (long long dx = -1; dx <= 1 && !seen; ++dx) {
-            for (long long dy = -1; dy <= 1 && !seen; ++dy) {
+        for (std::int64_t dx = -1; dx <= 1 && !seen; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1 && !seen; ++dy) {
                 const auto range = keptByCell.equal_range(key(cx + dx, cy + dy));
                 for (auto it = range.first; it != range.second && !seen; ++it)
                     seen = (kept[it->second].point - p).norm() <= inferenceDuplicateDistance;

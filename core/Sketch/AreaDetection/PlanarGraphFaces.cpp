@@ -12,6 +12,7 @@
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/PlanarGraph.hpp"
 #include "Sketch/AreaDetection/RayCrossing.hpp"
+#include "Utilities/ClampedInteger.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/WorkStop.hpp"
 
@@ -28,12 +29,7 @@ double wrapped(double angle) { return std::atan2(std::sin(angle), std::cos(angle
 // bits; not a number orders as 0. A scaled curvature can leave the integer
 // range (a cubic whose first control point almost sits on its start).
 std::int64_t orderingKey(double value, double scale) {
-    const double scaled = std::round(value * scale);
-    constexpr double limit = 9223372036854775808.0;  // 2^63
-    if (std::isnan(scaled)) return 0;
-    if (scaled >= limit) return std::numeric_limits<std::int64_t>::max();
-    if (scaled < -limit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(scaled);
+    return ClampedInteger::from<std::int64_t>(std::round(value * scale));
 }
 
 // How the neighbours of a vertex are ordered: by the direction in which the
