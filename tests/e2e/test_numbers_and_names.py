@@ -186,12 +186,17 @@ pins.append(post(10, 2))
 parts = {}
 parts["lid"] = post(20, 3)
 left, right = post(30, 4), post(40, 5)
+[lid, base] = [post(60, 6), post(90, 7)]
+first, *others = post(120, 8), post(150, 9), post(180, 10)
+cap, (stem, foot) = post(210, 11), (post(240, 12), post(270, 13))
 """
         code, err, objects = self.render(script)
         self.assertEqual((code, err), (0, ""))
         volumes = {name: mesh3mf.volume(vertices, triangles) for name, vertices, triangles in objects}
-        self.assertEqual(sorted(volumes), ["left", "parts", "pins", "pins_2", "right"])
-        for name, radius in (("pins", 1), ("pins_2", 2), ("parts", 3), ("left", 4), ("right", 5)):
+        named = (("pins", 1), ("pins_2", 2), ("parts", 3), ("left", 4), ("right", 5), ("lid", 6), ("base", 7),
+                 ("first", 8), ("others", 9), ("others_2", 10), ("cap", 11), ("stem", 12), ("foot", 13))
+        self.assertEqual(sorted(volumes), sorted(name for name, _ in named))
+        for name, radius in named:
             self.assertAlmostEqual(volumes[name] / (math.pi * radius ** 2 * 10), 1, delta=0.01, msg=name)
 
     def test_a_sketch_that_cannot_be_solved_says_so_once(self):
