@@ -101,6 +101,61 @@ class NumbersAndNamesTest(unittest.TestCase):
             with self.subTest(message):
                 self.assertRefused(script, line_text, message)
 
+    def test_refusals_of_the_scripting_module_print_as_the_programs_do(self):
+        # Each call stands on the script's last line; the post is the body.
+        cases = [
+            ("v = cad.variable(inf, fixed=True)", "variable(): value must be a finite number, not inf"),
+            ('cad.label_offset("k", inf, 0)', "label_offset(): dx must be a finite number, not inf"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, twist=nan)',
+             "extrude(): twist must be a finite number, not nan"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, offset=inf)',
+             "extrude(): offset must be a finite number, not inf"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, draft=nan)',
+             "extrude(): draft must be a finite number, not nan"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, edge_radius=inf)',
+             "extrude(): edge_radius must be a finite number, not inf"),
+            ('e = cad.revolve("xy", region(loop=[rim]), "l9", 90, edge_radius=nan)',
+             "revolve(): edge_radius must be a finite number, not nan"),
+            ('e = cad.loft("xy", region(loop=[rim]), "yz", region(loop=[rim]), edge_radius=inf)',
+             "loft(): edge_radius must be a finite number, not inf"),
+            ('e = cad.bool_union(post, post, blend="smooth", radius=-2)',
+             "bool_union(): a smooth blend needs radius > 0, not -2"),
+            ('e = cad.bool_difference(post, post, blend="chamfer", radius=nan)',
+             "bool_difference(): radius must be a finite number, not nan"),
+            ('e = cad.bool_intersection(post, post, blend="smooth", radius=inf)',
+             "bool_intersection(): radius must be a finite number, not inf"),
+            ("cad.set_cell_size(post, 0)", "set_cell_size(): cell_size must be greater than 0, not 0"),
+            ("cad.set_cell_size(post, nan)", "set_cell_size(): cell_size must be a finite number, not nan"),
+            ('s = cad.section(post, "xy", resolution=nan)',
+             "section(): resolution must be a whole number, not float nan"),
+            ('s = cad.project(post, "xy", resolution=inf)',
+             "project(): resolution must be a whole number, not float inf"),
+            ('cad.mate_coincident("i", "base", centre, offset=inf)',
+             "mate_coincident(): offset must be a triple (x, y, z), not float inf"),
+            ('cad.mate_align("i", "base", "tip", centre, centre, offset=nan)',
+             "mate_align(): offset must be a triple (x, y, z), not float nan"),
+            ("s = cad.spline2d([centre])", "spline2d(): points must list at least 2 points"),
+            ('cad.set_color(post, "#FF8800", finish=nan)', "set_color(): finish must be a text, not float nan"),
+            ("w = cad.variable(5, fixed=True)\ncad.radius(rim, w * inf)",
+             "expression w * inf: a dimension expression cannot hold inf"),
+        ]
+        old = b"the 3MF of an earlier run"
+        for call, message in cases:
+            with self.subTest(message):
+                script = POST + call + "\n"
+                path, output = os.path.join(self.dir, "design.py"), os.path.join(self.dir, "design.3mf")
+                with open(path, "w") as f:
+                    f.write(script)
+                with open(output, "wb") as f:
+                    f.write(old)
+                done = subprocess.run([EXECUTABLE, "render", path, "-o", output], cwd=self.dir,
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (
+                    1, "Error: Script failed: Execution error: Script line %d: %s\n" % (len(script.splitlines()),
+                                                                                        message)))
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), old)
+
     def test_runaway_sizes_are_refused_before_the_work_starts(self):
         cases = [
             (POST.replace("]), 10)", "]), 10, twist=1e10)"), "post =",
