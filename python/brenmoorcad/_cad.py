@@ -492,7 +492,7 @@ class ZurizireVEZ:
         if factor is not _UNSET:
             if sx is not _UNSET or sy is not _UNSET or sz is not _UNSET:
                 raise CADTypeError("%s: give either one factor for all axes or sx, sy and sz, not both" % fn)
-            uniform = number(fn, "factor", factor)
+            uniform = _uniform_factor(fn, factor)
             args["sx"] = args["sy"] = args["sz"] = uniform
         else:
             _put(args, "sx", sx, number, fn)
@@ -680,6 +680,19 @@ def _attribute_error(message):
     if sys.version_info >= (3, 10):
         return CADAttributeError(message, name=None, obj=None)
     return CADAttributeError(message)
+
+
+def _uniform_factor(fn, factor):
+    """The one factor of a uniform scale, checked here under its own name:
+    the record carries it as the three factors sx, sy and sz, whose rules
+    (the program's) it follows."""
+    value = finite_number(fn, "factor", factor)
+    if value == 0:
+        raise CADValueError("%s: factor must not be 0" % fn)
+    if not 1e-6 <= abs(value) <= 1e6:
+        raise CADValueError("%s: factor must be between 1e-06 and 1000000 in size (negative mirrors), not %r"
+                            % (fn, value))
+    return value
 
 
 def _name(fn, argument, value, what):

@@ -80,7 +80,10 @@ class NumbersAndNamesTest(unittest.TestCase):
             (POST + "moved = cad.move(post, 1e308)\n", "moved =",
              "move(): dx must lie within the working range of ±1000000 mm (1 km), not 1e+308"),
             (POST + "tiny = cad.scale(post, 1e-320)\n", "tiny =",
-             "scale(): sx must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-320"),
+             "scale(): factor must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-320"),
+            (POST + "flat = cad.scale(post, factor=nan)\n", "flat =", "scale(): factor must be a finite number, not nan"),
+            (POST + "thin = cad.scale(post, sx=1e-7, sy=1, sz=1)\n", "thin =",
+             "scale(): sx must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-07"),
             (POST.replace("]), 10)", "]), float('inf'))"), "post =",
              "extrude(): distance must be a finite number, not inf"),
             (POST.replace("]), 10)", "]), 0)"), "post =", "extrude(): distance must not be 0"),
@@ -226,7 +229,7 @@ lid = cad.extrude("top", region(loop=[r]), 2)
 
         code, err, _ = self.render(script.replace('cad.with_sketch("top")', 'cad.with_sketch("lid_plane")'))
         self.assertEqual(code, 1)
-        self.assertIn("Line 9: Unknown sketch context 'lid_plane'. Planes are xy, yz, zx and the sketch planes: top.",
+        self.assertIn("Script line 9: Unknown sketch context 'lid_plane'. Planes are xy, yz, zx and the sketch planes: top.",
                       err)
 
     def test_bodies_take_the_name_of_the_list_dict_or_variable_receiving_them(self):
