@@ -43,7 +43,7 @@ def _is_plain_identifier(text):
 def _quality(fn, value):
     if value not in _QUALITIES:
         raise CADValueError("%s: quality must be one of %s, not %r"
-                         % (fn, ", ".join(repr(q) for q in _QUALITIES), value))
+                            % (fn, ", ".join(repr(q) for q in _QUALITIES), value))
     return value
 
 
@@ -51,7 +51,7 @@ def _choice(fn, argument, value, choices):
     text(fn, argument, value)
     if value.lower() not in choices:
         raise CADValueError("%s: %s must be one of %s, not %r"
-                         % (fn, argument, ", ".join(repr(c) for c in choices), value))
+                            % (fn, argument, ", ".join(repr(c) for c in choices), value))
     return value
 
 
@@ -134,7 +134,7 @@ class ZurizireVEZ:
             target = text(fn, "name", name).strip()
             if not _is_plain_identifier(target):
                 raise CADValueError("%s: name must be a plain name (letters, digits and underscores), not %r"
-                                 % (fn, name))
+                                    % (fn, name))
             state.given.add(target)
             args["name"] = target
         emit("create_sketch_plane", args, frame, target)
@@ -324,7 +324,7 @@ class ZurizireVEZ:
         _put(args, "driving", driving, boolean, fn)
         if fixed is True and driving is True:
             raise CADValueError("%s: a variable cannot be both fixed=True and driving=True; use fixed=True for "
-                             "a permanent constant or driving=True for an editable dimension" % fn)
+                                "a permanent constant or driving=True for an editable dimension" % fn)
         if fixed is _UNSET and driving is _UNSET:
             raise CADTypeError("%s: give fixed=True or fixed=False" % fn)
         emit("variable", args, frame, target)
@@ -403,7 +403,7 @@ class ZurizireVEZ:
             raise CADValueError("%s: needs at least 2 planes" % fn)
         if len(plane_names) != len(region_records):
             raise CADValueError("%s: needs one region per plane (%d planes, %d regions)"
-                             % (fn, len(plane_names), len(region_records)))
+                                % (fn, len(plane_names), len(region_records)))
         args = {"planes": plane_names, "regions": region_records}
         _body_options(fn, args, quality, export)
         _put(args, "edge_radius", edge_radius, finite_number, fn)
@@ -710,7 +710,7 @@ def _update_entry(fn, entries, key, properties):
         raise CADValueError("%s: %r is not an object name that can be updated" % (fn, object_name))
     if not isinstance(properties, dict):
         raise CADTypeError("%s: the properties of %s must be a dict like {\"x\": 1.5}, not %s"
-                        % (fn, object_name, type(properties).__name__))
+                           % (fn, object_name, type(properties).__name__))
     if not properties:
         raise CADValueError("%s: no properties to update for %s" % (fn, object_name))
     if object_name in entries:
@@ -807,7 +807,8 @@ def _constraint_method(key, parameters):
             emit(key, args_record, frame, optional_name(frame))
             return
         if len(args) > len(positional):
-            raise CADTypeError("%s: takes at most %d arguments (%s), %d given" % (fn, len(positional), signature, len(args)))
+            raise CADTypeError("%s: takes at most %d arguments (%s), %d given"
+                               % (fn, len(positional), signature, len(args)))
         given = dict(zip(positional, args))
         for keyword, value in kwargs.items():
             if keyword not in kinds:
@@ -849,7 +850,8 @@ def region(loop=None, holes=None, inside=None):
     record = {"loop": _values.loop(fn, "loop", loop)}
     if holes is not None:
         if isinstance(holes, (str, Symbol, Reversed)) or not isinstance(holes, (list, tuple)):
-            raise CADTypeError("%s: holes must be a list of loops like [[c1], [c2]], not %s" % (fn, type(holes).__name__))
+            raise CADTypeError("%s: holes must be a list of loops like [[c1], [c2]], not %s"
+                               % (fn, type(holes).__name__))
         hole_loops = []
         for index, hole in enumerate(holes):
             if not isinstance(hole, (list, tuple)):

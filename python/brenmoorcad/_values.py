@@ -187,7 +187,7 @@ _ADD, _MUL, _UNARY, _ATOM = 1, 2, 3, 4
 def _number_text(value, fn):
     if isinstance(value, bool) or not _is_real(value):
         raise CADTypeError("%s: a dimension expression takes numbers and variables, not %s"
-                        % (fn, _describe(value)))
+                           % (fn, _describe(value)))
     if _is_integral(value):
         text = str(int(value))
     else:
@@ -214,7 +214,7 @@ class _Linear:
         fn = "expression %s %s %s" % (_label(left), operator, _label(right))
         if operator in "*/" and isinstance(left, _Linear) and isinstance(right, _Linear):
             raise CADValueError("%s: a dimension expression must be linear; it cannot %s two variables"
-                             % (fn, "multiply" if operator == "*" else "divide"))
+                                % (fn, "multiply" if operator == "*" else "divide"))
         if operator == "/" and isinstance(right, _Linear):
             raise CADValueError("%s: a dimension expression cannot divide by a variable" % fn)
         if operator == "/" and right == 0:
@@ -336,7 +336,7 @@ class Derived(Ref):
     def __call__(self, *args, **kwargs):
         owner = self._owner
         raise CADTypeError("%s.%s(): %s %s has no function %r"
-                        % (owner.name, self._attribute, owner._kind, owner.name, self._attribute))
+                           % (owner.name, self._attribute, owner._kind, owner.name, self._attribute))
 
 
 class Reversed:
@@ -435,7 +435,7 @@ def name(fn, argument, value, what="an object"):
             raise CADValueError("%s: %s must not be an empty name" % (fn, argument))
         return value
     raise CADTypeError("%s: %s must be %s (a variable the script assigned, ref(\"name\") or a name), not %s"
-                    % (fn, argument, what, _describe(value)))
+                       % (fn, argument, what, _describe(value)))
 
 
 _LIST_SEPARATORS = frozenset(",()[]\"\\")
@@ -451,7 +451,7 @@ def listed_name(fn, argument, value, what="an object"):
     if (result != result.strip() or result.startswith("-")
             or any(character in _LIST_SEPARATORS for character in result)):
         raise CADValueError("%s: %s %r cannot stand in a list: a name there has no commas, brackets, "
-                         "parentheses, quotes or backslashes and no leading '-' or blanks" % (fn, argument, result))
+                            "parentheses, quotes or backslashes and no leading '-' or blanks" % (fn, argument, result))
     return result
 
 
@@ -474,7 +474,7 @@ def dimension(fn, argument, value):
         return value.strip()
     if isinstance(value, bool) or not _is_real(value):
         raise CADTypeError("%s: %s must be a number, a variable or an expression of variables, not %s"
-                        % (fn, argument, _describe(value)))
+                           % (fn, argument, _describe(value)))
     return number(fn, argument, value)
 
 
@@ -509,8 +509,8 @@ def loop(fn, argument, entries):
     points = [entry.name for entry in entries if isinstance(entry, Point)]
     if points:
         raise CADTypeError("%s: %s elements %s %s; a loop lists the lines, arcs, circles, ellipses and splines around "
-                        "the region" % (fn, argument, ", ".join(points),
-                                        "is a point, not a curve" if len(points) == 1 else "are points, not curves"))
+                           "the region" % (fn, argument, ", ".join(points),
+                                           "is a point, not a curve" if len(points) == 1 else "are points, not curves"))
     return [_loop_entry(fn, label, entry) for label, entry in zip(labels, entries)]
 
 
