@@ -70,7 +70,8 @@ Eigen::Vector3d ArgumentValueReader::parseAxis(std::string_view text, std::strin
     return axis;
 }
 
-std::map<std::string, double> ArgumentValueReader::parsePropertyDictionary(std::string_view text) {
+std::map<std::string, double> ArgumentValueReader::parsePropertyDictionary(std::string_view text,
+                                                                           std::string_view objectName) {
     const std::string_view braced = CommandText::trimWhitespaceAndNewlines(text);
     if (braced.empty() || braced.front() != '{' || braced.back() != '}' || braced.size() < 2) {
         fail("Property dictionary must be enclosed in braces: " + std::string(text));
@@ -92,7 +93,7 @@ std::map<std::string, double> ArgumentValueReader::parsePropertyDictionary(std::
         }
         const auto number = CommandText::parseFiniteNumber(value);
         if (!number && ArgumentNumberRules::isNonFiniteNumber(value)) {
-            fail("Property '" + name + "' must be a finite number, not " + value);
+            fail("update(): " + std::string(objectName) + "." + name + " must be a finite number, not " + value);
         }
         if (!number) fail("Invalid numeric value '" + value + "' for property '" + name + "'");
         if (!properties.emplace(name, *number).second) fail("Duplicate property '" + name + "' in dictionary");

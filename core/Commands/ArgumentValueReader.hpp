@@ -17,7 +17,8 @@ public:
     static Eigen::Vector3d parseTuple3(std::string_view text, std::string_view label);
     // A rotation axis of `command`: three numbers, not all zero.
     static Eigen::Vector3d parseAxis(std::string_view text, std::string_view command);
-    static std::map<std::string, double> parsePropertyDictionary(std::string_view text);
+    // The new property values of `objectName` in an update.
+    static std::map<std::string, double> parsePropertyDictionary(std::string_view text, std::string_view objectName);
     static std::vector<std::string> splitBoundaryTokens(std::string_view text);
     static std::vector<Eigen::Vector2d> parsePointList(std::string_view text, std::string_view parameterName);
     static std::vector<std::string> parseNameList(std::string_view text);

@@ -77,8 +77,9 @@ std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseTransform(s
     };
     const auto factorOr = [&](const char* key) {
         const double factor = Rules::finite(keyword(args, key), {kind, key}).value_or(1.0);
-        // A factor of 0 is refused as the body is scaled, naming the body.
-        if (factor != 0) Rules::requireScaleFactor(factor, {kind, key});
+        // A factor of 0 would flatten the body.
+        if (factor == 0) fail(kind + "(): " + key + " must not be 0");
+        Rules::requireScaleFactor(factor, {kind, key});
         return factor;
     };
 

@@ -14,10 +14,11 @@ namespace brenmoor {
 
 namespace {
 
-// The user's own line where the command knows it, else its position in the list.
+// The user's own line where the command knows it, as every refusal names
+// it, else its position in the list.
 std::string linePrefix(const CADCommand& command, std::size_t position) {
-    const auto line = command.scriptLine() ? *command.scriptLine() : static_cast<std::int64_t>(position);
-    return "Line " + std::to_string(line) + ": ";
+    if (command.scriptLine()) return "Script line " + std::to_string(*command.scriptLine()) + ": ";
+    return "Line " + std::to_string(position) + ": ";
 }
 
 // The planes a `with_sketch` can name at this point of the script, so that a

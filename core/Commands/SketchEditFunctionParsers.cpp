@@ -149,7 +149,7 @@ std::optional<CADCommand> SketchEditFunctionParsers::parseUpdateObjects(const Ar
                  "' - must start with letter or underscore and contain only alphanumeric characters and underscores");
         }
         if (update.changes.count(objectName)) fail("Duplicate update for object '" + objectName + "'");
-        auto dictionary = ArgumentValueReader::parsePropertyDictionary(properties);
+        auto dictionary = ArgumentValueReader::parsePropertyDictionary(properties, objectName);
         if (dictionary.empty()) fail("No properties to update for object '" + objectName + "'");
         for (const auto& [property, value] : dictionary) {
             ArgumentNumberRules::requireWithinRange(value, {"update", objectName + "." + property});

@@ -11,9 +11,10 @@ on standard output, which the program reads to build the design.
 
 from . import _bytecode, _launch
 from ._cad import ZurizireVEZ, ref, region, rev
-from ._values import CADUsageError, Point
+from ._values import CADUsageError, Point, install_refusal_hook
 
 _bytecode.install()
+install_refusal_hook()
 _launch.prepare()
 # Last: nothing of this package is imported from the design's folder.
 _launch.add_design_folder()

@@ -14,9 +14,9 @@ import sys
 from . import _values
 from ._stream import assignment_target, emit, object_name, optional_name, state
 from ._values import (
-    Body, CADUsageError, Element, Instance, Plane, Point, Ref, Region, Reversed, Section, Symbol, Variable,
-    boolean, dimension, finite_number, integer, name, names, number, pair, region_list, region_value, text,
-    triple,
+    Body, CADAttributeError, CADTypeError, CADUsageError, CADValueError, Element, Instance, Plane, Point, Ref,
+    Region, Reversed, Section, Symbol, Variable, boolean, dimension, finite_number, integer, name, names, number,
+    pair, region_list, region_value, text, triple,
 )
 
 
@@ -42,16 +42,16 @@ def _is_plain_identifier(text):
 
 def _quality(fn, value):
     if value not in _QUALITIES:
-        raise ValueError("%s: quality must be one of %s, not %r"
-                         % (fn, ", ".join(repr(q) for q in _QUALITIES), value))
+        raise CADValueError("%s: quality must be one of %s, not %r"
+                            % (fn, ", ".join(repr(q) for q in _QUALITIES), value))
     return value
 
 
 def _choice(fn, argument, value, choices):
     text(fn, argument, value)
     if value.lower() not in choices:
-        raise ValueError("%s: %s must be one of %s, not %r"
-                         % (fn, argument, ", ".join(repr(c) for c in choices), value))
+        raise CADValueError("%s: %s must be one of %s, not %r"
+                            % (fn, argument, ", ".join(repr(c) for c in choices), value))
     return value
 
 
@@ -133,8 +133,8 @@ class ZurizireVEZ:
             # The plane takes the name given, whatever variable receives it.
             target = text(fn, "name", name).strip()
             if not _is_plain_identifier(target):
-                raise ValueError("%s: name must be a plain name (letters, digits and underscores), not %r"
-                                 % (fn, name))
+                raise CADValueError("%s: name must be a plain name (letters, digits and underscores), not %r"
+                                    % (fn, name))
             state.given.add(target)
             args["name"] = target
         emit("create_sketch_plane", args, frame, target)
@@ -216,7 +216,7 @@ class ZurizireVEZ:
         target = object_name(frame, "spline")
         point_names = names(fn, "points", points, "points")
         if len(point_names) < 2:
-            raise ValueError("%s: points must list at least 2 points" % fn)
+            raise CADValueError("%s: points must list at least 2 points" % fn)
         args = {"points": point_names}
         _put(args, "closed", closed, boolean, fn)
         _put(args, "construction", construction, boolean, fn)
@@ -265,11 +265,11 @@ class ZurizireVEZ:
             raise CADUsageError("%s: mirror returns nothing; call it without assigning its result" % fn)
         element_names = names(fn, "elements", elements, "sketch elements")
         if not element_names:
-            raise ValueError("%s: elements must list at least one element" % fn)
+            raise CADValueError("%s: elements must list at least one element" % fn)
         if symmetry_line is _UNSET and line is _UNSET:
-            raise TypeError("%s: missing the symmetry line (symmetry_line=...)" % fn)
+            raise CADTypeError("%s: missing the symmetry line (symmetry_line=...)" % fn)
         if symmetry_line is not _UNSET and line is not _UNSET:
-            raise TypeError("%s: give the symmetry line once, as symmetry_line=..." % fn)
+            raise CADTypeError("%s: give the symmetry line once, as symmetry_line=..." % fn)
         axis = symmetry_line if symmetry_line is not _UNSET else line
         emit("mirror", {"elements": element_names, "symmetry_line": _name(fn, "symmetry_line", axis, "a line")},
              frame)
@@ -295,13 +295,13 @@ class ZurizireVEZ:
         entries = {}
         if changes is not None:
             if not isinstance(changes, dict):
-                raise TypeError("%s: expects a dict like {p1: {\"x\": 1.5}}, not %s" % (fn, type(changes).__name__))
+                raise CADTypeError("%s: expects a dict like {p1: {\"x\": 1.5}}, not %s" % (fn, type(changes).__name__))
             for key, properties in changes.items():
                 _update_entry(fn, entries, key, properties)
         for key, properties in objects.items():
             _update_entry(fn, entries, key, properties)
         if not entries:
-            raise ValueError("%s: needs at least one object to update" % fn)
+            raise CADValueError("%s: needs at least one object to update" % fn)
         emit("update", entries, frame, optional_name(frame))
 
     def ensure_convergence(self):
@@ -323,10 +323,10 @@ class ZurizireVEZ:
         _put(args, "fixed", fixed, boolean, fn)
         _put(args, "driving", driving, boolean, fn)
         if fixed is True and driving is True:
-            raise ValueError("%s: a variable cannot be both fixed=True and driving=True; use fixed=True for "
-                             "a permanent constant or driving=True for an editable dimension" % fn)
+            raise CADValueError("%s: a variable cannot be both fixed=True and driving=True; use fixed=True for "
+                                "a permanent constant or driving=True for an editable dimension" % fn)
         if fixed is _UNSET and driving is _UNSET:
-            raise TypeError("%s: give fixed=True or fixed=False" % fn)
+            raise CADTypeError("%s: give fixed=True or fixed=False" % fn)
         emit("variable", args, frame, target)
         return Variable(target, None if value is _UNSET else value)
 
@@ -397,13 +397,13 @@ class ZurizireVEZ:
         target = object_name(frame, "body")
         plane_names = names(fn, "planes", planes, "planes")
         if isinstance(regions, Region) or not isinstance(regions, (list, tuple)):
-            raise TypeError("%s: regions must be a list of regions, one per plane" % fn)
+            raise CADTypeError("%s: regions must be a list of regions, one per plane" % fn)
         region_records = [region_value(fn, "regions[%d]" % i, r) for i, r in enumerate(regions)]
         if len(plane_names) < 2:
-            raise ValueError("%s: needs at least 2 planes" % fn)
+            raise CADValueError("%s: needs at least 2 planes" % fn)
         if len(plane_names) != len(region_records):
-            raise ValueError("%s: needs one region per plane (%d planes, %d regions)"
-                             % (fn, len(plane_names), len(region_records)))
+            raise CADValueError("%s: needs one region per plane (%d planes, %d regions)"
+                                % (fn, len(plane_names), len(region_records)))
         args = {"planes": plane_names, "regions": region_records}
         _body_options(fn, args, quality, export)
         _put(args, "edge_radius", edge_radius, finite_number, fn)
@@ -426,7 +426,7 @@ class ZurizireVEZ:
         fn = "cad.%s()" % op
         target = object_name(frame, "body")
         if len(bodies) < 2:
-            raise TypeError("%s: needs at least 2 bodies, %d given" % (fn, len(bodies)))
+            raise CADTypeError("%s: needs at least 2 bodies, %d given" % (fn, len(bodies)))
         args = {str(i): _name(fn, "body %d" % (i + 1), body, "a body") for i, body in enumerate(bodies)}
         mode = "sharp"
         if blend is not _UNSET:
@@ -437,11 +437,12 @@ class ZurizireVEZ:
             blend_radius = finite_number(fn, "radius", radius)
             args["radius"] = blend_radius
         if mode == "sharp" and blend_radius != 0:
-            raise ValueError("%s: radius needs blend=\"smooth\" or blend=\"chamfer\"" % fn)
+            raise CADValueError("%s: radius needs blend=\"smooth\" or blend=\"chamfer\"" % fn)
         if mode != "sharp" and len(bodies) != 2:
-            raise ValueError("%s: a %s blend needs exactly two bodies" % (fn, mode))
+            raise CADValueError("%s: a %s blend needs exactly two bodies" % (fn, mode))
         if mode != "sharp" and not blend_radius > 0:
-            raise ValueError("%s: a %s blend needs radius > 0" % (fn, mode))
+            given = "" if radius is _UNSET else ", not %r" % blend_radius
+            raise CADValueError("%s: a %s blend needs radius > 0%s" % (fn, mode, given))
         _body_options(fn, args, quality, export)
         emit(op, args, frame, target)
         return Body(target)
@@ -490,8 +491,8 @@ class ZurizireVEZ:
         args = {"body": _name(fn, "body", body, "a body")}
         if factor is not _UNSET:
             if sx is not _UNSET or sy is not _UNSET or sz is not _UNSET:
-                raise TypeError("%s: give either one factor for all axes or sx, sy and sz, not both" % fn)
-            uniform = number(fn, "factor", factor)
+                raise CADTypeError("%s: give either one factor for all axes or sx, sy and sz, not both" % fn)
+            uniform = _uniform_factor(fn, factor)
             args["sx"] = args["sy"] = args["sz"] = uniform
         else:
             _put(args, "sx", sx, number, fn)
@@ -544,7 +545,7 @@ class ZurizireVEZ:
         fn = "cad.set_cell_size()"
         size = finite_number(fn, "cell_size", cell_size)
         if not size > 0:
-            raise ValueError("%s: cell_size must be greater than 0, not %r" % (fn, cell_size))
+            raise CADValueError("%s: cell_size must be greater than 0, not %r" % (fn, cell_size))
         emit("set_cell_size", {"0": _name(fn, "body", body, "a body"), "1": size}, frame)
 
     def delete_body(self, body):
@@ -616,7 +617,7 @@ class ZurizireVEZ:
         args = {"component": _name(fn, "component", component, "a component")}
         _put(args, "scale", scale, number, fn)
         if axis is _UNSET and (angle is not _UNSET or center is not _UNSET):
-            raise TypeError("%s: a rotation needs axis=(x, y, z) besides angle and center" % fn)
+            raise CADTypeError("%s: a rotation needs axis=(x, y, z) besides angle and center" % fn)
         _put(args, "axis", axis, triple, fn)
         _put(args, "angle", angle, number, fn)
         _put(args, "center", center, triple, fn)
@@ -677,8 +678,21 @@ def _attribute_error(message):
     (3.10 on) appends its own ". Did you mean" to one without a name, after
     our full stop."""
     if sys.version_info >= (3, 10):
-        return AttributeError(message, name=None, obj=None)
-    return AttributeError(message)
+        return CADAttributeError(message, name=None, obj=None)
+    return CADAttributeError(message)
+
+
+def _uniform_factor(fn, factor):
+    """The one factor of a uniform scale, checked here under its own name:
+    the record carries it as the three factors sx, sy and sz, whose rules
+    (the program's) it follows."""
+    value = finite_number(fn, "factor", factor)
+    if value == 0:
+        raise CADValueError("%s: factor must not be 0" % fn)
+    if not 1e-6 <= abs(value) <= 1e6:
+        raise CADValueError("%s: factor must be between 1e-06 and 1000000 in size (negative mirrors), not %r"
+                            % (fn, value))
+    return value
 
 
 def _name(fn, argument, value, what):
@@ -693,18 +707,18 @@ def _require_component(fn):
 def _update_entry(fn, entries, key, properties):
     object_name = name(fn, "key", key, "an object")
     if not _is_plain_identifier(object_name):
-        raise ValueError("%s: %r is not an object name that can be updated" % (fn, object_name))
+        raise CADValueError("%s: %r is not an object name that can be updated" % (fn, object_name))
     if not isinstance(properties, dict):
-        raise TypeError("%s: the properties of %s must be a dict like {\"x\": 1.5}, not %s"
-                        % (fn, object_name, type(properties).__name__))
+        raise CADTypeError("%s: the properties of %s must be a dict like {\"x\": 1.5}, not %s"
+                           % (fn, object_name, type(properties).__name__))
     if not properties:
-        raise ValueError("%s: no properties to update for %s" % (fn, object_name))
+        raise CADValueError("%s: no properties to update for %s" % (fn, object_name))
     if object_name in entries:
-        raise ValueError("%s: %s is updated twice" % (fn, object_name))
+        raise CADValueError("%s: %s is updated twice" % (fn, object_name))
     values = {}
     for property_name, value in properties.items():
         if not isinstance(property_name, str) or not _is_plain_identifier(property_name):
-            raise ValueError("%s: %r is not a property name of %s" % (fn, property_name, object_name))
+            raise CADValueError("%s: %r is not a property name of %s" % (fn, property_name, object_name))
         values[property_name] = number(fn, "%s.%s" % (object_name, property_name), value)
     entries[object_name] = values
 
@@ -793,21 +807,22 @@ def _constraint_method(key, parameters):
             emit(key, args_record, frame, optional_name(frame))
             return
         if len(args) > len(positional):
-            raise TypeError("%s: takes at most %d arguments (%s), %d given" % (fn, len(positional), signature, len(args)))
+            raise CADTypeError("%s: takes at most %d arguments (%s), %d given"
+                               % (fn, len(positional), signature, len(args)))
         given = dict(zip(positional, args))
         for keyword, value in kwargs.items():
             if keyword not in kinds:
-                raise TypeError("%s: unexpected argument '%s'; it takes %s" % (fn, keyword, ", ".join(kinds)))
+                raise CADTypeError("%s: unexpected argument '%s'; it takes %s" % (fn, keyword, ", ".join(kinds)))
             if keyword in given:
-                raise TypeError("%s: %s given twice" % (fn, keyword))
+                raise CADTypeError("%s: %s given twice" % (fn, keyword))
             given[keyword] = value
         for dimension_key in dimension_keys:
             if dimension_key in given and "value" in given:
-                raise TypeError("%s: give the value once, as %s=..." % (fn, dimension_key))
+                raise CADTypeError("%s: give the value once, as %s=..." % (fn, dimension_key))
         missing = [p for p in positional
                    if p not in given and p not in optional and not (p in dimension_keys and "value" in given)]
         if missing:
-            raise TypeError("%s: missing %s (it takes %s)" % (fn, ", ".join(missing), signature))
+            raise CADTypeError("%s: missing %s (it takes %s)" % (fn, ", ".join(missing), signature))
         args_record = {keyword: _convert(fn, keyword, kinds[keyword], value) for keyword, value in given.items()}
         emit(key, args_record, frame, optional_name(frame))
 
@@ -831,15 +846,16 @@ def region(loop=None, holes=None, inside=None):
     `region(loop=[l1, rev(a1), l3], holes=[[c1]], inside=(5, 5))`."""
     fn = "region()"
     if loop is None:
-        raise TypeError("%s: missing loop=[...], the elements around the region" % fn)
+        raise CADTypeError("%s: missing loop=[...], the elements around the region" % fn)
     record = {"loop": _values.loop(fn, "loop", loop)}
     if holes is not None:
         if isinstance(holes, (str, Symbol, Reversed)) or not isinstance(holes, (list, tuple)):
-            raise TypeError("%s: holes must be a list of loops like [[c1], [c2]], not %s" % (fn, type(holes).__name__))
+            raise CADTypeError("%s: holes must be a list of loops like [[c1], [c2]], not %s"
+                               % (fn, type(holes).__name__))
         hole_loops = []
         for index, hole in enumerate(holes):
             if not isinstance(hole, (list, tuple)):
-                raise TypeError("%s: holes[%d] must be a loop like [c1], not %s" % (fn, index, type(hole).__name__))
+                raise CADTypeError("%s: holes[%d] must be a loop like [c1], not %s" % (fn, index, type(hole).__name__))
             hole_loops.append(_values.loop(fn, "holes[%d]" % index, hole))
         record["holes"] = hole_loops
     if inside is not None:
@@ -850,7 +866,7 @@ def region(loop=None, holes=None, inside=None):
 def rev(entry):
     """A region loop entry traversed in reverse: `region(loop=[l1, rev(a1)])`."""
     if isinstance(entry, Reversed):
-        raise ValueError("rev(): %r is already reversed" % (entry,))
+        raise CADValueError("rev(): %r is already reversed" % (entry,))
     name("rev()", "entry", entry, "a sketch element")
     return Reversed(entry)
 

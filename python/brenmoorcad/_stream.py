@@ -517,6 +517,10 @@ _flow(("CALL",), lambda arg: (arg + 2, 1))
 _flow(("CALL_FUNCTION",), lambda arg: (arg + 1, 1))
 _flow(("CALL_METHOD",), lambda arg: (arg + 2, 1))
 _BUILDS = {_OP[n] for n in ("BUILD_LIST", "BUILD_TUPLE", "BUILD_SET") if n in _OP}
+# Displays whose items an unpacking gives back in the order written.
+_SEQUENCE_BUILDS = {_OP[n] for n in ("BUILD_LIST", "BUILD_TUPLE") if n in _OP}
+_UNPACK_SEQUENCE = _OP.get("UNPACK_SEQUENCE", -1)
+_UNPACK_EX = _OP.get("UNPACK_EX", -1)
 _BUILD_MAP = _OP.get("BUILD_MAP", -1)
 _BUILD_CONST_KEY_MAP = _OP.get("BUILD_CONST_KEY_MAP", -1)
 _APPENDS = {_OP[n] for n in ("LIST_APPEND", "SET_ADD") if n in _OP}
@@ -571,8 +575,9 @@ def _filled_container(code, raw, at):
 def _decode_holder(code, lasti):
     """Where the result of the call at `lasti` ends up when no plain variable
     receives it: the variable (or attribute) a list or tuple holding it is
-    stored to, the variable of a tuple unpacking that takes it, the list or
-    dict it is appended or assigned into, _RETURNED or _RETURNED_IN_LIST when
+    stored to, the variable of a tuple unpacking that takes it (however the
+    targets are written: `[a, b] = …`, `a, *rest = …`, `a, (b, c) = …`), the
+    list or dict it is appended or assigned into, _RETURNED or _RETURNED_IN_LIST when
     it leaves the function in a return value or a comprehension's list, else
     None.  The stack is followed forward over loads, other calls and
     containers until something takes the value: a call taking it as an
@@ -582,6 +587,10 @@ def _decode_holder(code, lasti):
     # The entries above the value, bottom first: the name each load pushed,
     # or None.
     above = []
+    # Where the value stands in the displays built around it, outermost
+    # first, as (index, length): an unpacking takes it back out of the outer
+    # one.  None once a display's order is lost (a set, a dict).
+    inside = []
     while i < end:
         op, arg = raw[i], raw[i + 1] | extended
         i += 2
@@ -595,7 +604,21 @@ def _decode_holder(code, lasti):
                 del above[len(above) - count:]
                 above.append(None)
             else:
+                ordered = op in _SEQUENCE_BUILDS and inside is not None
+                inside = [(count - 1 - len(above), count)] + inside if ordered else None
                 above = []
+            continue
+        if op == _UNPACK_SEQUENCE or op == _UNPACK_EX:
+            if above:
+                above.pop()
+                above.extend([None] * (arg if op == _UNPACK_SEQUENCE else (arg & 0xFF) + 1 + (arg >> 8)))
+                continue
+            if not inside:
+                return None
+            (index, length), inside = inside[0], inside[1:]
+            above, inside = _unpacked(op, arg, index, length, inside)
+            if above is None:
+                return None
             continue
         if op in _STORE_GLOBALISH or op == _STORE_FAST or op == _STORE_DEREF or op in _STORE_FAST_PAIRS:
             if not above:
@@ -647,6 +670,24 @@ def _decode_holder(code, lasti):
         if name is not None:
             above[-1] = name
     return None
+
+
+def _unpacked(op, arg, index, length, inside):
+    """Where the item `index` of a display of `length` items stands once
+    unpacked: the entries above it and the displays it stands in (the
+    starred target's list when it falls there); (None, None) when the
+    unpacking does not fit the display."""
+    if op == _UNPACK_SEQUENCE:
+        return ([None] * index, inside) if arg == length else (None, None)
+    before, after = arg & 0xFF, arg >> 8
+    if before + after > length:
+        return None, None
+    # The leftmost target is on top, then the starred list, then the rest.
+    if index < before:
+        return [None] * index, inside
+    if index >= length - after:
+        return [None] * (before + 1 + index - (length - after)), inside
+    return [None] * before, [(index - before, length - before - after)] + inside
 
 
 _holders = {}

@@ -2,8 +2,9 @@
 
 Every object a call returns carries its name for the run; passing it to a
 later call passes that name.  Conversion helpers check an
-argument and raise a TypeError or ValueError that names the function and the
-argument, so the traceback points at the script line that is wrong.
+argument and raise a refusal (a CADUsageError that is also the TypeError or
+ValueError Python would raise) naming the function and the argument; left
+uncaught, it prints as the script line that is wrong and that message.
 """
 
 import math
@@ -13,8 +14,78 @@ from . import _stream
 
 
 class CADUsageError(Exception):
-    """A call used in a way the program cannot record (an export outside a
-    component block, nested component blocks...)."""
+    """A call the scripting API refuses: an argument it cannot take, or a
+    call used in a way the program cannot record (an export outside a
+    component block, nested component blocks...).  Left uncaught, it ends the
+    run with one line naming the script line, as the program's own refusals
+    do (see `install_refusal_hook`)."""
+
+
+# The refusals of a wrong argument are also the built-in errors a script
+# would expect from such a call, so that `except ValueError:` still holds.
+class CADValueError(CADUsageError, ValueError):
+    pass
+
+
+class CADTypeError(CADUsageError, TypeError):
+    pass
+
+
+class CADZeroDivisionError(CADUsageError, ZeroDivisionError):
+    pass
+
+
+class CADAttributeError(CADUsageError, AttributeError):
+    pass
+
+
+# Where the package's own code lies: its frames are no line of the script.
+_PACKAGE_FOLDER = __file__.rpartition("/")[0] + "/"
+
+
+def refusal_text(error, traceback):
+    """The line a refusal left uncaught prints: "Script line N: <message>",
+    N the innermost line of the script (the `__main__` file) on the way to
+    the refused call, and the place of the call itself when it stood in
+    another file.  None without a script line on that way."""
+    main_file = getattr(sys.modules.get("__main__"), "__file__", None)
+    line, elsewhere = None, None
+    while traceback is not None:
+        filename = traceback.tb_frame.f_code.co_filename
+        if filename == main_file:
+            line, elsewhere = traceback.tb_lineno, None
+        elif line is not None and not filename.startswith(_PACKAGE_FOLDER):
+            elsewhere = "%s, line %d" % (filename, traceback.tb_lineno)
+        traceback = traceback.tb_next
+    if line is None:
+        return None
+    message = str(error)
+    # The function as the program's refusals name it: "move()", not "cad.move()".
+    if message.startswith("cad."):
+        message = message[len("cad."):]
+    return "Script line %d: %s%s" % (line, message, " (%s)" % elsewhere if elsewhere else "")
+
+
+def _refusal_hook(kind, error, traceback):
+    text = refusal_text(error, traceback) if isinstance(error, CADUsageError) else None
+    if text is None:
+        _python_hook(kind, error, traceback)
+        return
+    sys.stderr.write(text + "\n")
+    sys.stderr.flush()
+
+
+_python_hook = sys.__excepthook__
+
+
+def install_refusal_hook():
+    """A refusal the script does not catch prints as one line, without the
+    package's frames; any other error, the script's own included, prints its
+    traceback as Python does.  A hook the script's host installed stays."""
+    global _python_hook
+    if sys.excepthook is sys.__excepthook__:
+        _python_hook = sys.excepthook
+        sys.excepthook = _refusal_hook
 
 
 class Symbol:
@@ -115,14 +186,14 @@ _ADD, _MUL, _UNARY, _ATOM = 1, 2, 3, 4
 
 def _number_text(value, fn):
     if isinstance(value, bool) or not _is_real(value):
-        raise TypeError("%s: a dimension expression takes numbers and variables, not %s"
-                        % (fn, _describe(value)))
+        raise CADTypeError("%s: a dimension expression takes numbers and variables, not %s"
+                           % (fn, _describe(value)))
     if _is_integral(value):
         text = str(int(value))
     else:
         value = float(value)
         if not math.isfinite(value):
-            raise ValueError("%s: a dimension expression cannot hold %r" % (fn, value))
+            raise CADValueError("%s: a dimension expression cannot hold %r" % (fn, value))
         text = repr(value)
     return text, (_UNARY if text.startswith("-") else _ATOM)
 
@@ -142,12 +213,12 @@ class _Linear:
     def _binary(self, left, operator, right, reflected=False):
         fn = "expression %s %s %s" % (_label(left), operator, _label(right))
         if operator in "*/" and isinstance(left, _Linear) and isinstance(right, _Linear):
-            raise ValueError("%s: a dimension expression must be linear; it cannot %s two variables"
-                             % (fn, "multiply" if operator == "*" else "divide"))
+            raise CADValueError("%s: a dimension expression must be linear; it cannot %s two variables"
+                                % (fn, "multiply" if operator == "*" else "divide"))
         if operator == "/" and isinstance(right, _Linear):
-            raise ValueError("%s: a dimension expression cannot divide by a variable" % fn)
+            raise CADValueError("%s: a dimension expression cannot divide by a variable" % fn)
         if operator == "/" and right == 0:
-            raise ZeroDivisionError("%s: division by zero" % fn)
+            raise CADZeroDivisionError("%s: division by zero" % fn)
         left_text, left_precedence = _operand(left, fn)
         right_text, right_precedence = _operand(right, fn)
         precedence = _ADD if operator in "+-" else _MUL
@@ -249,7 +320,7 @@ class Ref(_Exportable, _Linear, Symbol):
     _kind = "reference"
 
     def __call__(self, *args, **kwargs):
-        raise TypeError("ref(%r) names an object; it is not a function" % self.name)
+        raise CADTypeError("ref(%r) names an object; it is not a function" % self.name)
 
 
 class Derived(Ref):
@@ -264,8 +335,8 @@ class Derived(Ref):
 
     def __call__(self, *args, **kwargs):
         owner = self._owner
-        raise TypeError("%s.%s(): %s %s has no function %r"
-                        % (owner.name, self._attribute, owner._kind, owner.name, self._attribute))
+        raise CADTypeError("%s.%s(): %s %s has no function %r"
+                           % (owner.name, self._attribute, owner._kind, owner.name, self._attribute))
 
 
 class Reversed:
@@ -314,7 +385,7 @@ def number(fn, argument, value):
     if kind is float and value - value == 0:
         return value
     if isinstance(value, bool) or not _is_real(value):
-        raise TypeError("%s: %s must be a number, not %s" % (fn, argument, _describe(value)))
+        raise CADTypeError("%s: %s must be a number, not %s" % (fn, argument, _describe(value)))
     if _is_integral(value) and -_INT64 <= value < _INT64:
         return int(value)
     try:
@@ -331,27 +402,27 @@ def number(fn, argument, value):
 def finite_number(fn, argument, value):
     result = number(fn, argument, value)
     if isinstance(result, str):
-        raise ValueError("%s: %s must be a finite number, not %s" % (fn, argument, result))
+        raise CADValueError("%s: %s must be a finite number, not %s" % (fn, argument, result))
     return result
 
 
 def integer(fn, argument, value):
     if isinstance(value, bool) or not _is_integral(value):
-        raise TypeError("%s: %s must be a whole number, not %s" % (fn, argument, _describe(value)))
+        raise CADTypeError("%s: %s must be a whole number, not %s" % (fn, argument, _describe(value)))
     return int(value)
 
 
 def boolean(fn, argument, value):
     if not isinstance(value, bool):
-        raise TypeError("%s: %s must be True or False, not %s" % (fn, argument, _describe(value)))
+        raise CADTypeError("%s: %s must be True or False, not %s" % (fn, argument, _describe(value)))
     return value
 
 
 def text(fn, argument, value):
     if not isinstance(value, str):
-        raise TypeError("%s: %s must be a text, not %s" % (fn, argument, _describe(value)))
+        raise CADTypeError("%s: %s must be a text, not %s" % (fn, argument, _describe(value)))
     if not value.strip():
-        raise ValueError("%s: %s must not be empty" % (fn, argument))
+        raise CADValueError("%s: %s must not be empty" % (fn, argument))
     return value
 
 
@@ -361,10 +432,10 @@ def name(fn, argument, value, what="an object"):
         return value.name
     if isinstance(value, str):
         if not value.strip():
-            raise ValueError("%s: %s must not be an empty name" % (fn, argument))
+            raise CADValueError("%s: %s must not be an empty name" % (fn, argument))
         return value
-    raise TypeError("%s: %s must be %s (a variable the script assigned, ref(\"name\") or a name), not %s"
-                    % (fn, argument, what, _describe(value)))
+    raise CADTypeError("%s: %s must be %s (a variable the script assigned, ref(\"name\") or a name), not %s"
+                       % (fn, argument, what, _describe(value)))
 
 
 _LIST_SEPARATORS = frozenset(",()[]\"\\")
@@ -379,14 +450,14 @@ def listed_name(fn, argument, value, what="an object"):
     result = name(fn, argument, value, what)
     if (result != result.strip() or result.startswith("-")
             or any(character in _LIST_SEPARATORS for character in result)):
-        raise ValueError("%s: %s %r cannot stand in a list: a name there has no commas, brackets, "
-                         "parentheses, quotes or backslashes and no leading '-' or blanks" % (fn, argument, result))
+        raise CADValueError("%s: %s %r cannot stand in a list: a name there has no commas, brackets, "
+                            "parentheses, quotes or backslashes and no leading '-' or blanks" % (fn, argument, result))
     return result
 
 
 def names(fn, argument, values, what="objects"):
     if isinstance(values, (str, Symbol)) or not isinstance(values, (list, tuple)):
-        raise TypeError("%s: %s must be a list of %s, not %s" % (fn, argument, what, _describe(values)))
+        raise CADTypeError("%s: %s must be a list of %s, not %s" % (fn, argument, what, _describe(values)))
     return [listed_name(fn, "%s[%d]" % (argument, index), value) for index, value in enumerate(values)]
 
 
@@ -399,17 +470,17 @@ def dimension(fn, argument, value):
         return value.text
     if isinstance(value, str):
         if not value.strip():
-            raise ValueError("%s: %s must not be empty" % (fn, argument))
+            raise CADValueError("%s: %s must not be empty" % (fn, argument))
         return value.strip()
     if isinstance(value, bool) or not _is_real(value):
-        raise TypeError("%s: %s must be a number, a variable or an expression of variables, not %s"
-                        % (fn, argument, _describe(value)))
+        raise CADTypeError("%s: %s must be a number, a variable or an expression of variables, not %s"
+                           % (fn, argument, _describe(value)))
     return number(fn, argument, value)
 
 
 def _sequence(fn, argument, value, count, shape):
     if isinstance(value, (str, bytes)) or not isinstance(value, (list, tuple)) or len(value) != count:
-        raise TypeError("%s: %s must be %s, not %s" % (fn, argument, shape, _describe(value)))
+        raise CADTypeError("%s: %s must be %s, not %s" % (fn, argument, shape, _describe(value)))
     return [number(fn, argument, item) for item in value]
 
 
@@ -433,19 +504,19 @@ def loop(fn, argument, entries):
         labels = [argument]
     else:
         if not entries:
-            raise ValueError("%s: %s must list at least one element" % (fn, argument))
+            raise CADValueError("%s: %s must list at least one element" % (fn, argument))
         labels = ["%s[%d]" % (argument, index) for index in range(len(entries))]
     points = [entry.name for entry in entries if isinstance(entry, Point)]
     if points:
-        raise TypeError("%s: %s elements %s %s; a loop lists the lines, arcs, circles, ellipses and splines around "
-                        "the region" % (fn, argument, ", ".join(points),
-                                        "is a point, not a curve" if len(points) == 1 else "are points, not curves"))
+        raise CADTypeError("%s: %s elements %s %s; a loop lists the lines, arcs, circles, ellipses and splines around "
+                           "the region" % (fn, argument, ", ".join(points),
+                                           "is a point, not a curve" if len(points) == 1 else "are points, not curves"))
     return [_loop_entry(fn, label, entry) for label, entry in zip(labels, entries)]
 
 
 def region_value(fn, argument, value):
     if not isinstance(value, Region):
-        raise TypeError("%s: %s must be region(loop=[...]), not %s" % (fn, argument, _describe(value)))
+        raise CADTypeError("%s: %s must be region(loop=[...]), not %s" % (fn, argument, _describe(value)))
     return value.record
 
 
@@ -456,5 +527,5 @@ def region_list(fn, argument, value):
     if isinstance(value, (list, tuple)) and value:
         return [region_value(fn, "%s[%d]" % (argument, index), item) for index, item in enumerate(value)]
     if isinstance(value, (list, tuple)):
-        raise ValueError("%s: %s must list at least one region" % (fn, argument))
-    raise TypeError("%s: %s must be region(...) or a list of regions, not %s" % (fn, argument, _describe(value)))
+        raise CADValueError("%s: %s must list at least one region" % (fn, argument))
+    raise CADTypeError("%s: %s must be region(...) or a list of regions, not %s" % (fn, argument, _describe(value)))

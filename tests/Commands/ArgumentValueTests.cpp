@@ -58,10 +58,10 @@ TEST_F(ValueTest, TuplePointsAndTriples) {
 
 TEST_F(ValueTest, PropertyDictionaries) {
     using Dict = std::map<std::string, double>;
-    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{x: 1.5, y: -2}"), (Dict{{"x", 1.5}, {"y", -2}}));
-    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{}"), Dict{});
-    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary(" { } "), Dict{});
-    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{x: 1, }"), (Dict{{"x", 1}}));
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{x: 1.5, y: -2}", "p"), (Dict{{"x", 1.5}, {"y", -2}}));
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{}", "p"), Dict{});
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary(" { } ", "p"), Dict{});
+    EXPECT_EQ(ArgumentValueReader::parsePropertyDictionary("{x: 1, }", "p"), (Dict{{"x", 1}}));
     struct Case {
         const char* text;
         const char* message;
@@ -77,7 +77,7 @@ TEST_F(ValueTest, PropertyDictionaries) {
         {"{: 1}", "Empty property name in: : 1"},
     };
     for (const auto& f : failures) {
-        EXPECT_EQ(failureOf([&] { ArgumentValueReader::parsePropertyDictionary(f.text); }),
+        EXPECT_EQ(failureOf([&] { ArgumentValueReader::parsePropertyDictionary(f.text, "p"); }),
                   std::string("Parse error: ") + f.message)
             << f.text;
     }

@@ -44,6 +44,7 @@ TEST_F(BadNumberRefusalTest, EveryFunctionTakingANumberRefusesABadOneNamingTheLi
         {"label_offset", R"({"0":"dist_1","dx":"inf","dy":0})", "label_offset(): dx must be a finite number, not inf"},
         {"update", R"({"p1":{"x":3e9}})",
          "update(): p1.x must lie within the working range of ±1000000 mm (1 km), not 3000000000"},
+        {"update", R"({"p1":{"y":"-inf"}})", "update(): p1.y must be a finite number, not -inf"},
         {"variable", R"({"value":"nan","fixed":true})", "variable(): value must be a finite number, not nan"},
         // Dimension constraints.
         {"length", R"({"line":"l","length":0})", "length(): length must be greater than 0, not 0"},
@@ -85,6 +86,7 @@ TEST_F(BadNumberRefusalTest, EveryFunctionTakingANumberRefusesABadOneNamingTheLi
         {"scale", R"({"body":"a","sx":1e-320,"sy":1e-320,"sz":1e-320})",
          "scale(): sx must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-320"},
         {"scale", R"({"body":"a","sx":"nan","sy":1,"sz":1})", "scale(): sx must be a finite number, not nan"},
+        {"scale", R"({"body":"a","sx":2,"sy":0,"sz":1})", "scale(): sy must not be 0"},
         {"set_cell_size", R"({"0":"a","1":"inf"})", "set_cell_size() requires a positive cell size"},
         {"section", R"({"body":"a","plane":"xy","resolution":"inf"})",
          "section(): resolution must be a finite number, not inf"},

@@ -73,7 +73,7 @@ TEST(CADScriptValidatorTest, SketchesMustBeDeclaredBeforeUseAndConstraintsMustBe
          "Validation error: Line 5: Unknown constraint 'tangentish'."},
         {"the command's own script line where it has one",
          {point("p1"), onLine(constraint("tangentish"), 12)},
-         "Validation error: Line 12: Unknown constraint 'tangentish'."},
+         "Validation error: Script line 12: Unknown constraint 'tangentish'."},
         {"constraint names match exactly",
          {constraint("Horizontal")},
          "Validation error: Line 1: Unknown constraint 'Horizontal'."},

@@ -145,8 +145,8 @@ TEST_F(ScriptExecutorTest, FailuresArePublishedAsTheRunsErrorAndKeepTheLastGoodS
     const std::vector<Case> cases{
         {"a sketch entered before it is declared", "with_sketch(top)\ntop = plane(xy)\n",
          CADRuntimeError::Kind::validation,
-         "Validation error: Line 1: Unknown sketch context 'top'. Planes are xy, yz and zx; there are no sketch "
-         "planes."},
+         "Validation error: Script line 1: Unknown sketch context 'top'. Planes are xy, yz and zx; there are no "
+         "sketch planes."},
         {"a parse failure", "p = point2d(0\n", CADRuntimeError::Kind::parse, ""},
         {"an instance, from a record without a line",
          "BMCAD1 {\"op\":\"instance\",\"name\":\"i\",\"args\":{\"0\":\"bracket\"}}\n",

@@ -80,7 +80,10 @@ class NumbersAndNamesTest(unittest.TestCase):
             (POST + "moved = cad.move(post, 1e308)\n", "moved =",
              "move(): dx must lie within the working range of ±1000000 mm (1 km), not 1e+308"),
             (POST + "tiny = cad.scale(post, 1e-320)\n", "tiny =",
-             "scale(): sx must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-320"),
+             "scale(): factor must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-320"),
+            (POST + "flat = cad.scale(post, factor=nan)\n", "flat =", "scale(): factor must be a finite number, not nan"),
+            (POST + "thin = cad.scale(post, sx=1e-7, sy=1, sz=1)\n", "thin =",
+             "scale(): sx must be between 1e-06 and 1000000 in size (negative mirrors), not 1e-07"),
             (POST.replace("]), 10)", "]), float('inf'))"), "post =",
              "extrude(): distance must be a finite number, not inf"),
             (POST.replace("]), 10)", "]), 0)"), "post =", "extrude(): distance must not be 0"),
@@ -100,6 +103,61 @@ class NumbersAndNamesTest(unittest.TestCase):
         for script, line_text, message in cases:
             with self.subTest(message):
                 self.assertRefused(script, line_text, message)
+
+    def test_refusals_of_the_scripting_module_print_as_the_programs_do(self):
+        # Each call stands on the script's last line; the post is the body.
+        cases = [
+            ("v = cad.variable(inf, fixed=True)", "variable(): value must be a finite number, not inf"),
+            ('cad.label_offset("k", inf, 0)', "label_offset(): dx must be a finite number, not inf"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, twist=nan)',
+             "extrude(): twist must be a finite number, not nan"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, offset=inf)',
+             "extrude(): offset must be a finite number, not inf"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, draft=nan)',
+             "extrude(): draft must be a finite number, not nan"),
+            ('e = cad.extrude("xy", region(loop=[rim]), 5, edge_radius=inf)',
+             "extrude(): edge_radius must be a finite number, not inf"),
+            ('e = cad.revolve("xy", region(loop=[rim]), "l9", 90, edge_radius=nan)',
+             "revolve(): edge_radius must be a finite number, not nan"),
+            ('e = cad.loft("xy", region(loop=[rim]), "yz", region(loop=[rim]), edge_radius=inf)',
+             "loft(): edge_radius must be a finite number, not inf"),
+            ('e = cad.bool_union(post, post, blend="smooth", radius=-2)',
+             "bool_union(): a smooth blend needs radius > 0, not -2"),
+            ('e = cad.bool_difference(post, post, blend="chamfer", radius=nan)',
+             "bool_difference(): radius must be a finite number, not nan"),
+            ('e = cad.bool_intersection(post, post, blend="smooth", radius=inf)',
+             "bool_intersection(): radius must be a finite number, not inf"),
+            ("cad.set_cell_size(post, 0)", "set_cell_size(): cell_size must be greater than 0, not 0"),
+            ("cad.set_cell_size(post, nan)", "set_cell_size(): cell_size must be a finite number, not nan"),
+            ('s = cad.section(post, "xy", resolution=nan)',
+             "section(): resolution must be a whole number, not float nan"),
+            ('s = cad.project(post, "xy", resolution=inf)',
+             "project(): resolution must be a whole number, not float inf"),
+            ('cad.mate_coincident("i", "base", centre, offset=inf)',
+             "mate_coincident(): offset must be a triple (x, y, z), not float inf"),
+            ('cad.mate_align("i", "base", "tip", centre, centre, offset=nan)',
+             "mate_align(): offset must be a triple (x, y, z), not float nan"),
+            ("s = cad.spline2d([centre])", "spline2d(): points must list at least 2 points"),
+            ('cad.set_color(post, "#FF8800", finish=nan)', "set_color(): finish must be a text, not float nan"),
+            ("w = cad.variable(5, fixed=True)\ncad.radius(rim, w * inf)",
+             "expression w * inf: a dimension expression cannot hold inf"),
+        ]
+        old = b"the 3MF of an earlier run"
+        for call, message in cases:
+            with self.subTest(message):
+                script = POST + call + "\n"
+                path, output = os.path.join(self.dir, "design.py"), os.path.join(self.dir, "design.3mf")
+                with open(path, "w") as f:
+                    f.write(script)
+                with open(output, "wb") as f:
+                    f.write(old)
+                done = subprocess.run([EXECUTABLE, "render", path, "-o", output], cwd=self.dir,
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stderr), (
+                    1, "Error: Script failed: Execution error: Script line %d: %s\n" % (len(script.splitlines()),
+                                                                                        message)))
+                with open(output, "rb") as f:
+                    self.assertEqual(f.read(), old)
 
     def test_runaway_sizes_are_refused_before_the_work_starts(self):
         cases = [
@@ -171,7 +229,7 @@ lid = cad.extrude("top", region(loop=[r]), 2)
 
         code, err, _ = self.render(script.replace('cad.with_sketch("top")', 'cad.with_sketch("lid_plane")'))
         self.assertEqual(code, 1)
-        self.assertIn("Line 9: Unknown sketch context 'lid_plane'. Planes are xy, yz, zx and the sketch planes: top.",
+        self.assertIn("Script line 9: Unknown sketch context 'lid_plane'. Planes are xy, yz, zx and the sketch planes: top.",
                       err)
 
     def test_bodies_take_the_name_of_the_list_dict_or_variable_receiving_them(self):
@@ -186,12 +244,17 @@ pins.append(post(10, 2))
 parts = {}
 parts["lid"] = post(20, 3)
 left, right = post(30, 4), post(40, 5)
+[lid, base] = [post(60, 6), post(90, 7)]
+first, *others = post(120, 8), post(150, 9), post(180, 10)
+cap, (stem, foot) = post(210, 11), (post(240, 12), post(270, 13))
 """
         code, err, objects = self.render(script)
         self.assertEqual((code, err), (0, ""))
         volumes = {name: mesh3mf.volume(vertices, triangles) for name, vertices, triangles in objects}
-        self.assertEqual(sorted(volumes), ["left", "parts", "pins", "pins_2", "right"])
-        for name, radius in (("pins", 1), ("pins_2", 2), ("parts", 3), ("left", 4), ("right", 5)):
+        named = (("pins", 1), ("pins_2", 2), ("parts", 3), ("left", 4), ("right", 5), ("lid", 6), ("base", 7),
+                 ("first", 8), ("others", 9), ("others_2", 10), ("cap", 11), ("stem", 12), ("foot", 13))
+        self.assertEqual(sorted(volumes), sorted(name for name, _ in named))
+        for name, radius in named:
             self.assertAlmostEqual(volumes[name] / (math.pi * radius ** 2 * 10), 1, delta=0.01, msg=name)
 
     def test_a_sketch_that_cannot_be_solved_says_so_once(self):

@@ -8,7 +8,7 @@ import unittest
 
 import roundtrip_cases
 from brenmoorcad import CADUsageError
-from design_run import records_of, run_output, run_process, run_to_failure
+from design_run import PREAMBLE, records_of, run_output, run_process, run_to_failure
 
 SETUP = "\n".join(roundtrip_cases.TWO_BODIES) + "\nw = cad.variable(1, fixed=False)\n"
 
@@ -128,17 +128,44 @@ class WrongUseTest(unittest.TestCase):
                                 if frame.filename == "design.py"][-1]
                 self.assertEqual([r for r in records_of(output) if r["line"] == failing_line], [])
 
-    def test_the_failing_script_exits_non_zero_with_its_line_in_the_traceback(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "bad.py")
-            result = run_process('from brenmoorcad import *\ncad = ZurizireVEZ()\ncad.with_sketch("xy")\n'
-                                 'p1 = cad.point2d(0, "zero")\n', path)
-        self.assertNotEqual(result.returncode, 0)
-        self.assertIn('File "%s", line 4' % path, result.stderr)
-        self.assertIn("p1 = cad.point2d(0, \"zero\")", result.stderr)
-        self.assertIn("TypeError: cad.point2d(): y must be a number, not str 'zero'", result.stderr)
-        self.assertEqual(result.stdout.count("BMCAD1 "), 1)
+    def test_an_uncaught_refusal_prints_its_script_line_and_message_alone(self):
+        # (script after the preamble's with_sketch line, stderr, records printed); the script is line 1.
+        helper = ("from brenmoorcad import *\ncad = ZurizireVEZ()\n"
+                  "def post(r):\n    return cad.variable(r, fixed=True)\n")
+        cases = [
+            ('p1 = cad.point2d(0, "zero")\n', "Script line 4: point2d(): y must be a number, not str 'zero'\n", 1),
+            # Within a function of the script: the line of the call itself.
+            ("def corner(y):\n    return cad.point2d(0, y)\n\nc = corner(None)\n",
+             "Script line 5: point2d(): y must be a number, not NoneType\n", 1),
+            # Within a module of the script's folder: the script's line, then the call's place.
+            ("from helper import post\nv = post(inf)\n",
+             "Script line 5: variable(): value must be a finite number, not inf ({helper}, line 4)\n", 1),
+            # Caught by the script, a refusal is the script's to handle.
+            ("try:\n    cad.variable(inf, fixed=True)\nexcept ValueError as e:\n    print(e)\n", "", 1),
+        ]
+        for source, expected, records in cases:
+            with self.subTest(source), tempfile.TemporaryDirectory() as folder:
+                with open(os.path.join(folder, "helper.py"), "w") as handle:
+                    handle.write(helper)
+                result = run_process(PREAMBLE + 'cad.with_sketch("xy")\n' + source, os.path.join(folder, "bad.py"))
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1 if expected else 0, expected.format(helper=os.path.join(folder, "helper.py"))))
+                self.assertEqual(result.stdout.count("BMCAD1 "), records)
 
+    def test_the_scripts_own_errors_keep_their_traceback(self):
+        cases = [
+            ('raise ValueError("mine")\n', "ValueError: mine"),
+            ("cad.point2d(0, undefined)\n", "NameError: name 'undefined' is not defined"),
+            ("cad.variable(1 / 0, fixed=True)\n", "ZeroDivisionError: division by zero"),
+        ]
+        for source, last in cases:
+            with self.subTest(source), tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "bad.py")
+                result = run_process(PREAMBLE + source, path)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith("Traceback (most recent call last):\n"), result.stderr)
+                self.assertIn('File "%s", line 3' % path, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[-1], last)
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,11 +5,12 @@ import ast
 import glob
 import os
 import re
+import tempfile
 import tokenize
 import traceback
 import unittest
 
-from design_run import run_to_failure
+from design_run import PREAMBLE, run_process, run_to_failure
 from test_errors import CASES, SETUP
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -63,8 +64,14 @@ class DoubledFullStopTest(unittest.TestCase):
 
     def test_a_typo_is_answered_once_with_its_suggestion(self):
         _, raised = run_to_failure(SETUP + "cad.extrued('xy')\n")
-        self.assertEqual("".join(traceback.format_exception_only(type(raised), raised)),
-                         "AttributeError: ZurizireVEZ has no function 'extrued'. Did you mean: 'extrude'?\n")
+        self.assertIsInstance(raised, AttributeError)
+        self.assertEqual(str(raised), "ZurizireVEZ has no function 'extrued'. Did you mean: 'extrude'?")
+        # Uncaught, as the program runs the script: the interpreter adds no
+        # suggestion of its own to the line printed.
+        with tempfile.TemporaryDirectory() as folder:
+            result = run_process(PREAMBLE + "cad.extrued('xy')\n", os.path.join(folder, "typo.py"))
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "Script line 3: ZurizireVEZ has no function 'extrued'. Did you mean: 'extrude'?\n"))
 
 
 if __name__ == "__main__":

@@ -60,6 +60,16 @@ class AssignmentTargetTest(unittest.TestCase):
             # variable's, list's or dict's name.
             ("a, b = cad.point2d(0, 0), 1", ["a"]),
             ("a, b, c = cad.point2d(0, 0), cad.point2d(1, 0), cad.point2d(2, 0)", ["a", "b", "c"]),
+            ("[lid, base] = [cad.point2d(0, 0), cad.point2d(1, 0)]", ["lid", "base"]),
+            ("first, *others = cad.point2d(0, 0), cad.point2d(1, 0), cad.point2d(2, 0)",
+             ["first", "others", "others_2"]),
+            ("*most, last = [cad.point2d(0, 0), cad.point2d(1, 0), cad.point2d(2, 0)]", ["most", "most_2", "last"]),
+            ("head, *middle, tail = 1, cad.point2d(0, 0), cad.point2d(1, 0)", ["middle", "tail"]),
+            ("def f():\n    lid, (base, foot) = cad.point2d(0, 0), (cad.point2d(1, 0), cad.point2d(2, 0))\nf()",
+             ["lid", "base", "foot"]),
+            ("(a, b), c = [cad.point2d(0, 0), 1], cad.point2d(2, 0)", ["a", "c"]),
+            # Unpacking a set or a dict gives no order to follow.
+            ("s, = {cad.point2d(0, 0)}", ["point"]),
             ("parts = []\nparts.append(cad.point2d(0, 0))\nparts.insert(0, cad.point2d(1, 0))",
              ["parts", "parts_2"]),
             ("def f():\n    lid, base = cad.point2d(0, 0), cad.point2d(1, 0)\n    found = {}\n"
