@@ -7,6 +7,7 @@
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyKinds.hpp"
 #include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/ConflictingConstraints.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -45,6 +46,11 @@ namespace {
 
 // What the solve before a body says it was doing.
 constexpr std::string_view kBuildingABody = "building a body";
+
+// The solves that take the sketch up again as the commands left it: the one
+// before a body and the one the script asks for. A conflict they meet that a
+// command already reported is that command's fault, told once.
+bool takesUpAgain(const std::string& what) { return what == kBuildingABody || what == "ensuring convergence"; }
 
 }  // namespace
 
@@ -158,14 +164,30 @@ CommandExecutionContext::SolveReport CommandExecutionContext::optimizeConstraint
 std::string CommandExecutionContext::conflictingLinesNote() const {
     const auto design = symbols_.design();
     if (!design) return {};
-    const auto diagnostics = SketchDiagnosticsService::diagnose(*design, 1e-8, [this](const Constraint& constraint) {
+    const auto lineOf = [this](const Constraint& constraint) -> std::optional<std::int64_t> {
         auto found = constraintLines_.find(constraint.objectId());
-        return found == constraintLines_.end() ? std::string() : std::to_string(found->second);
-    });
-    if (!std::holds_alternative<SketchDiagnostics::Conflicting>(diagnostics.classification)) return {};
+        if (found == constraintLines_.end()) return std::nullopt;
+        return found->second;
+    };
     std::vector<std::int64_t> lines;
-    for (const auto& issue : diagnostics.worstConstraints) {
-        if (!issue.label.empty()) lines.push_back(std::stoll(issue.label));
+    const auto conflicting = ConflictingConstraints::find(
+        *design, 1e-8, [&](const Constraint& constraint) { return lineOf(constraint).has_value(); });
+    if (conflicting) {
+        // Met after all from where the solve stopped: no conflict to name.
+        if (conflicting->empty()) return {};
+        for (const auto& constraint : *conflicting) {
+            if (auto line = lineOf(*constraint)) lines.push_back(*line);
+        }
+    } else {
+        // Too many to search: the constraints the solve left furthest off.
+        const auto diagnostics = SketchDiagnosticsService::diagnose(*design, 1e-8, [&](const Constraint& constraint) {
+            auto line = lineOf(constraint);
+            return line ? std::to_string(*line) : std::string();
+        });
+        if (!std::holds_alternative<SketchDiagnostics::Conflicting>(diagnostics.classification)) return {};
+        for (const auto& issue : diagnostics.worstConstraints) {
+            if (!issue.label.empty()) lines.push_back(std::stoll(issue.label));
+        }
     }
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -188,9 +210,10 @@ CommandExecutionContext::SolveReport CommandExecutionContext::applySolveReport(c
                                         " iterations). Geometry may not satisfy all constraints." + conflict;
             AppLogger::log(AppLogLevel::warning, AppLogCategory::solver, warning);
             // A sketch left unsolved is solved again before a body is built
-            // on it: a conflict a command already reported is one fault, and
-            // the run reports it once, as the command that met it.
-            if (!unmetConflicts_.insert(conflict).second && what == kBuildingABody) return report;
+            // on it or when the script asks for convergence: a conflict a
+            // command already reported is one fault, and the run reports it
+            // once, as the command that met it.
+            if (!unmetConflicts_.insert(conflict).second && takesUpAgain(what)) return report;
             recordSolverWarning(warning);
             if (std::find(unsolvedSketches_.begin(), unsolvedSketches_.end(), warning) == unsolvedSketches_.end()) {
                 unsolvedSketches_.push_back(warning);

@@ -230,6 +230,19 @@ bool Design::hasUnsettledGroups() const {
     return solvedState_ && !solvedState_->unsettled.empty();
 }
 
+void Design::withValuesRestored(const std::function<void()>& trial) {
+    std::lock_guard lock(stateLock_);
+    VariableTable values = variables_.vars_;
+    auto solvedState = std::move(solvedState_);
+    auto lastSolvedGroupRefs = lastSolvedGroupRefs_;
+    solvedState_.reset();
+    trial();
+    variables_.vars_ = std::move(values);
+    solvedState_ = std::move(solvedState);
+    lastSolvedGroupRefs_ = std::move(lastSolvedGroupRefs);
+    noteValueChange();
+}
+
 std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedState(
     int maxIterations, double tolerance, const std::function<void(int, double)>& progress, SolveScope scope) {
     if (!solvedState_ || solvedState_->tolerance != tolerance) return std::nullopt;

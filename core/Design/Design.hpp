@@ -153,6 +153,10 @@ public:
     // Whether a group solve left constraints unmet that only a solve of the
     // whole design takes up again.
     bool hasUnsettledGroups() const;
+    // Runs `trial`, whose solves may move any value, then puts every value
+    // and what the last solve knew back as they were: trial solves leave no
+    // trace. The caller holds the stateLock.
+    void withValuesRestored(const std::function<void()>& trial);
 
     // Back to a new design's state, keeping the last report, the mesh quality,
     // the working directory and the live-document mark.

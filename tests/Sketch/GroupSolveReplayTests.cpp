@@ -95,7 +95,7 @@ TEST(GroupSolveReplay, AContradictionWarnsWithItsLinesAndLeavesTheOtherGroupsSol
     replay.rectangle(1, 30);  // bottom 20 and top 30, both horizontal
     replay.rectangle(2);
     ASSERT_EQ(replay.executor.execution().solverWarnings().size(), 1u);
-    const auto& warning = replay.executor.execution().solverWarnings().front();
+    const std::string warning = replay.executor.execution().solverWarnings().front();
     EXPECT_NE(warning.find("did not converge while applying constraint length"), std::string::npos) << warning;
     EXPECT_NE(warning.find("script line"), std::string::npos) << warning;
     // The conflict lies within the second rectangle's constraints.
@@ -104,9 +104,10 @@ TEST(GroupSolveReplay, AContradictionWarnsWithItsLinesAndLeavesTheOtherGroupsSol
     replay.expectTrueRectangle(2);
     EXPECT_TRUE(replay.design->hasUnsettledGroups());
 
-    // Convergence asked for takes the whole design, the contradiction with it.
+    // Convergence asked for takes the whole design, the contradiction with
+    // it: the same conflict, already told by the command that met it.
     replay.run(C::EnsureConvergence{});
-    EXPECT_EQ(replay.executor.execution().solverWarnings().size(), 2u);
+    EXPECT_EQ(replay.executor.execution().solverWarnings(), std::vector<std::string>{warning});
     replay.expectTrueRectangle(0);
     replay.expectTrueRectangle(2);
 }

@@ -259,16 +259,70 @@ cap, (stem, foot) = post(210, 11), (post(240, 12), post(270, 13))
 
     def test_a_sketch_that_cannot_be_solved_says_so_once(self):
         # A line held horizontal and vertical at once, with a length: the
-        # constraints conflict, and the body built on the sketch meets the
-        # same conflict again.
+        # three conflict (any two of them can hold), and the body built on
+        # the sketch meets the same conflict again.
         script = HEADER + SQUARE + "cad.horizontal(ab)\ncad.vertical(ab)\ncad.length(ab, 10)\n" + (
             "t = cad.extrude(\"xy\", %s, 5)\n" % SQUARE_REGION)
         code, err, objects = self.render(script)
         self.assertEqual(code, 1)
         self.assertIsNone(objects)
         self.assertEqual(err.count("did not converge"), 1, err)
-        self.assertIn("Conflicting constraints at script lines %d, %d." % (
-            line_of(script, "cad.vertical"), line_of(script, "cad.length")), err)
+        self.assertIn("Conflicting constraints at script lines %d, %d, %d." % (
+            line_of(script, "cad.horizontal"), line_of(script, "cad.vertical"), line_of(script, "cad.length")), err)
+
+    def test_constraints_that_cannot_all_hold_are_named_once_by_the_lines_that_clash(self):
+        # Each sketch, worked out by hand: the lines named are a smallest set
+        # that cannot hold together (leave out any one of them and the rest
+        # can), whatever the solver's least squares blamed.
+        triangle = HEADER + """cad.with_sketch("xy")
+a = cad.point2d(0, 0)
+b = cad.point2d(10, 0)
+c = cad.point2d(5, 8)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+ca = cad.line2d(c, a)
+cad.length(ab, 10)
+cad.length(bc, 2)
+cad.length(ca, 2)
+"""
+        triangle_body = 'tri = cad.extrude("xy", region(loop=[ab, bc, ca]), 5)\n'
+        # Opposite sides 10 and 30; the right angles at c and d put a and b
+        # on the two perpendiculars to cd, 30 apart, so ab cannot be 10. The
+        # parallel and the angle at b only repeat that.
+        rectangle = HEADER + SQUARE + (
+            "cad.length(ab, 10)\ncad.length(cd, 30)\ncad.parallel(ab, cd)\ncad.perpendicular(ab, bc)\n"
+            "cad.perpendicular(bc, cd)\ncad.perpendicular(cd, da)\n")
+        two_lengths = HEADER + SQUARE + "cad.length(ab, 10)\ncad.length(ab, 25)\n"
+        # A point held on the plane's origin and on a fixed point 20 away.
+        pinned = HEADER + """cad.with_sketch("xy")
+far = cad.point(20, 0, 0)
+anchor = cad.project_point(far, "xy")
+p = cad.point2d(3, 4)
+q = cad.point2d(10, 10)
+pq = cad.line2d(p, q)
+cad.distance(p, ref("origin_xy"), 0)
+cad.distance(p, anchor, 0)
+"""
+        square_body = 'box = cad.extrude("xy", %s, 5)\n' % SQUARE_REGION
+        cases = [
+            ("triangle 10 / 2 / 2", triangle, triangle_body, ["length(ab", "length(bc", "length(ca"]),
+            ("rectangle 10 by 30", rectangle, square_body,
+             ["length(ab", "length(cd", "perpendicular(bc, cd", "perpendicular(cd, da"]),
+            ("one line two lengths", two_lengths, square_body, ["length(ab, 10", "length(ab, 25"]),
+            ("a point pinned twice", pinned, "", ["origin_xy", "distance(p, anchor"]),
+        ]
+        for name, sketch, body, clashing in cases:
+            lines = sorted(line_of(sketch, text) for text in clashing)
+            named = ("Conflicting constraints at script lines %s." % ", ".join(map(str, lines)))
+            for tail in ("", body, "cad.ensure_convergence()\n" + body):
+                with self.subTest(name, tail=tail):
+                    code, err, objects = self.render(sketch + tail)
+                    self.assertEqual(code, 1, err)
+                    self.assertIsNone(objects)
+                    errors = [line for line in err.splitlines() if line.startswith("Error: ")]
+                    self.assertEqual(len(errors), 1, err)
+                    self.assertIn("did not converge", errors[0])
+                    self.assertTrue(errors[0].endswith(named), errors[0])
 
 
 if __name__ == "__main__":
