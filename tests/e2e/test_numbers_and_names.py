@@ -93,6 +93,12 @@ class NumbersAndNamesTest(unittest.TestCase):
             (HEADER + 'cad.with_sketch("xy")\nh = cad.variable(0, fixed=True)\nc = cad.point2d(0, 0)\n'
              'r = cad.circle2d(c, 5)\nb = cad.extrude("xy", region(loop=[r]), h)\n', "b = cad.extrude",
              "extrude(): distance must not be 0 and lie within ±1000000 mm, not 0"),
+            # Thinner than a slicer's weld: no closed mesh to write.
+            (POST.replace("]), 10)", "]), 1e-300)"), "post =",
+             "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not 1e-300"),
+            (HEADER + 'cad.with_sketch("xy")\nh = cad.variable(1e-9, fixed=True)\nc = cad.point2d(0, 0)\n'
+             'r = cad.circle2d(c, 5)\nb = cad.extrude("xy", region(loop=[r]), h)\n', "b = cad.extrude",
+             "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not 1e-09"),
             # Two moves within the range each take the body beyond it.
             (POST + "far = cad.move(post, dx=900000)\nfarther = cad.move(far, dx=900000)\n", "farther =",
              "move(): the result reaches 1.8e+06 mm from the origin, beyond the working range"),
@@ -136,6 +142,15 @@ class NumbersAndNamesTest(unittest.TestCase):
                 low, high = mesh3mf.bounds(vertices)
                 self.assertAlmostEqual(low[2], -10, delta=1e-3)
                 self.assertAlmostEqual(high[2], 0, delta=1e-3)
+
+    def test_the_thinnest_distance_allowed_builds_a_closed_plate(self):
+        # 10 x 10 x 0.001: 0.1 mm³, closed once welded as a slicer welds.
+        for quality in ("preview", "standard", "high"):
+            with self.subTest(quality):
+                code, err, objects = self.render(square_post(10, 0.001, 0), quality)
+                self.assertEqual((code, err), (0, ""))
+                (name, vertices, triangles), = objects
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), 0.1, delta=1e-3)
 
     def test_the_most_twist_allowed_still_keeps_the_volume(self):
         # A twist turns every section about its centre: the volume stays
