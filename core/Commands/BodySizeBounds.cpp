@@ -9,6 +9,7 @@
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor::BodySizeBounds {
@@ -64,7 +65,14 @@ void checkWithinWorkingRange(std::string_view function, const SDFEvaluable& fiel
     const SDFBoundingBox box = field.boundingBox();
     const double reach = std::max(box.min.cwiseAbs().maxCoeff(), box.max.cwiseAbs().maxCoeff());
     if (reach <= ArgumentNumberRules::workingRange) return;
-    throw CADCommandError::executionFailed(std::string(function) + "(): the result reaches " + shown(reach) +
+    // Enough digits that the figure shown lies beyond the range too.
+    int digits = 4;
+    while (digits < 17 && CommandText::parseNumber(NumericFormatting::general(reach, digits)).value_or(INFINITY) <=
+                              ArgumentNumberRules::workingRange) {
+        ++digits;
+    }
+    throw CADCommandError::executionFailed(std::string(function) + "(): the result reaches " +
+                                           NumericFormatting::general(reach, digits) +
                                            " mm from the origin, beyond the working range of ±1000000 mm (1 km)");
 }
 

@@ -99,6 +99,14 @@ class NumbersAndNamesTest(unittest.TestCase):
             (HEADER + 'cad.with_sketch("xy")\nh = cad.variable(1e-9, fixed=True)\nc = cad.point2d(0, 0)\n'
              'r = cad.circle2d(c, 5)\nb = cad.extrude("xy", region(loop=[r]), h)\n', "b = cad.extrude",
              "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not 1e-09"),
+            # A placement whose translation and scale each lie within the
+            # range: the peg, 2 mm in radius, scaled 100 times, reaches
+            # x = 999999 + 200.
+            (POST + 'with cad.component("peg"):\n    cad.with_sketch("xy")\n'
+             '    pr = cad.circle2d(cad.point2d(0, 0), 2)\n'
+             '    pb = cad.extrude("xy", region(loop=[pr]), 5)\n    cad.export(pb)\n'
+             'far = cad.instance("peg", translate=(999999, 0, 0), scale=100)\n', "far =",
+             "instance(): the result reaches 1.0002e+06 mm from the origin, beyond the working range"),
             # Two moves within the range each take the body beyond it.
             (POST + "far = cad.move(post, dx=900000)\nfarther = cad.move(far, dx=900000)\n", "farther =",
              "move(): the result reaches 1.8e+06 mm from the origin, beyond the working range"),
