@@ -107,6 +107,9 @@ class NumbersAndNamesTest(unittest.TestCase):
              '    pb = cad.extrude("xy", region(loop=[pr]), 5)\n    cad.export(pb)\n'
              'far = cad.instance("peg", translate=(999999, 0, 0), scale=100)\n', "far =",
              "instance(): the result reaches 1.0002e+06 mm from the origin, beyond the working range"),
+            # An arc's start on its centre: a radius of 0.
+            (POST + "edge = cad.arc2d(centre, centre, cad.point2d(5, 0))\n", "edge =",
+             "arc2d(): start centre lies on the center centre, a radius of 0; give a start away from the center"),
             # Two moves within the range each take the body beyond it.
             (POST + "far = cad.move(post, dx=900000)\nfarther = cad.move(far, dx=900000)\n", "farther =",
              "move(): the result reaches 1.8e+06 mm from the origin, beyond the working range"),
