@@ -87,6 +87,8 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
         command.twist, body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary)), command.offset,
         command.draft);
     applyMeshSettings(*body, command.exportBody, command.quality);
+    BodySizeBounds::checkDraftClosing(*body->sdf(), command.draft);
+    BodySizeBounds::checkEdgeRadius(*body->sdf(), command.edgeRadius);
     BodySizeBounds::checkTwistedTriangles(
         *body->sdf(), LeafProfiles::resolvedQuality(std::nullopt, body->meshQuality(), *design));
 
