@@ -112,6 +112,12 @@ void ArgumentNumberRules::requireNonNegative(double value, Where where) {
     if (!(value >= 0)) refuse(where, "must be 0 or more, not " + shown(value));
 }
 
+void ArgumentNumberRules::requireThickness(double value, Where where) {
+    if (!(std::abs(value) >= smallestThickness)) {
+        refuse(where, "must be at least 0.001 mm in size (the thinnest body the program meshes), not " + shown(value));
+    }
+}
+
 void ArgumentNumberRules::requireScaleFactor(double value, Where where) {
     if (!(std::abs(value) >= smallestScale && std::abs(value) <= largestScale)) {
         refuse(where, "must be between 1e-06 and 1000000 in size (negative mirrors), not " + shown(value));

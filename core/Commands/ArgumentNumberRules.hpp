@@ -25,6 +25,9 @@ public:
     // A twisted extrusion turns at most 64 times (the exact mesher's layers
     // follow a twist up to there).
     static constexpr double largestTwistDegrees = 64 * 360.0;
+    // The thinnest a body may be made, in millimetres: below it the meshes'
+    // faces lie closer than a slicer welds them.
+    static constexpr double smallestThickness = 1e-3;
 
     // Which argument of which function: "move", "dx".
     struct Where {
@@ -53,6 +56,9 @@ public:
     static std::optional<std::string> workingRangeProblem(const Eigen::Vector2d& point);
     static void requirePositive(double value, Where where);
     static void requireNonNegative(double value, Where where);
+    // A thickness (an extrusion's distance either way): its size at least
+    // smallestThickness.
+    static void requireThickness(double value, Where where);
     // A scale factor: its size within smallestScale and largestScale (0
     // flattens a body, a tiny factor leaves nothing to mesh); negative mirrors.
     static void requireScaleFactor(double value, Where where);

@@ -65,6 +65,11 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
         throw CADCommandError::executionFailed("extrude(): distance must not be 0 and lie within ±1000000 mm, not " +
                                                NumericFormatting::serialize(distanceValue));
     }
+    if (std::abs(distanceValue) < ArgumentNumberRules::smallestThickness) {
+        throw CADCommandError::executionFailed(
+            "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not " +
+            NumericFormatting::serialize(distanceValue));
+    }
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, model->bodyEdits());
 
     const auto body = ExtrudedBody::create(
@@ -82,6 +87,8 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
         command.twist, body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary)), command.offset,
         command.draft);
     applyMeshSettings(*body, command.exportBody, command.quality);
+    BodySizeBounds::checkDraftClosing(*body->sdf(), command.draft);
+    BodySizeBounds::checkEdgeRadius(*body->sdf(), command.edgeRadius);
     BodySizeBounds::checkTwistedTriangles(
         *body->sdf(), LeafProfiles::resolvedQuality(std::nullopt, body->meshQuality(), *design));
 

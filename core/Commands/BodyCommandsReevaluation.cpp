@@ -21,8 +21,8 @@ void BodyCommands::reevaluateBodyRecipes() {
         if (!body->isStale()) continue;
         const auto line = execution_.scriptLineOf(body->name());
         execution_.recordSolverWarning("Body '" + body->name() + "'" +
-                                       (line ? " (script line " + std::to_string(*line) + ")" : std::string()) +
-                                       ": its region no longer resolves — keeping its last geometry (stale).");
+                                       (line ? " (script line " + std::to_string(*line) + ")" : std::string()) + ": " +
+                                       body->staleCause() + " — keeping its last geometry (stale).");
     }
     // The next meshing pass meshes exactly these again.
     for (const auto& body : rebuilt) {

@@ -68,6 +68,7 @@ std::optional<CADCommand> BodyFunctionParsers::parseExtrude(const VariableName& 
     const auto* distanceText = lookup(args, "distance", 2);
     if (!distanceText) fail("extrude() requires distance parameter");
     CommandValue distance = dimensionArgument(*distanceText, {"extrude", "distance"});
+    if (const auto* number = std::get_if<double>(&distance)) Rules::requireThickness(*number, {"extrude", "distance"});
     ExtrusionDirection direction = ExtrusionDirection::positive;
     if (const auto* directionText = lookup(args, "direction", 3)) {
         const auto parsed = fromRaw<ExtrusionDirection>(CommandText::lowercased(*directionText));

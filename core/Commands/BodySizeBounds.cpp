@@ -9,6 +9,7 @@
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 
 namespace brenmoor::BodySizeBounds {
@@ -60,11 +61,45 @@ void checkTwistedTriangles(const SDFEvaluable& field, MeshQuality quality) {
                                            " a body may have; give a smaller twist or profile, or a lower quality");
 }
 
+void checkDraftClosing(const SDFEvaluable& field, double draftDegrees) {
+    const auto* leaf = sdfAs<SDFExtrudedPolygon>(field);
+    if (!leaf) return;
+    const bool symmetric = leaf->draftDir == 0;
+    const double height = (leaf->topZ - leaf->bottomZ) / (symmetric ? 2.0 : 1.0);
+    const double closing = leaf->draftClosingHeight();
+    // Closing right at the far end makes a point, as designed.
+    if (!(closing < height * (1 - 1e-5))) return;
+    throw CADCommandError::executionFailed(
+        "extrude(): draft " + NumericFormatting::serialize(draftDegrees) + " closes the profile at " + shown(closing) +
+        " mm" + (symmetric ? " either side of the middle" : "") + ", before the distance " + shown(height) +
+        (symmetric ? " each way" : "") + ": give a smaller draft or a shorter distance");
+}
+
+void checkEdgeRadius(const SDFEvaluable& field, double edgeRadius) {
+    const auto* leaf = sdfAs<SDFExtrudedPolygon>(field);
+    if (!leaf || !(edgeRadius > 0)) return;
+    const double largest = std::min(static_cast<double>(SDFExtrudedPolygon::largestRoundingRadius(
+                                        leaf->polygon, leaf->holePolygons, leaf->standaloneCircle)),
+                                    (leaf->topZ - leaf->bottomZ) / 2.0);
+    if (edgeRadius <= largest * (1 + 1e-5)) return;
+    throw CADCommandError::executionFailed("extrude(): edge_radius " + NumericFormatting::serialize(edgeRadius) +
+                                           " is more than half the body's thinnest width or height; give an "
+                                           "edge_radius of at most " +
+                                           NumericFormatting::general(largest, 6));
+}
+
 void checkWithinWorkingRange(std::string_view function, const SDFEvaluable& field) {
     const SDFBoundingBox box = field.boundingBox();
     const double reach = std::max(box.min.cwiseAbs().maxCoeff(), box.max.cwiseAbs().maxCoeff());
     if (reach <= ArgumentNumberRules::workingRange) return;
-    throw CADCommandError::executionFailed(std::string(function) + "(): the result reaches " + shown(reach) +
+    // Enough digits that the figure shown lies beyond the range too.
+    int digits = 4;
+    while (digits < 17 && CommandText::parseNumber(NumericFormatting::general(reach, digits)).value_or(INFINITY) <=
+                              ArgumentNumberRules::workingRange) {
+        ++digits;
+    }
+    throw CADCommandError::executionFailed(std::string(function) + "(): the result reaches " +
+                                           NumericFormatting::general(reach, digits) +
                                            " mm from the origin, beyond the working range of ±1000000 mm (1 km)");
 }
 

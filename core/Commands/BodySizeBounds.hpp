@@ -35,6 +35,14 @@ void checkOffset(double distance, const std::shared_ptr<const SDFEvaluable>& fie
 // quality it is meshed at.
 void checkTwistedTriangles(const SDFEvaluable& field, MeshQuality quality);
 
+// A draft leaning the walls in closes the outline no nearer than the
+// extrusion's far end (beyond it the walls would fold).
+void checkDraftClosing(const SDFEvaluable& field, double draftDegrees);
+
+// An extrusion's rounded edges at most half its thinnest width and half
+// its height (beyond them the rounding would fold).
+void checkEdgeRadius(const SDFEvaluable& field, double edgeRadius);
+
 // A body's box within the working range.
 void checkWithinWorkingRange(std::string_view function, const SDFEvaluable& field);
 

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "Commands/BodySizeBounds.hpp"
 #include "Commands/CADCommandExecutor.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
@@ -180,6 +181,8 @@ void CADScriptExecutor::createComponentInstance(const CADCommand::Instance& comm
     if (parts.empty()) {
         throw CADRuntimeError::validation("Component '" + command.componentName + "' exported bodies have no SDF.");
     }
+    // Each placement step lies within the range; together they may not.
+    for (const auto& part : parts) BodySizeBounds::checkWithinWorkingRange("instance", *part->sdf());
     const std::size_t partCount = parts.size();
     addInstance(frame, command.name, command.specs, matrix, std::move(parts), targetDesign, targetExecutor);
     const std::string where = into ? " in '" + into->name + "'" : "";

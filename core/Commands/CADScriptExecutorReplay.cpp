@@ -148,6 +148,10 @@ bool CADScriptExecutor::route(Run& run, const CADCommand& command) {
             if (!command.scriptLine() || error.kind() != CADRuntimeError::Kind::validation) throw;
             throw CADRuntimeError::validation("Script line " + std::to_string(*command.scriptLine()) + ": " +
                                               error.message());
+        } catch (const CADCommandError& error) {
+            if (!command.scriptLine() || error.kind() != CADCommandError::Kind::executionFailed) throw;
+            throw CADRuntimeError::execution("Script line " + std::to_string(*command.scriptLine()) + ": " +
+                                             error.message());
         }
     };
     // A step that always counts its time.

@@ -290,6 +290,11 @@ void SketchElementCommands::executeArc2D(const std::string& name, const std::str
     if (!start) throw CADCommandError::invalidReference("Cannot find start point " + startName);
     const auto end = context_.variable<Point2D>(endName);
     if (!end) throw CADCommandError::invalidReference("Cannot find end point " + endName);
+    // The start sets the radius: on the centre it leaves no arc to draw.
+    if (!(std::hypot(start->p.x() - center->p.x(), start->p.y() - center->p.y()) > 0)) {
+        throw CADCommandError::executionFailed("arc2d(): start " + startName + " lies on the center " + centerName +
+                                               ", a radius of 0; give a start away from the center");
+    }
 
     placeArcEndOnCircle(*design, *plane, *center, *start, *end);
 

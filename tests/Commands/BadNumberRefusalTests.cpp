@@ -59,6 +59,8 @@ TEST_F(BadNumberRefusalTest, EveryFunctionTakingANumberRefusesABadOneNamingTheLi
         {"extrude", R"({"plane":"xy",)" + kRegion + R"(,"distance":"inf"})",
          "extrude(): distance must be a finite number, not inf"},
         {"extrude", R"({"plane":"xy",)" + kRegion + R"(,"distance":0})", "extrude(): distance must not be 0"},
+        {"extrude", R"({"plane":"xy",)" + kRegion + R"(,"distance":-1e-9})",
+         "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not -1e-09"},
         {"extrude", R"({"plane":"xy",)" + kRegion + R"(,"distance":5,"twist":1e10})",
          "extrude(): twist 10000000000 turns the profile more than 64 times; give a twist of at most 23040 degrees"},
         {"extrude", R"({"plane":"xy",)" + kRegion + R"(,"distance":5,"edge_radius":-1})",
@@ -119,6 +121,7 @@ TEST_F(BadNumberRefusalTest, NumbersAtTheEdgesOfTheirBoundsAreTaken) {
         R"({"op":"scale","name":"s","args":{"body":"b","sx":-1e-6,"sy":1e6,"sz":1}})",
         R"({"op":"move","name":"m","args":{"body":"b","dx":-1e6}})",
         R"({"op":"extrude","name":"h","args":{"plane":"xy","region":{"loop":["c"]},"distance":"height"}})",
+        R"({"op":"extrude","name":"t","args":{"plane":"xy","region":{"loop":["c"]},"distance":-0.001}})",
     };
     for (const auto& text : records) {
         SCOPED_TRACE(text);

@@ -211,13 +211,17 @@ TEST_F(ExtrudedLeafTest, HeightsAndDraftBaseFollowTheDirection) {
     }
 }
 
-TEST_F(ExtrudedLeafTest, RoundingRadiusIsCappedByTheNarrowerSide) {
+// Up to half the narrower side (the inset closes there) and half the height;
+// the command refuses more, other callers get the cap.
+TEST_F(ExtrudedLeafTest, RoundingRadiusIsCappedAtHalfTheNarrowerSideAndHeight) {
     struct Case {
+        double height;
         float edgeRadius, roundR;
         bool profile;
     };
-    for (const Case& c : {Case{3, 1.6f, true}, Case{1, 1, true}, Case{1e-5f, 0, false}}) {
-        const auto field = leaf(*extrusion(design, rectangle(0, 0, 10, 4), 5), c.edgeRadius);
+    for (const Case& c : {Case{5, 3, 2, true}, Case{5, 2, 2, true}, Case{3, 2, 1.5f, true}, Case{5, 1, 1, true},
+                          Case{5, 1e-5f, 0, false}}) {
+        const auto field = leaf(*extrusion(design, rectangle(0, 0, 10, 4), c.height), c.edgeRadius);
         EXPECT_FLOAT_EQ(field.roundR, c.roundR) << c.edgeRadius;
         EXPECT_EQ(field.roundOuter.has_value(), c.profile) << c.edgeRadius;
         EXPECT_FLOAT_EQ(field.edgeRadius, c.edgeRadius);

@@ -197,3 +197,29 @@ TEST(PolygonDistanceTest, InteriorOffset) {
     const Polygon2f repeated = {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}};
     EXPECT_EQ(offsetPolygonInterior(repeated, 0.1f)[1], Vector2f(1, 0));
 }
+
+TEST(PolygonDistanceTest, EdgesCollapseWhereTheMiteredOffsetWouldFold) {
+    struct Case {
+        const char* what;
+        Polygon2f polygon;
+        float expected;  // the inset that turns an edge back, by hand
+    };
+    const Polygon2f ell = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+    const std::vector<Case> cases = {
+        {"square 10: half its side", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 5},
+        {"rectangle 10 x 30: half its narrow side", {{0, 0}, {30, 0}, {30, 10}, {0, 10}}, 5},
+        {"clockwise rectangle", {{0, 0}, {0, 10}, {30, 10}, {30, 0}}, 5},
+        // 3-4-5 right triangle: inradius (3 + 4 − 5) / 2.
+        {"right triangle 3-4-5: its inradius", {{0, 0}, {4, 0}, {0, 3}}, 1},
+        // Arms 4 wide: their ends close at 2.
+        {"L with arms 4 wide", ell, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Polygon2f inward = computeMiterVectors(c.polygon, false);
+        EXPECT_NEAR(firstEdgeCollapse(c.polygon, inward), c.expected, 1e-4f);
+    }
+    // Growing a convex outline shortens no edge.
+    EXPECT_EQ(
+        firstEdgeCollapse(squareCCW, computeMiterVectors(squareCCW, true)), std::numeric_limits<float>::infinity());
+}

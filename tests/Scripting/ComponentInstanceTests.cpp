@@ -153,14 +153,15 @@ bool closedByIndex(const ExtrudedMesh& faceted) {
 
 }  // namespace
 
-// A 3 × 3 × 2 mm triangular prism (9 mm³) placed ever farther along x: the
-// instance keeps the component's volume and a closed mesh, without warnings.
+// A 3 × 3 × 2 mm triangular prism (9 mm³) placed ever farther along x, up
+// to where its far side touches the working range's end: the instance keeps
+// the component's volume and a closed mesh, without warnings.
 TEST_F(ComponentInstanceTest, InstancesAreExactFarFromTheOrigin) {
     const std::string prism = "component_begin(name=prism)\nwith_sketch(xy)\nt1 = point2d(0, 0)\nt2 = point2d(3, 0)\n"
                               "t3 = point2d(0, 3)\ns1 = line2d(t1, t2)\ns2 = line2d(t2, t3)\ns3 = line2d(t3, t1)\n"
                               "wedge = extrude(xy, region=region(loop=[s1, s2, s3]), distance=2)\n"
                               "component_export(wedge)\ncomponent_end()\n";
-    for (const double x : {0.0, 1e3, 8e3, 1e5, 1e6}) {
+    for (const double x : {0.0, 1e3, 8e3, 1e5, 1e6 - 3}) {
         SCOPED_TRACE(x);
         log.take(AppLogCategory::mesh);
         const std::string placed = "i = instance(prism, translate=(" + NumericFormatting::pythonRepr(x) + ", 0, 0))\n";
@@ -174,6 +175,12 @@ TEST_F(ComponentInstanceTest, InstancesAreExactFarFromTheOrigin) {
         EXPECT_NEAR(mesh->vertices.front().x(), x, 3);
         for (const auto& entry : log.entries()) EXPECT_GT(entry.level, AppLogLevel::warning) << entry.message;
     }
+    // A millimetre farther, the prism would reach x = 1000001.
+    EXPECT_FALSE(run(prism + "i = instance(prism, translate=(999998, 0, 0))\n"));
+    EXPECT_NE(error().find("Script line 12: instance(): the result reaches 1000001 mm from the origin, beyond the "
+                           "working range"),
+              std::string::npos)
+        << error();
 }
 
 TEST_F(ComponentInstanceTest, TheTransformPlacesPartsAndAnchors) {

@@ -40,6 +40,35 @@ post = cad.extrude("xy", region(loop=[ab, bc, cd, da]), %r, twist=%r)
 """ % (-h, -h, h, -h, h, h, -h, h, height, twist)
 
 
+def square(side, height, extra):
+    """A square of the side given on "xy" from the origin, extruded as `post`."""
+    return HEADER + """cad.with_sketch("xy")
+a = cad.point2d(0, 0)
+b = cad.point2d(%r, 0)
+c = cad.point2d(%r, %r)
+d = cad.point2d(0, %r)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+cd = cad.line2d(c, d)
+da = cad.line2d(d, a)
+post = cad.extrude("xy", region(loop=[ab, bc, cd, da]), %r%s)
+""" % (side, side, side, side, height, extra)
+
+
+def tapered_volume(side, height, draft):
+    """A square frustum: the side grows by 2·tan(draft) per unit of height."""
+    grow = 2 * math.tan(math.radians(draft))
+    top = side + grow * height
+    return height * (side * side + side * top + top * top) / 3
+
+
+def rounded_cube_volume(side, r):
+    """A cube with every edge and corner rounded by r: the inner box, its faces grown by r, quarter
+    cylinders along its edges and the corners' sphere."""
+    core = side - 2 * r
+    return core ** 3 + 6 * r * core ** 2 + 3 * math.pi * r * r * core + 4 / 3 * math.pi * r ** 3
+
+
 def line_of(script, text):
     """The 1-based number of the script line that holds `text`."""
     return next(index + 1 for index, line in enumerate(script.splitlines()) if text in line)
@@ -96,6 +125,23 @@ class NumbersAndNamesTest(unittest.TestCase):
             (HEADER + 'cad.with_sketch("xy")\nh = cad.variable(0, fixed=True)\nc = cad.point2d(0, 0)\n'
              'r = cad.circle2d(c, 5)\nb = cad.extrude("xy", region(loop=[r]), h)\n', "b = cad.extrude",
              "extrude(): distance must not be 0 and lie within ±1000000 mm, not 0"),
+            # Thinner than a slicer's weld: no closed mesh to write.
+            (POST.replace("]), 10)", "]), 1e-300)"), "post =",
+             "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not 1e-300"),
+            (HEADER + 'cad.with_sketch("xy")\nh = cad.variable(1e-9, fixed=True)\nc = cad.point2d(0, 0)\n'
+             'r = cad.circle2d(c, 5)\nb = cad.extrude("xy", region(loop=[r]), h)\n', "b = cad.extrude",
+             "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not 1e-09"),
+            # A placement whose translation and scale each lie within the
+            # range: the peg, 2 mm in radius, scaled 100 times, reaches
+            # x = 999999 + 200.
+            (POST + 'with cad.component("peg"):\n    cad.with_sketch("xy")\n'
+             '    pr = cad.circle2d(cad.point2d(0, 0), 2)\n'
+             '    pb = cad.extrude("xy", region(loop=[pr]), 5)\n    cad.export(pb)\n'
+             'far = cad.instance("peg", translate=(999999, 0, 0), scale=100)\n', "far =",
+             "instance(): the result reaches 1.0002e+06 mm from the origin, beyond the working range"),
+            # An arc's start on its centre: a radius of 0.
+            (POST + "edge = cad.arc2d(centre, centre, cad.point2d(5, 0))\n", "edge =",
+             "arc2d(): start centre lies on the center centre, a radius of 0; give a start away from the center"),
             # Two moves within the range each take the body beyond it.
             (POST + "far = cad.move(post, dx=900000)\nfarther = cad.move(far, dx=900000)\n", "farther =",
              "move(): the result reaches 1.8e+06 mm from the origin, beyond the working range"),
@@ -194,6 +240,75 @@ class NumbersAndNamesTest(unittest.TestCase):
                 low, high = mesh3mf.bounds(vertices)
                 self.assertAlmostEqual(low[2], -10, delta=1e-3)
                 self.assertAlmostEqual(high[2], 0, delta=1e-3)
+
+    def test_the_thinnest_distance_allowed_builds_a_closed_plate(self):
+        # 10 x 10 x 0.001: 0.1 mm³, closed once welded as a slicer welds.
+        for quality in ("preview", "standard", "high"):
+            with self.subTest(quality):
+                code, err, objects = self.render(square_post(10, 0.001, 0), quality)
+                self.assertEqual((code, err), (0, ""))
+                (name, vertices, triangles), = objects
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), 0.1, delta=1e-3)
+
+    def check_volume(self, script, expected, tolerance, top=None, top_tolerance=1e-3):
+        for quality in ("standard", "high"):
+            with self.subTest(quality=quality):
+                code, err, objects = self.render(script, quality)
+                self.assertEqual((code, err), (0, ""))
+                [(_, vertices, triangles)] = objects
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=tolerance)
+                low, high = mesh3mf.bounds(vertices)
+                self.assertGreaterEqual(low[2], -1e-3)
+                if top is not None:
+                    self.assertLessEqual(high[2], top + 1e-3)
+                    self.assertGreaterEqual(high[2], top - top_tolerance)
+
+    def test_drafts_that_keep_the_profile_open_build_the_frustum(self):
+        # A 10 mm square closes where its walls, leaning in by tan(10°), have
+        # each moved in by 5: at 5 / tan(10°) = 28.36 mm.
+        apex = 5 / math.tan(math.radians(10))
+        cases = [
+            (10, 100, 0.002, 1e-3),  # leaning out, as before
+            (-10, 20, 0.002, 1e-3),
+            # A pyramid to its point: the contouring cuts the sharp tip where
+            # it is narrower than a cell.
+            (-10, apex, 0.01, 1.0),
+        ]
+        for draft, height, tolerance, top_tolerance in cases:
+            with self.subTest(draft=draft, height=height):
+                self.check_volume(square(10, height, ", draft=%r" % draft), tapered_volume(10, height, draft),
+                                  tolerance, height, top_tolerance)
+
+    def test_drafts_that_close_the_profile_before_the_distance_are_refused(self):
+        cases = [
+            (-10, "", "draft -10 closes the profile at 28.36 mm, before the distance 100"),
+            (-45, "", "draft -45 closes the profile at 5 mm, before the distance 100"),
+            (-80, "", "draft -80 closes the profile at 0.8816 mm, before the distance 100"),
+            (-10, ', direction="symmetric"',
+             "draft -10 closes the profile at 28.36 mm either side of the middle, before the distance 50 each way"),
+        ]
+        for draft, extra, message in cases:
+            with self.subTest(message):
+                self.assertRefused(square(10, 100, ", draft=%r%s" % (draft, extra)), "post =",
+                                   "extrude(): " + message + ": give a smaller draft or a shorter distance")
+
+    def test_edge_radii_up_to_half_the_thinnest_size_round_the_cube(self):
+        # Up to 5 on a 10 mm cube: at 5 the rounding leaves a sphere.
+        for r in (1, 3, 4.5, 4.9, 5):
+            with self.subTest(edge_radius=r):
+                self.check_volume(square(10, 10, ", edge_radius=%r" % r), rounded_cube_volume(10, r), 0.004)
+
+    def test_edge_radii_beyond_what_the_body_takes_are_refused(self):
+        cases = [
+            (10, 5.0001, 5),
+            (10, 20, 5),
+            (2, 1.5, 1),  # a plate 2 thick takes half its height
+        ]
+        for height, r, largest in cases:
+            with self.subTest(edge_radius=r, height=height):
+                self.assertRefused(square(10, height, ", edge_radius=%r" % r), "post =",
+                                   "extrude(): edge_radius %r is more than half the body's thinnest width or height; "
+                                   "give an edge_radius of at most %r" % (r, largest))
 
     def test_the_most_twist_allowed_still_keeps_the_volume(self):
         # A twist turns every section about its centre: the volume stays

@@ -525,6 +525,32 @@ plate = cad.extrude("xy", region(loop=[bottom, right, top, left]), 5)
         self.assertIn("Warning: Body 'box' (script line 14): its region no longer resolves — keeping its last "
                       "geometry (stale).", err.splitlines())
 
+    def test_a_profile_moved_across_its_revolve_axis_is_reported_stale_with_that_cause(self):
+        # A 10 x 10 square 5 from the axis x = 0; the update (as a point drag
+        # writes it) moves its inner side to x = -5, across the axis: the
+        # tube r 5..15, 10 high, stays: pi (15² - 5²) 10 = 2000 pi.
+        script = HEADER + """cad.with_sketch("xy")
+p0 = cad.point2d(5, 0)
+p1 = cad.point2d(15, 0)
+p2 = cad.point2d(15, 10)
+p3 = cad.point2d(5, 10)
+l0 = cad.line2d(p0, p1)
+l1 = cad.line2d(p1, p2)
+l2 = cad.line2d(p2, p3)
+l3 = cad.line2d(p3, p0)
+ax = cad.line2d(cad.point2d(0, 0), cad.point2d(0, 40), construction=True)
+body = cad.revolve("xy", region(loop=[l0, l1, l2, l3]), ax, 360)
+cad.update({"p0": {"x": -5}, "p3": {"x": -5}})
+"""
+        self.write("crossed.py", script)
+        code, out, err = self.render("crossed.py")
+        self.assertEqual(code, 0, err)
+        line = next(i + 1 for i, text in enumerate(script.splitlines()) if text.startswith("body ="))
+        self.assertIn("Warning: Body 'body' (script line %d): the profile crosses the revolve axis — keeping its "
+                      "last geometry (stale)." % line, err.splitlines())
+        [(_, vertices, triangles)] = mesh3mf.read_objects(os.path.join(self.dir, "crossed.3mf"))
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / (2000 * math.pi), 1, delta=0.01)
+
     def test_a_cell_the_grid_budget_coarsens_is_reported_once_per_body(self):
         # A cube: the budget is 320³ cells, so a flatter body takes finer cells.
         grown = HEADER + SQUARE + 'box = cad.extrude("xy", %s, 20)\n' % SQUARE_REGION + \

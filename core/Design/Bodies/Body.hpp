@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Design/Bodies/BodyAppearance.hpp"
@@ -64,10 +65,14 @@ public:
     const std::optional<BodyAppearance>& appearance() const { return appearance_; }
     virtual void setAppearance(std::optional<BodyAppearance> appearance) { appearance_ = std::move(appearance); }
 
-    // Whether the last re-evaluation kept the old geometry because the
-    // body's region no longer resolves.
+    // Whether the last re-evaluation kept the old geometry, and why, in the
+    // words a warning shows after the body's name.
     bool isStale() const { return stale_; }
-    void setStale(bool value) { stale_ = value; }
+    const std::string& staleCause() const { return staleCause_; }
+    void setStale(bool value, std::string cause = "its region no longer resolves") {
+        stale_ = value;
+        staleCause_ = value ? std::move(cause) : std::string();
+    }
 
     // A short kind placed in front of user-facing messages about the body.
     virtual std::string kindLabel() const = 0;
@@ -107,6 +112,7 @@ private:
     std::optional<double> meshCellSize_;
     bool shouldExport_ = true;
     bool stale_ = false;
+    std::string staleCause_;
     std::optional<BodyAppearance> appearance_;
 };
 

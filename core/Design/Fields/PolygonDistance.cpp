@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Design/Fields/LaneMath.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -339,6 +340,21 @@ Polygon2f offsetPolygonInterior(std::span<const Eigen::Vector2f> polygon, float 
         result.push_back(vertex + unit * d / std::max(cosHalfTurn, 0.25f));
     }
     return result;
+}
+
+float firstEdgeCollapse(std::span<const Eigen::Vector2f> polygon, std::span<const Eigen::Vector2f> velocities) {
+    const std::size_t n = polygon.size();
+    BRENMOOR_CHECK(velocities.size() == n, "one velocity per vertex");
+    float first = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const Eigen::Vector2f edge = polygon[j] - polygon[i];
+        const float length = edge.norm();
+        if (!(length > 0)) continue;
+        const float shortening = -(velocities[j] - velocities[i]).dot(edge) / length;
+        if (shortening > 0) first = std::min(first, length / shortening);
+    }
+    return first;
 }
 
 }  // namespace brenmoor

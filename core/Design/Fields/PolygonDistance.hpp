@@ -70,6 +70,12 @@ Polygon2f computeMiterVectors(std::span<const Eigen::Vector2f> polygon, bool exp
 // Self-intersections of the result are neither detected nor repaired.
 Polygon2f offsetPolygonInterior(std::span<const Eigen::Vector2f> polygon, float d);
 
+// The smallest step t > 0 at which moving every vertex by t · its velocity
+// turns some edge back on itself (its length along its own direction reaches
+// 0): up to there an offset polygon keeps its edges' order, beyond it folds.
+// Infinity when no edge shortens.
+float firstEdgeCollapse(std::span<const Eigen::Vector2f> polygon, std::span<const Eigen::Vector2f> velocities);
+
 // Twice the signed area (shoelace sum): positive for counter-clockwise.
 float polygonOrientationSum(std::span<const Eigen::Vector2f> polygon);
 

@@ -96,19 +96,22 @@ struct RoundProfile {
     float r = 0;
 };
 
+// How each vertex moves as offsetPolygonInterior insets the polygon by one
+// unit (the move is linear in the inset).
+Polygon2f insetVelocities(const Polygon2f& polygon, float direction) {
+    Polygon2f moved = offsetPolygonInterior(polygon, direction);
+    for (std::size_t k = 0; k < moved.size(); ++k) moved[k] -= polygon[k];
+    return moved;
+}
+
 // The outline moved into the material by the rounding radius and the holes
-// grown by it; the radius is capped at 0.4 of the outline's narrower side so
-// the inset stays a polygon.
+// grown by it; the radius is capped where the inset would fold (the command
+// refuses a larger one) and at half the height.
 RoundProfile buildRoundProfile(const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons, float edgeRadius,
-                               bool hasStandaloneCircle) {
+                               bool hasStandaloneCircle, float height) {
     if (!(edgeRadius > 0) || hasStandaloneCircle || polygon.size() < 3) return {};
-    Eigen::Vector2f lo = polygon.front(), hi = polygon.front();
-    for (const auto& p : polygon) {
-        lo = lo.cwiseMin(p);
-        hi = hi.cwiseMax(p);
-    }
-    const float side = std::min(hi.x() - lo.x(), hi.y() - lo.y());
-    const float cap = std::max(0.4f * side, 0.0f);
+    const float cap =
+        std::min(SDFExtrudedPolygon::largestRoundingRadius(polygon, holePolygons, std::nullopt), 0.5f * height);
     const float r = std::min(cap, edgeRadius);
     if (!(r > 1e-5f)) return {};
     RoundProfile profile{offsetPolygonInterior(polygon, r), {}, r};
@@ -313,7 +316,8 @@ SDFExtrudedPolygon::Fields buildFields(const ExtrudedBody& body, const Design& d
     buildCache(f, body, quality);
     readHeights(f, body, design);
 
-    RoundProfile round = buildRoundProfile(f.polygon, f.holePolygons, edgeRadius, f.standaloneCircle.has_value());
+    RoundProfile round =
+        buildRoundProfile(f.polygon, f.holePolygons, edgeRadius, f.standaloneCircle.has_value(), f.topZ - f.bottomZ);
     f.roundOuter = std::move(round.outer);
     f.roundHoles = std::move(round.holes);
     f.roundR = round.r;
@@ -390,6 +394,29 @@ SDFExtrudedPolygon::SDFExtrudedPolygon(Fields f)
                    "one miter per outline vertex and one list per hole");
     BRENMOOR_CHECK(
         !holeSegments || holeSegments->size() <= holePolygons.size(), "no more exact holes than hole polygons");
+}
+
+float SDFExtrudedPolygon::largestRoundingRadius(const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons,
+                                                const std::optional<Circle>& standaloneCircle) {
+    if (standaloneCircle) return standaloneCircle->radius;
+    if (polygon.size() < 3) return 0;
+    float limit = firstEdgeCollapse(polygon, insetVelocities(polygon, 1));
+    for (const auto& hole : holePolygons) {
+        if (hole.size() >= 3) limit = std::min(limit, firstEdgeCollapse(hole, insetVelocities(hole, -1)));
+    }
+    return limit;
+}
+
+float SDFExtrudedPolygon::draftClosingHeight() const {
+    // Only an inward lean closes the outline.
+    if (!(draftTan < 0)) return std::numeric_limits<float>::infinity();
+    const float slope = -draftTan;
+    if (standaloneCircle) return standaloneCircle->radius / slope;
+    if (!draftMiterOuter) return std::numeric_limits<float>::infinity();
+    // A vertex moves by draftHeight · draftTan · its outward miter.
+    Polygon2f velocities = *draftMiterOuter;
+    for (auto& v : velocities) v = -v;
+    return firstEdgeCollapse(polygon, velocities) / slope;
 }
 
 template <class T>

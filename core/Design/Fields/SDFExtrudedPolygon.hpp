@@ -94,6 +94,16 @@ public:
     const Eigen::Vector3f bboxMin;
     const Eigen::Vector3f bboxMax;
 
+    // How far from where the draft starts (draftBaseZ, either way when
+    // symmetric) walls leaning in close the outline: the mitered walls fold
+    // beyond it. Infinity when they lean out or never close.
+    float draftClosingHeight() const;
+    // The largest rounding radius the profile takes: the inset the rounding
+    // walks folds beyond it (half the profile's thinnest width for a convex
+    // outline, the radius for a circle). Caps are not counted.
+    static float largestRoundingRadius(const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons,
+                                       const std::optional<Circle>& standaloneCircle);
+
     // Every field above, as the construction gathers them.
     struct Fields;
 

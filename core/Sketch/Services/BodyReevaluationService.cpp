@@ -256,7 +256,7 @@ private:
             if (!RevolveAxisSide::profileCrossesAxis(
                     area.boundary, area.curvedBoundary, body->axisPoint1, body->axisPoint2))
                 return false;
-            body->setStale(true);
+            body->setStale(true, "the profile crosses the revolve axis");
             warn("Revolve '" + body->name() +
                  "': the profile crosses the revolve axis — keeping last geometry (stale).");
             return true;
