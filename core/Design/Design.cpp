@@ -236,11 +236,20 @@ void Design::withValuesRestored(const std::function<void()>& trial) {
     auto solvedState = std::move(solvedState_);
     auto lastSolvedGroupRefs = lastSolvedGroupRefs_;
     solvedState_.reset();
-    trial();
-    variables_.vars_ = std::move(values);
-    solvedState_ = std::move(solvedState);
-    lastSolvedGroupRefs_ = std::move(lastSolvedGroupRefs);
-    noteValueChange();
+    const auto restore = [&] {
+        variables_.vars_ = std::move(values);
+        solvedState_ = std::move(solvedState);
+        lastSolvedGroupRefs_ = std::move(lastSolvedGroupRefs);
+        noteValueChange();
+    };
+    // A trial ended by an error (a stopped run) leaves no trace either.
+    try {
+        trial();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 std::optional<LevenbergMarquardtSolver::SolveReport> Design::answerFromSolvedState(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <tuple>
 
 #include "Design/ConstraintGroups.hpp"
@@ -168,4 +169,30 @@ TEST(GroupSolve, GroupsJoinThroughSharedFreeVariablesOnly) {
         {{}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(groups.groupsOf(c.of), c.expected);
+}
+
+TEST(GroupSolve, TrialValuesLeaveNoTraceEvenWhenTheTrialEndsInAnError) {
+    Twins twins;
+    twins.compareReports = false;
+    auto chain = twins.chain(0, 0, 3);
+    twins.join(chain.front(), chain.back(), 50);
+    Design& design = *twins.grouped;
+    const auto& point = *chain.back().first;
+    const auto before = point.toVector();
+    ASSERT_TRUE(design.hasUnsettledGroups());
+    for (const bool fails : {false, true}) {
+        std::lock_guard lock(design.stateLock());
+        const auto trial = [&] {
+            design.variables().mutableVars().set(point.refX, 1234);
+            EXPECT_EQ(point.toVector().x(), 1234);
+            if (fails) throw std::runtime_error("stopped");
+        };
+        if (fails) {
+            EXPECT_THROW(design.withValuesRestored(trial), std::runtime_error);
+        } else {
+            design.withValuesRestored(trial);
+        }
+        EXPECT_EQ(point.toVector(), before) << "after a trial that " << (fails ? "failed" : "ended");
+        EXPECT_TRUE(design.hasUnsettledGroups());
+    }
 }
