@@ -112,10 +112,13 @@ void ArgumentNumberRules::requireNonNegative(double value, Where where) {
     if (!(value >= 0)) refuse(where, "must be 0 or more, not " + shown(value));
 }
 
+std::optional<std::string> ArgumentNumberRules::thicknessProblem(double value) {
+    if (std::abs(value) >= smallestThickness) return std::nullopt;
+    return "must be at least 0.001 mm in size (the thinnest body the program meshes), not " + shown(value);
+}
+
 void ArgumentNumberRules::requireThickness(double value, Where where) {
-    if (!(std::abs(value) >= smallestThickness)) {
-        refuse(where, "must be at least 0.001 mm in size (the thinnest body the program meshes), not " + shown(value));
-    }
+    if (const auto problem = thicknessProblem(value)) refuse(where, *problem);
 }
 
 void ArgumentNumberRules::requireScaleFactor(double value, Where where) {

@@ -57,7 +57,8 @@ public:
     static void requirePositive(double value, Where where);
     static void requireNonNegative(double value, Where where);
     // A thickness (an extrusion's distance either way): its size at least
-    // smallestThickness.
+    // smallestThickness. The problem's words follow the argument's name.
+    static std::optional<std::string> thicknessProblem(double value);
     static void requireThickness(double value, Where where);
     // A scale factor: its size within smallestScale and largestScale (0
     // flattens a body, a tiny factor leaves nothing to mesh); negative mirrors.

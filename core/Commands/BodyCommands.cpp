@@ -65,10 +65,8 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
         throw CADCommandError::executionFailed("extrude(): distance must not be 0 and lie within ±1000000 mm, not " +
                                                NumericFormatting::serialize(distanceValue));
     }
-    if (std::abs(distanceValue) < ArgumentNumberRules::smallestThickness) {
-        throw CADCommandError::executionFailed(
-            "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not " +
-            NumericFormatting::serialize(distanceValue));
+    if (const auto problem = ArgumentNumberRules::thicknessProblem(distanceValue)) {
+        throw CADCommandError::executionFailed("extrude(): distance " + *problem);
     }
     auto area = resolveDetectedArea(planeIndex, command.regionIntent, "Extrude", *design, model->bodyEdits());
 

@@ -50,7 +50,9 @@ constexpr std::string_view kBuildingABody = "building a body";
 // The solves that take the sketch up again as the commands left it: the one
 // before a body and the one the script asks for. A conflict they meet that a
 // command already reported is that command's fault, told once.
-bool takesUpAgain(const std::string& what) { return what == kBuildingABody || what == "ensuring convergence"; }
+bool takesUpAgain(const std::string& what) {
+    return what == kBuildingABody || what == CommandExecutionContext::ensuringConvergence;
+}
 
 }  // namespace
 

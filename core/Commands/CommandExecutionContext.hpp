@@ -75,11 +75,14 @@ public:
     // A body command's dimension (a number or a text) bound the same way.
     DimensionBindingResult resolveDimensionValue(const CommandValue& value, Design& design);
 
+    // What the solve the script asks for with ensure_convergence() says it is doing.
+    static constexpr std::string_view ensuringConvergence = "ensuring convergence";
+
     // The service of these solves (the assembly solve uses it too).
     OptimizationService& optimizationService() { return *optimizationService_; }
     // Solves the design (200 iterations, tolerance 1e-8). Running out of
     // iterations is a warning the run keeps; a failed update throws.
-    // `what` says what the command was doing ("ensuring convergence").
+    // `what` says what the command was doing (`ensuringConvergence`).
     // A constraint command solves only the groups its constraints join.
     SolveReport optimizeConstraintsOrThrow(Design& design, const std::string& what,
                                            SolveScope scope = SolveScope::wholeDesign);

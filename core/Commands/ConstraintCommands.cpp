@@ -385,7 +385,8 @@ void ConstraintCommands::executeUpdateObjects(const std::map<std::string, std::m
 
 void ConstraintCommands::executeEnsureConvergence() {
     const auto design = execution_.requireDesign();
-    const auto report = execution_.optimizeConstraintsOrThrow(*design, "ensuring convergence");
+    const auto report =
+        execution_.optimizeConstraintsOrThrow(*design, std::string(CommandExecutionContext::ensuringConvergence));
     if (report.termination == LevenbergMarquardtSolver::TerminationReason::maxIterations) return;
     AppLogger::log(AppLogLevel::info, AppLogCategory::constraint, "Constraint convergence ensured.");
 }
