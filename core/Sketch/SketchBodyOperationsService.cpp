@@ -1,6 +1,7 @@
 #include "Sketch/SketchBodyOperationsService.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "Commands/BodySizeBounds.hpp"
 #include "Commands/CADBodyCommandWriter.hpp"
@@ -136,9 +137,19 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
         std::shared_ptr<const RegionIntent> intent;
     };
     std::vector<Prepared> prepared;
+    // A group whose region cannot be written ends the work there, after the
+    // groups before it are made, as their lines are.
+    std::exception_ptr regionFailure;
     try {
         for (const auto& [group, naming] : groups(selectedAreas)) {
-            auto [region, intent] = groupRegion(group, sketch, elementNameProvider);
+            std::optional<GroupRegion> resolved;
+            try {
+                resolved = groupRegion(group, sketch, elementNameProvider);
+            } catch (const CADCommandError&) {
+                regionFailure = std::current_exception();
+                break;
+            }
+            auto& [region, intent] = *resolved;
             const VarRef distance = fixedVariable(request.distance);
             const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "body");
             auto body = ExtrudedBody::create(
@@ -177,6 +188,7 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
         design_.bodies().addBody(body);
         bodies.push_back(std::move(body));
     }
+    if (regionFailure) std::rethrow_exception(regionFailure);
     return bodies;
 }
 
