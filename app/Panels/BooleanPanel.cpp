@@ -40,11 +40,11 @@ BooleanPanel::BooleanPanel(int selectedCount, Apply onApply, QWidget* parent)
     });
     finish(tr("Combine"), [this, onApply = std::move(onApply)] {
         model_.radiusText = radius_->text().toStdString();
-        const auto values = model_.apply();
+        const bool done = model_.combine([&](const BooleanPanelModel::Values& values) {
+            onApply(values.operation, values.blendMode, values.blendRadius);
+        });
         showError(model_.errorMessage);
-        if (!values) return false;
-        onApply(values->operation, values->blendMode, values->blendRadius);
-        return true;
+        return done;
     });
     refresh();
 }

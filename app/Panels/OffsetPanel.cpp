@@ -10,11 +10,9 @@ OffsetPanel::OffsetPanel(std::function<void(double)> onApply, QWidget* parent)
     addCaption(fields(), QString::fromUtf8(OffsetPanelModel::note));
     finish(tr("Offset"), [this, onApply = std::move(onApply)] {
         model_.distanceText = distance_->text().toStdString();
-        const auto distance = model_.apply();
+        const bool done = model_.applyOffset(onApply);
         showError(model_.errorMessage);
-        if (!distance) return false;
-        onApply(*distance);
-        return true;
+        return done;
     });
 }
 

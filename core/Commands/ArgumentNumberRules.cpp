@@ -104,12 +104,37 @@ std::optional<std::string> ArgumentNumberRules::workingRangeProblem(const Eigen:
     return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::string> positiveProblem(double value) {
+    if (value > 0) return std::nullopt;
+    return "must be greater than 0, not " + shown(value);
+}
+
+std::optional<std::string> nonNegativeProblem(double value) {
+    if (value >= 0) return std::nullopt;
+    return "must be 0 or more, not " + shown(value);
+}
+
+}  // namespace
+
 void ArgumentNumberRules::requirePositive(double value, Where where) {
-    if (!(value > 0)) refuse(where, "must be greater than 0, not " + shown(value));
+    if (const auto problem = positiveProblem(value)) refuse(where, *problem);
 }
 
 void ArgumentNumberRules::requireNonNegative(double value, Where where) {
-    if (!(value >= 0)) refuse(where, "must be 0 or more, not " + shown(value));
+    if (const auto problem = nonNegativeProblem(value)) refuse(where, *problem);
+}
+
+std::optional<std::string> ArgumentNumberRules::dimensionProblem(std::string_view function, double value) {
+    if (function == "length" || function == "radius") return positiveProblem(value);
+    if (function == "distance") return nonNegativeProblem(value);
+    return std::nullopt;
+}
+
+void ArgumentNumberRules::requireDimension(double value, Where where) {
+    if (const auto problem = dimensionProblem(where.function, value)) refuse(where, *problem);
+    requireWithinRange(value, where);
 }
 
 std::optional<std::string> ArgumentNumberRules::thicknessProblem(double value) {

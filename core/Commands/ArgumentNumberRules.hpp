@@ -56,6 +56,12 @@ public:
     static std::optional<std::string> workingRangeProblem(const Eigen::Vector2d& point);
     static void requirePositive(double value, Where where);
     static void requireNonNegative(double value, Where where);
+    // What is wrong with a dimension's value for the constraint function it
+    // is given to: a "length" or "radius" of 0 or less leaves no line or
+    // circle, a "distance" is never negative; nothing for the others.
+    static std::optional<std::string> dimensionProblem(std::string_view function, double value);
+    // A dimension's value under the function's rule, then within the range.
+    static void requireDimension(double value, Where where);
     // A thickness (an extrusion's distance either way): its size at least
     // smallestThickness. The problem's words follow the argument's name.
     static std::optional<std::string> thicknessProblem(double value);

@@ -85,16 +85,20 @@ void BodyCommands::executeExtrude(const CADCommand::Extrude& command) {
         command.twist, body->twistCenter.value_or(ExtrudedBody::polygonCentroid(body->boundary)), command.offset,
         command.draft);
     applyMeshSettings(*body, command.exportBody, command.quality);
-    BodySizeBounds::checkDraftClosing(*body->sdf(), command.draft);
-    BodySizeBounds::checkEdgeRadius(*body->sdf(), command.edgeRadius);
-    BodySizeBounds::checkTwistedTriangles(
-        *body->sdf(), LeafProfiles::resolvedQuality(std::nullopt, body->meshQuality(), *design));
+    BodySizeBounds::checkExtrusion(
+        *body->sdf(), command.draft, LeafProfiles::resolvedQuality(std::nullopt, body->meshQuality(), *design));
 
     BodyTopologyService().generateExtrudeTopology(
         *body, command.name, *design->referenceSystem().list().at(static_cast<std::size_t>(planeIndex)), planeIndex,
         body->curvedBoundary, body->boundary, *design, topologyPointBinder());
     design->bodies().addBody(body);
     context_.setVariable(command.name, body);
+    if (const auto note = BodySizeBounds::edgeRadiusCapNote(*body->sdf(), command.edgeRadius)) {
+        const auto line = execution_.commandLine();
+        execution_.recordSolverWarning("Body '" + command.name + "'" +
+                                       (line ? " (script line " + std::to_string(*line) + ")" : std::string()) + ": " +
+                                       *note);
+    }
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Extruded body '" + command.name +
                        "' created (distance=" + NumericFormatting::pythonRepr(distanceValue) +

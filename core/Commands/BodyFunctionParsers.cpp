@@ -4,6 +4,7 @@
 
 #include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/ArgumentValueReader.hpp"
+#include "Commands/BodySizeBounds.hpp"
 #include "Commands/BooleanBlendRules.hpp"
 #include "Commands/CADCommandArguments.hpp"
 #include "Commands/CommandStatementParser.hpp"
@@ -20,20 +21,16 @@ using Rules = ArgumentNumberRules;
 
 // A rounded edge's radius: 0 (none) when absent.
 double edgeRadius(const ArgumentMap& args, std::string_view function) {
-    return Rules::nonNegativeSize(keyword(args, "edge_radius"), {function, "edge_radius"}).value_or(0.0);
+    const double radius = Rules::finite(keyword(args, "edge_radius"), {function, "edge_radius"}).value_or(0.0);
+    BodySizeBounds::checkEdgeRadius(function, radius);
+    return radius;
 }
 
-// A literal dimension must be a finite number within its bounds; a variable
-// or an expression is checked when the command runs.
+// A dimension argument: a number that is not finite is refused here; a
+// variable or an expression is checked when the command runs.
 CommandValue dimensionArgument(const std::string& text, ArgumentNumberRules::Where where) {
     if (Rules::isNonFiniteNumber(text)) Rules::finite(&text, where);
-    CommandValue value = CommandStatementParser::parseDimensionValueToken(text);
-    if (const auto* number = std::get_if<double>(&value)) {
-        // An extrusion of no height and a revolution of no angle are no body.
-        if (*number == 0) fail(std::string(where.function) + "(): " + std::string(where.argument) + " must not be 0");
-        Rules::requireWithinRange(*number, where);
-    }
-    return value;
+    return CommandStatementParser::parseDimensionValueToken(text);
 }
 
 // Turns of a twisted extrusion, in degrees: a few turns make a part; beyond
@@ -47,12 +44,9 @@ double twistDegrees(const ArgumentMap& args) {
     return twist;
 }
 
-// A draft leans the walls: at ±90° they would lie flat.
 double draftDegrees(const ArgumentMap& args) {
     const double draft = Rules::finite(keyword(args, "draft"), {"extrude", "draft"}).value_or(0.0);
-    if (!(std::abs(draft) < 90)) {
-        fail("extrude(): draft must lie between -90 and 90 degrees, not " + NumericFormatting::serialize(draft));
-    }
+    BodySizeBounds::checkDraft(draft);
     return draft;
 }
 
@@ -68,7 +62,7 @@ std::optional<CADCommand> BodyFunctionParsers::parseExtrude(const VariableName& 
     const auto* distanceText = lookup(args, "distance", 2);
     if (!distanceText) fail("extrude() requires distance parameter");
     CommandValue distance = dimensionArgument(*distanceText, {"extrude", "distance"});
-    if (const auto* number = std::get_if<double>(&distance)) Rules::requireThickness(*number, {"extrude", "distance"});
+    if (const auto* number = std::get_if<double>(&distance)) BodySizeBounds::checkExtrusionDistance(*number);
     ExtrusionDirection direction = ExtrusionDirection::positive;
     if (const auto* directionText = lookup(args, "direction", 3)) {
         const auto parsed = fromRaw<ExtrusionDirection>(CommandText::lowercased(*directionText));
@@ -81,7 +75,8 @@ std::optional<CADCommand> BodyFunctionParsers::parseExtrude(const VariableName& 
     if (const auto* center = keyword(args, "twist_center")) {
         twistCenter = Rules::point2(*center, {"extrude", "twist_center"});
     }
-    const double offset = Rules::coordinate(keyword(args, "offset"), {"extrude", "offset"}).value_or(0.0);
+    const double offset = Rules::finite(keyword(args, "offset"), {"extrude", "offset"}).value_or(0.0);
+    BodySizeBounds::checkExtrusionOffset(offset);
     return CADCommand(CADCommand::Extrude{name, *plane, std::move(region), std::move(distance), direction,
                                           quality(args), exportFlag(keyword(args, "export")),
                                           edgeRadius(args, "extrude"), twistDegrees(args), twistCenter, offset,
@@ -100,6 +95,11 @@ std::optional<CADCommand> BodyFunctionParsers::parseRevolve(const VariableName& 
     const auto* angleText = lookup(args, "angle", 2);
     if (!angleText) fail("revolve() requires angle parameter");
     CommandValue angle = dimensionArgument(*angleText, {"revolve", "angle"});
+    if (const auto* number = std::get_if<double>(&angle)) {
+        // A revolution of no angle is no body.
+        if (*number == 0) fail("revolve(): angle must not be 0");
+        Rules::requireWithinRange(*number, {"revolve", "angle"});
+    }
     return CADCommand(CADCommand::Revolve{name, *plane, std::move(region), *axis, std::move(angle), quality(args),
                                           exportFlag(keyword(args, "export")), edgeRadius(args, "revolve")});
 }
@@ -157,8 +157,9 @@ std::optional<CADCommand> BodyFunctionParsers::parseBooleanOp(const VariableName
     double radius = 0;
     if (const auto* radiusText = keyword(args, "radius")) {
         const std::string function = "bool_" + std::string(rawValue(operation));
-        const auto parsed = Rules::nonNegativeSize(radiusText, {function, "radius"});
+        const auto parsed = Rules::finite(radiusText, {function, "radius"});
         if (!parsed) fail("Boolean blend radius must be numeric");
+        BodySizeBounds::checkBlendRadiusArgument(function, *parsed);
         radius = *parsed;
     }
     BooleanBlendRules::validate(static_cast<int>(bodies.size()), blend, radius,
@@ -171,8 +172,9 @@ std::optional<CADCommand> BodyFunctionParsers::parseOffset(const VariableName& v
     const auto& name = requireAssignment(variableName, "offset() requires variable assignment");
     const auto* body = lookup(args, "body", 0);
     if (!body) fail("offset() requires body parameter");
-    const auto distance = Rules::coordinate(lookup(args, "distance", 1), {"offset", "distance"});
+    const auto distance = Rules::finite(lookup(args, "distance", 1), {"offset", "distance"});
     if (!distance) fail("offset() requires numeric distance parameter");
+    BodySizeBounds::checkOffsetDistance(*distance);
     return CADCommand(CADCommand::Offset{name, trimmed(*body), *distance});
 }
 

@@ -8,6 +8,7 @@
 #include "Commands/CADCommandError.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
+#include "Design/Fields/SDFOffset.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -31,6 +32,44 @@ double extentOf(const std::vector<std::shared_ptr<const SDFEvaluable>>& fields) 
     return (high - low).cwiseMax(0.0).norm();
 }
 
+void checkExtrusionDistance(double distance) {
+    const ArgumentNumberRules::Where where{"extrude", "distance"};
+    // An extrusion of no height is no body.
+    if (distance == 0) throw CADCommandError::parseError("extrude(): distance must not be 0");
+    ArgumentNumberRules::requireWithinRange(distance, where);
+    ArgumentNumberRules::requireThickness(distance, where);
+}
+
+void checkEdgeRadius(std::string_view function, double edgeRadius) {
+    const ArgumentNumberRules::Where where{function, "edge_radius"};
+    ArgumentNumberRules::requireWithinRange(edgeRadius, where);
+    ArgumentNumberRules::requireNonNegative(edgeRadius, where);
+}
+
+void checkExtrusionOffset(double offset) { ArgumentNumberRules::requireWithinRange(offset, {"extrude", "offset"}); }
+
+void checkDraft(double draftDegrees) {
+    // At ±90° the walls would lie flat; a NaN fails the test too.
+    if (std::abs(draftDegrees) < 90) return;
+    throw CADCommandError::parseError("extrude(): draft must lie between -90 and 90 degrees, not " +
+                                      NumericFormatting::serialize(draftDegrees));
+}
+
+void checkExtrusionArguments(double distance, double edgeRadius, double offset, double draftDegrees) {
+    checkExtrusionDistance(distance);
+    checkEdgeRadius("extrude", edgeRadius);
+    checkExtrusionOffset(offset);
+    checkDraft(draftDegrees);
+}
+
+void checkOffsetDistance(double distance) { ArgumentNumberRules::requireWithinRange(distance, {"offset", "distance"}); }
+
+void checkBlendRadiusArgument(std::string_view function, double radius) {
+    const ArgumentNumberRules::Where where{function, "radius"};
+    ArgumentNumberRules::requireWithinRange(radius, where);
+    ArgumentNumberRules::requireNonNegative(radius, where);
+}
+
 void checkBlendRadius(std::string_view function, double radius,
                       const std::vector<std::shared_ptr<const SDFEvaluable>>& fields) {
     const double extent = extentOf(fields);
@@ -41,11 +80,19 @@ void checkBlendRadius(std::string_view function, double radius,
 }
 
 void checkOffset(double distance, const std::shared_ptr<const SDFEvaluable>& field) {
+    if (!field) return;
     const double extent = extentOf({field});
-    if (std::abs(distance) <= extent) return;
-    throw CADCommandError::executionFailed("offset(): distance " + shown(distance) + " is larger than the body (" +
-                                           shown(extent) + " mm across); give an offset of at most " + shown(extent) +
-                                           " either way");
+    if (distance < 0 && -distance > extent) {
+        throw CADCommandError::executionFailed("offset(): distance " + shown(distance) + " is larger than the body (" +
+                                               shown(extent) + " mm across); give an inward offset of at most " +
+                                               shown(extent));
+    }
+    if (distance > 0) checkWithinWorkingRange("offset", SDFOffset(field, static_cast<float>(distance)));
+}
+
+void checkExtrusion(const SDFEvaluable& field, double draftDegrees, MeshQuality quality) {
+    checkDraftClosing(field, draftDegrees);
+    checkTwistedTriangles(field, quality);
 }
 
 void checkTwistedTriangles(const SDFEvaluable& field, MeshQuality quality) {
@@ -75,17 +122,11 @@ void checkDraftClosing(const SDFEvaluable& field, double draftDegrees) {
         (symmetric ? " each way" : "") + ": give a smaller draft or a shorter distance");
 }
 
-void checkEdgeRadius(const SDFEvaluable& field, double edgeRadius) {
+std::optional<std::string> edgeRadiusCapNote(const SDFEvaluable& field, double edgeRadius) {
     const auto* leaf = sdfAs<SDFExtrudedPolygon>(field);
-    if (!leaf || !(edgeRadius > 0)) return;
-    const double largest = std::min(static_cast<double>(SDFExtrudedPolygon::largestRoundingRadius(
-                                        leaf->polygon, leaf->holePolygons, leaf->standaloneCircle)),
-                                    (leaf->topZ - leaf->bottomZ) / 2.0);
-    if (edgeRadius <= largest * (1 + 1e-5)) return;
-    throw CADCommandError::executionFailed("extrude(): edge_radius " + NumericFormatting::serialize(edgeRadius) +
-                                           " is more than half the body's thinnest width or height; give an "
-                                           "edge_radius of at most " +
-                                           NumericFormatting::general(largest, 6));
+    if (!leaf || !leaf->roundOuter || !(leaf->roundR < leaf->edgeRadius)) return std::nullopt;
+    return "edge_radius " + NumericFormatting::serialize(edgeRadius) + " rounds at " +
+           NumericFormatting::general(leaf->roundR, 6) + ", 0.4 of the profile's narrower side";
 }
 
 void checkWithinWorkingRange(std::string_view function, const SDFEvaluable& field) {

@@ -39,15 +39,10 @@ Result ensureConvergence(const VariableName&, const ArgumentMap&) {
     return CADCommand(CADCommand::EnsureConvergence{});
 }
 
-// The sizes a dimension constraint holds: a length or a radius of 0 or less
-// leaves no line or circle, a distance is never negative.
+// The size a dimension constraint holds, under its function's rule.
 void checkDimension(std::string_view type, const std::string& key, double value) {
     const bool dimensionKey = key == "value" || key == type;
-    if (!dimensionKey) return;
-    const ArgumentNumberRules::Where where{type, key};
-    if (type == "length" || type == "radius") ArgumentNumberRules::requirePositive(value, where);
-    if (type == "distance") ArgumentNumberRules::requireNonNegative(value, where);
-    ArgumentNumberRules::requireWithinRange(value, where);
+    if (dimensionKey) ArgumentNumberRules::requireDimension(value, {type, key});
 }
 
 // Every constraint function: each argument under its key, as a number when

@@ -23,6 +23,8 @@ void requireWithinWorkingRange(double value, const std::string& subject) {
 DimensionBindingResult bindConstant(const UIDimensionConstant& constant, Design& design) {
     const auto value = readNumber(constant.valueText);
     if (!value) throw DimensionBindingError::invalidValue("Constant dimension value must be numeric.");
+    if (const auto problem = ArgumentNumberRules::dimensionProblem(constant.function, *value))
+        throw DimensionBindingError::invalidValue("Constant dimension value " + *problem + ".");
     requireWithinWorkingRange(*value, "Constant dimension value");
     return resolveRuntimeValue(*value, design);
 }

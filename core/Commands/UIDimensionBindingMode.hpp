@@ -13,6 +13,9 @@ class Design;
 // What the dimension editor chose as a dimension's value.
 struct UIDimensionConstant {
     std::string valueText;  // a number typed by the user
+    // The constraint function of the dimension's script line ("length"),
+    // whose rule the number follows as the script's does; empty for none.
+    std::string function{};
 };
 struct UIDimensionExistingVariable {
     std::string name;  // a dimension variable already registered

@@ -1,5 +1,9 @@
 #include "Sketch/SketchBodyOperationsService.hpp"
 
+#include <algorithm>
+#include <exception>
+
+#include "Commands/BodySizeBounds.hpp"
 #include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandLogger.hpp"
@@ -11,6 +15,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/LeafProfiles.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -119,31 +124,71 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
     const NameProvider& elementNameProvider, bool shouldLogUIOperations) {
     std::vector<std::shared_ptr<ExtrudedBody>> bodies;
     if (selectedAreas.empty()) return bodies;
+    // The script's own rules, before anything is made: the line written
+    // must run again. A radius of 0 or less is written as none.
+    BodySizeBounds::checkExtrusionArguments(
+        request.distance, std::max(request.edgeRadius, 0.0), request.offset, request.draft);
     const bool writesLine = shouldLogUIOperations && !commandLogger_.isSuspended();
-    for (const auto& [group, naming] : groups(selectedAreas)) {
-        const auto [region, intent] = groupRegion(group, sketch, elementNameProvider);
-        const VarRef distance = fixedVariable(request.distance);
-        const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "body");
-        auto body = ExtrudedBody::create(
-            Uuid(), name, SketchProfile::of(sketch.sketchIndex, region), distance, request.direction);
-        body->regionRecipe = BodyRegionRecipe(intent, sketch.sketchIndex);
-        body->edgeRadius = request.edgeRadius;
-        body->offset = request.offset;
-        body->draftDegrees = request.draft;
-        body->setSdf(body->makeSDF(design_));
-        prepareLine(writesLine, distance);
-        bodyTopologyService_.generateExtrudeTopology(*body, name, *sketch.plane, sketch.sketchIndex,
-                                                     body->curvedBoundary, body->boundary, design_, pointNamer());
-        if (writesLine) {
-            writeLine(*body, distance, [&] {
-                commandLogger_.bodyCommands().tryLogExtrusion(name, sketch.planeName, *intent, request.distance,
-                                                              request.direction, std::nullopt, request.edgeRadius,
-                                                              request.offset, request.draft);
-            });
+    // Every group's body is built and checked before any joins the design
+    // or writes its line, so a refusal leaves the model as it was.
+    struct Prepared {
+        std::shared_ptr<ExtrudedBody> body;
+        VarRef distance;
+        std::shared_ptr<const RegionIntent> intent;
+    };
+    std::vector<Prepared> prepared;
+    // A group whose region cannot be written ends the work there, after the
+    // groups before it are made, as their lines are.
+    std::exception_ptr regionFailure;
+    try {
+        for (const auto& [group, naming] : groups(selectedAreas)) {
+            std::optional<GroupRegion> resolved;
+            try {
+                resolved = groupRegion(group, sketch, elementNameProvider);
+            } catch (const CADCommandError&) {
+                regionFailure = std::current_exception();
+                break;
+            }
+            auto& [region, intent] = *resolved;
+            const VarRef distance = fixedVariable(request.distance);
+            const std::string name = commandLogger_.symbolRegistry().variableName(ModelObjectRef(*naming), "body");
+            auto body = ExtrudedBody::create(
+                Uuid(), name, SketchProfile::of(sketch.sketchIndex, region), distance, request.direction);
+            prepared.push_back({body, distance, intent});
+            body->regionRecipe = BodyRegionRecipe(intent, sketch.sketchIndex);
+            body->edgeRadius = request.edgeRadius;
+            body->offset = request.offset;
+            body->draftDegrees = request.draft;
+            body->setSdf(body->makeSDF(design_));
+            BodySizeBounds::checkExtrusion(
+                *body->sdf(), request.draft, LeafProfiles::resolvedQuality(std::nullopt, std::nullopt, design_));
+        }
+    } catch (...) {
+        for (const auto& made : prepared) dropVariable(made.distance);
+        throw;
+    }
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        auto& [body, distance, intent] = prepared[i];
+        const std::string& name = body->name();
+        try {
+            prepareLine(writesLine, distance);
+            bodyTopologyService_.generateExtrudeTopology(*body, name, *sketch.plane, sketch.sketchIndex,
+                                                         body->curvedBoundary, body->boundary, design_, pointNamer());
+            if (writesLine) {
+                writeLine(*body, distance, [&] {
+                    commandLogger_.bodyCommands().tryLogExtrusion(name, sketch.planeName, *intent, request.distance,
+                                                                  request.direction, std::nullopt, request.edgeRadius,
+                                                                  request.offset, request.draft);
+                });
+            }
+        } catch (...) {
+            for (std::size_t rest = i + 1; rest < prepared.size(); ++rest) dropVariable(prepared[rest].distance);
+            throw;
         }
         design_.bodies().addBody(body);
         bodies.push_back(std::move(body));
     }
+    if (regionFailure) std::rethrow_exception(regionFailure);
     return bodies;
 }
 
@@ -153,6 +198,7 @@ std::vector<std::shared_ptr<RevolvedBody>> SketchBodyOperationsService::revolveS
     const NameProvider& elementNameProvider, bool shouldLogUIOperations) {
     std::vector<std::shared_ptr<RevolvedBody>> bodies;
     if (selectedAreas.empty()) return bodies;
+    BodySizeBounds::checkEdgeRadius("revolve", edgeRadius);
     const bool writesLine = shouldLogUIOperations && !commandLogger_.isSuspended();
     const Eigen::Vector2d axisPoint1 = axisLine.point1->p;
     const Eigen::Vector2d axisPoint2 = axisLine.point2->p;

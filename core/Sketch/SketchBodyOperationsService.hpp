@@ -60,7 +60,10 @@ public:
     };
 
     // One body per connected group, already added to the design, in group
-    // order. Groups before a failing one keep their bodies and lines.
+    // order. The values and every group's body are checked by the script's
+    // rules first: a refusal (a CADCommandError in the script's words) makes
+    // nothing. Groups before one whose region or line fails keep their
+    // bodies and lines.
     std::vector<std::shared_ptr<ExtrudedBody>> extrudeSelectedAreas(const Adapters& selectedAreas,
                                                                     const ExtrudeRequest& request,
                                                                     const SketchContext& sketch,

@@ -17,20 +17,20 @@ std::string title(DimensionInputMode mode) {
     return {};
 }
 
-UIDimensionBindingMode DimensionBindingForm::bindingMode() const {
+UIDimensionBindingMode DimensionBindingForm::bindingMode(std::string_view function) const {
     switch (mode) {
-        case DimensionInputMode::constant: return UIDimensionConstant{constantValueText};
+        case DimensionInputMode::constant: return UIDimensionConstant{constantValueText, std::string(function)};
         case DimensionInputMode::existingVariable: return UIDimensionExistingVariable{existingVariableName};
         case DimensionInputMode::newVariable: break;
     }
     return UIDimensionNewVariable{newVariableName, newVariableValueText, newVariableFixed};
 }
 
-SketchDimensionBinding DimensionBindingForm::resolve(SketchModel& model) const {
+SketchDimensionBinding DimensionBindingForm::resolve(SketchModel& model, std::string_view function) const {
     auto design = model.design();
     if (!design) throw DimensionBindingError::missingValue("No design to bind the dimension in.");
     auto& logger = *model.commandLogger();
-    const auto bound = DimensionBindingService::resolveUIBinding(bindingMode(), *design, logger);
+    const auto bound = DimensionBindingService::resolveUIBinding(bindingMode(function), *design, logger);
     if (mode == DimensionInputMode::newVariable && model.replay().isUILoggingEnabled()) {
         logger.dimensionVariables().logDimensionVariableDeclaration(
             bound.expression, design->variables().variableValue(bound.ref).value_or(0.0), newVariableFixed, false);

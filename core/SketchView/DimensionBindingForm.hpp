@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Commands/UIDimensionBindingMode.hpp"
 #include "Sketch/SketchDimensionBinding.hpp"
@@ -38,13 +39,15 @@ struct DimensionBindingForm {
     std::string newVariableValueText;
     bool newVariableFixed = true;
 
-    // The choice the fields express.
-    UIDimensionBindingMode bindingMode() const;
+    // The choice the fields express, for a dimension whose script line
+    // calls `function` ("length"; empty for none).
+    UIDimensionBindingMode bindingMode(std::string_view function = {}) const;
     // Binds the fields in the model's design: a constant or a new variable
     // becomes a design variable, and a new one is declared in the script
-    // while the model logs edits. Throws DimensionBindingError; a failure
-    // makes nothing.
-    SketchDimensionBinding resolve(SketchModel& model) const;
+    // while the model logs edits. A constant the script's `function` would
+    // refuse is refused in its words. Throws DimensionBindingError; a
+    // failure makes nothing.
+    SketchDimensionBinding resolve(SketchModel& model, std::string_view function = {}) const;
 };
 
 }  // namespace brenmoor

@@ -42,7 +42,7 @@ bool DimensionInputSheet::apply() {
         if (!SketchDimensionApplier::canApply(kind_, editor_.dimensionSelection())) {
             throw CADCommandError::invalidReference(SketchDimensionApplier::selectionRequirement(kind_));
         }
-        const auto binding = form.resolve(*editor_.model());
+        const auto binding = form.resolve(*editor_.model(), SketchDimensionApplier::scriptFunction(kind_));
         editor_.applyDimension(kind_, binding);
     } catch (const std::exception& error) {
         errorMessage = error.what();

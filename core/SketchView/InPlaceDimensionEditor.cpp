@@ -87,6 +87,23 @@ std::vector<std::string> dimensionLinePrefixes(const DimensionAnnotationKind& ki
         kind);
 }
 
+// The constraint function of the dimension's script line, whose rules a
+// typed value follows. A line length's own function is length(), also when
+// it was set as the distance between its ends.
+std::string_view scriptFunction(const DimensionAnnotationKind& kind) {
+    return std::visit(
+        [](const auto& k) -> std::string_view {
+            using Kind = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<Kind, EditKinds::PointDistance>) return "distance";
+            if constexpr (std::is_same_v<Kind, EditKinds::LineLength>) return "length";
+            if constexpr (std::is_same_v<Kind, EditKinds::PointLineDistance>) return "pointlinedistance";
+            if constexpr (std::is_same_v<Kind, EditKinds::CircleRadius> || std::is_same_v<Kind, EditKinds::ArcRadius>)
+                return "radius";
+            return "angle";
+        },
+        kind);
+}
+
 }  // namespace
 
 InPlaceDimensionEditor::InPlaceDimensionEditor(std::shared_ptr<SketchModel> model,
@@ -127,7 +144,7 @@ bool InPlaceDimensionEditor::apply() {
         if (!isRebindable(*annotation.constraint)) {
             throw CADCommandError::invalidReference("Unsupported dimension constraint type.");
         }
-        const auto binding = form.resolve(*model_);
+        const auto binding = form.resolve(*model_, scriptFunction(annotation.kind));
         rebindDimension(*annotation.constraint, binding.ref);
         const bool isVariable = model_->naming().dimensionVariableRef(binding.expression).has_value();
         variableSelection_.setName(isVariable ? std::optional(binding.expression) : std::nullopt);

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "Commands/BodySizeBounds.hpp"
 #include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandLoggerError.hpp"
@@ -97,6 +98,9 @@ void BodyOperationUseCases::offsetSelectedBody(double distance) {
     const std::string& source = selected.front();
     auto sourceSDF = design_->bodies().findSDF(source);
     if (!sourceSDF) return;
+    // The script's rules, before anything is made: the line written runs again.
+    BodySizeBounds::checkOffsetDistance(distance);
+    BodySizeBounds::checkOffset(distance, sourceSDF);
     const std::string name = freshName("bool");
     auto body = BooleanBody::create(Uuid(), name, CSGOperation::union_, {source});
     auto field = std::make_shared<const SDFOffset>(std::move(sourceSDF), static_cast<float>(distance));
@@ -147,6 +151,11 @@ void BodyOperationUseCases::applyBoolean(CSGOperation operation, BlendMode blend
         if (auto field = design_->bodies().findSDF(name)) fields.push_back(std::move(field));
     }
     if (fields.size() < 2) return;
+    if (blendMode != BlendMode::sharp) {
+        const std::string function = "bool_" + std::string(rawValue(operation));
+        BodySizeBounds::checkBlendRadiusArgument(function, blendRadius);
+        BodySizeBounds::checkBlendRadius(function, blendRadius, fields);
+    }
     const std::string name = freshName("bool");
     auto body = BooleanBody::create(Uuid(), name, operation, selected);
     body->blendMode = blendMode;

@@ -22,8 +22,9 @@ struct BodyTransformSpec;
 // the logger), hides what it consumed, clears the selection it used and
 // meshes through the sketch model's batch path, which shares the document's
 // mesh cache and coordinator. A call whose selection does not fit does
-// nothing. Main thread only; the design, sketch model and scene belong to
-// the document and outlive the use case.
+// nothing; values the script would refuse are refused first, by a
+// CADCommandError in the script's words, before anything is made. Main thread only; the design, sketch model and scene
+// belong to the document and outlive the use case.
 class BodyOperationUseCases {
 public:
     BodyOperationUseCases(std::shared_ptr<Design> design, std::shared_ptr<SketchModel> sketchModel,

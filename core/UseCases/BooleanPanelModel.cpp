@@ -1,6 +1,7 @@
 #include "UseCases/BooleanPanelModel.hpp"
 
 #include "UseCases/PanelNumber.hpp"
+#include "UseCases/PanelRefusal.hpp"
 
 namespace brenmoor {
 
@@ -20,6 +21,11 @@ std::optional<BooleanPanelModel::Values> BooleanPanelModel::apply() {
         return std::nullopt;
     }
     return Values{operation, blend, *radius};
+}
+
+bool BooleanPanelModel::combine(const std::function<void(const Values&)>& work) {
+    const auto values = apply();
+    return values && runRefusing(errorMessage, [&] { work(*values); });
 }
 
 }  // namespace brenmoor

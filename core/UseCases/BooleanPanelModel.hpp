@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,10 @@ public:
     // The values to pass on, or nothing after setting errorMessage. A seam
     // that cannot be blended is passed on as sharp with radius 0.
     std::optional<Values> apply();
+    // The values read and handed to the work (the boolean of the selected
+    // bodies), which refuses by throwing a typed error; true when it was
+    // done, false after setting errorMessage.
+    bool combine(const std::function<void(const Values&)>& work);
 
     static constexpr const char* differenceNote = "Difference subtracts later bodies from the first selected body.";
     static constexpr const char* blendNote = "Smooth and chamfer blends require exactly two bodies.";

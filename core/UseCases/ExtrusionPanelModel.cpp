@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "UseCases/PanelNumber.hpp"
-#include "Utilities/BrenmoorError.hpp"
+#include "UseCases/PanelRefusal.hpp"
 
 namespace brenmoor {
 
@@ -37,13 +37,7 @@ bool ExtrusionPanelModel::applyExtrusion(bool hasSelectedArea, const std::functi
     if (!offset) return refuse("Offset must be a number");
     const auto draft = readOptionalExtrusionNumber(draftText);
     if (!draft || !(std::fabs(*draft) < 89)) return refuse("Draft angle must be between −89° and 89°");
-    try {
-        extrude({*distance, direction, edgeRadius, *offset, *draft});
-    } catch (const BrenmoorError& error) {
-        errorMessage = error.description();
-        return false;
-    }
-    return true;
+    return runRefusing(errorMessage, [&] { extrude({*distance, direction, edgeRadius, *offset, *draft}); });
 }
 
 bool ExtrusionPanelModel::applyRevolution(bool hasSelectedLine, bool hasSelectedArea,
@@ -54,13 +48,7 @@ bool ExtrusionPanelModel::applyRevolution(bool hasSelectedLine, bool hasSelected
     if (!hasSelectedArea) return refuse("No areas selected");
     const double edgeRadius = parsedEdgeRadius();
     if (!(edgeRadius >= 0)) return refuse("Edge radius must be 0 or greater");
-    try {
-        revolve({*angle, edgeRadius});
-    } catch (const BrenmoorError& error) {
-        errorMessage = error.description();
-        return false;
-    }
-    return true;
+    return runRefusing(errorMessage, [&] { revolve({*angle, edgeRadius}); });
 }
 
 }  // namespace brenmoor

@@ -1,6 +1,7 @@
 #include "UseCases/OffsetPanelModel.hpp"
 
 #include "UseCases/PanelNumber.hpp"
+#include "UseCases/PanelRefusal.hpp"
 
 namespace brenmoor {
 
@@ -11,6 +12,11 @@ std::optional<double> OffsetPanelModel::apply() {
         return std::nullopt;
     }
     return distance;
+}
+
+bool OffsetPanelModel::applyOffset(const std::function<void(double)>& offset) {
+    const auto distance = apply();
+    return distance && runRefusing(errorMessage, [&] { offset(*distance); });
 }
 
 }  // namespace brenmoor

@@ -41,13 +41,14 @@ void WindowBodyOperations::pickPlane(DocumentWindowState& state, SectionProjecti
 
 void WindowBodyOperations::applyBoolean(DocumentWindowState& state, CSGOperation operation, BlendMode blendMode,
                                         double blendRadius) {
-    state.setPanel(&DocumentWindowState::PanelRequests::boolean, false);
+    // A refusal throws before the panel closes: it stays open with the message.
     if (auto* cases = windowUseCases(state)) cases->bodyOperations->applyBoolean(operation, blendMode, blendRadius);
+    state.setPanel(&DocumentWindowState::PanelRequests::boolean, false);
 }
 
 void WindowBodyOperations::applyOffset(DocumentWindowState& state, double distance) {
-    state.setPanel(&DocumentWindowState::PanelRequests::offset, false);
     if (auto* cases = windowUseCases(state)) cases->bodyOperations->offsetSelectedBody(distance);
+    state.setPanel(&DocumentWindowState::PanelRequests::offset, false);
 }
 
 void WindowBodyOperations::applyTransform(DocumentWindowState& state, const BodyTransformSpec& spec,

@@ -24,6 +24,9 @@ std::vector<std::string> planeNames(const DocumentWindowState& state);
 // Closes both plane pickers, then sections or projects the selected body
 // onto the plane (its name in lower case, as the script names it).
 void pickPlane(DocumentWindowState& state, SectionProjectionUseCases::OperationKind operation, int planeIndex);
+// The boolean and the offset close their panel once done; a value the
+// script would refuse throws its CADCommandError first and leaves the panel
+// open for its message.
 void applyBoolean(DocumentWindowState& state, CSGOperation operation, BlendMode blendMode, double blendRadius);
 void applyOffset(DocumentWindowState& state, double distance);
 void applyTransform(DocumentWindowState& state, const BodyTransformSpec& spec, bool hideOriginal);

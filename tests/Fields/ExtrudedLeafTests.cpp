@@ -211,20 +211,36 @@ TEST_F(ExtrudedLeafTest, HeightsAndDraftBaseFollowTheDirection) {
     }
 }
 
-// Up to half the narrower side (the inset closes there) and half the height;
-// the command refuses more, other callers get the cap.
-TEST_F(ExtrudedLeafTest, RoundingRadiusIsCappedAtHalfTheNarrowerSideAndHeight) {
+// At most 0.4 of the profile box's narrower side (1.6 on a 10 x 4
+// rectangle), whatever the height; below the cap the radius asked for.
+TEST_F(ExtrudedLeafTest, RoundingRadiusIsCappedAtFourTenthsOfTheNarrowerSide) {
     struct Case {
         double height;
         float edgeRadius, roundR;
         bool profile;
     };
-    for (const Case& c : {Case{5, 3, 2, true}, Case{5, 2, 2, true}, Case{3, 2, 1.5f, true}, Case{5, 1, 1, true},
-                          Case{5, 1e-5f, 0, false}}) {
+    for (const Case& c :
+         {Case{5, 3, 1.6f, true}, Case{5, 2, 1.6f, true}, Case{5, 1.6f, 1.6f, true}, Case{5, 1, 1, true},
+          Case{3, 2, 1.6f, true}, Case{1, 1.5f, 1.5f, true}, Case{5, 1e-5f, 0, false}}) {
         const auto field = leaf(*extrusion(design, rectangle(0, 0, 10, 4), c.height), c.edgeRadius);
-        EXPECT_FLOAT_EQ(field.roundR, c.roundR) << c.edgeRadius;
+        EXPECT_FLOAT_EQ(field.roundR, c.roundR) << c.edgeRadius << " at height " << c.height;
         EXPECT_EQ(field.roundOuter.has_value(), c.profile) << c.edgeRadius;
         EXPECT_FLOAT_EQ(field.edgeRadius, c.edgeRadius);
+    }
+}
+
+// A 10 x 20 x 10 block rounded at 4 (edge radius 4.5, capped) is the
+// rounded box around a 2 x 12 x 2 core: the field is its exact distance.
+TEST_F(ExtrudedLeafTest, ACappedRadiusRoundsTheBlockAsARoundedBox) {
+    const auto field = leaf(*extrusion(design, rectangle(0, 0, 10, 20), 10), 4.5f);
+    ASSERT_FLOAT_EQ(field.roundR, 4);
+    auto roundedBox = [](const Vector3f& p) {
+        const Vector3f q = (p - Vector3f(5, 10, 5)).cwiseAbs() - Vector3f(1, 6, 1);
+        return q.cwiseMax(0).norm() + std::min(q.maxCoeff(), 0.0f) - 4;
+    };
+    for (const Vector3f& p : {Vector3f(5, 10, 5), Vector3f(0, 10, 5), Vector3f(0, 0, 0), Vector3f(1, 1, 9),
+                              Vector3f(-1, 3, 12), Vector3f(5, 19.5f, 2)}) {
+        EXPECT_NEAR(field.evaluate(p), roundedBox(p), 1e-4f) << p.transpose();
     }
 }
 

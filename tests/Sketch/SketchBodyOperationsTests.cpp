@@ -14,12 +14,14 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "LogCapture.hpp"
 #include "SettingsFixture.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/SketchBodyOperationsService.hpp"
+#include "UseCases/ExtrusionPanelModel.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -328,6 +330,62 @@ TEST_F(SketchBodyOperations, FailedLineLeavesNothingOfTheGroup) {
     for (auto ref = next; ref != design->variables().nextRef(); ref = offsetRef(ref, 1)) {
         EXPECT_FALSE(design->variables().variableValue(ref)) << "a dropped driving variable";
     }
+}
+
+// What the extrusion panel hands over is checked by the script's own rules
+// before anything is made, and refused in the panel in the script's words:
+// no body, no line, no driving variable left.
+TEST_F(SketchBodyOperations, ValuesTheScriptRefusesAreRefusedInThePanelAndLeaveNothing) {
+    const auto area = rectangle();
+    const auto elements = design->elements().size();
+    const auto lines = logger->commands();
+    const std::string range = " must lie within the working range of ±1000000 mm (1 km), not 2000000";
+    const struct {
+        std::string distance, edgeRadius, offset, draft, message;
+    } cases[] = {
+        {"0.0001", "0", "0", "0",
+         "extrude(): distance must be at least 0.001 mm in size (the thinnest body the program meshes), not 0.0001"},
+        {"2000000", "0", "0", "0", "extrude(): distance" + range},
+        {"10", "2000000", "0", "0", "extrude(): edge_radius" + range},
+        {"10", "0", "2000000", "0", "extrude(): offset" + range},
+        // The 5 mm side closes where each wall has moved in by 2.5.
+        {"10", "0", "0", "-30",
+         "extrude(): draft -30 closes the profile at 4.33 mm, before the distance 10: give a smaller draft or a "
+         "shorter distance"},
+    };
+    for (const auto& c : cases) {
+        ExtrusionPanelModel panel(false);
+        panel.distanceText = c.distance;
+        panel.edgeRadiusText = c.edgeRadius;
+        panel.offsetText = c.offset;
+        panel.draftText = c.draft;
+        const auto next = design->variables().nextRef();
+        EXPECT_FALSE(panel.applyExtrusion(true, [&](const ExtrusionPanelModel::Extrusion& values) {
+            extrude({area}, {values.distance, values.direction, values.edgeRadius, values.offset, values.draftDegrees});
+        })) << c.message;
+        EXPECT_EQ(panel.errorMessage, c.message);
+        EXPECT_TRUE(design->bodies().extrudedBodies().empty()) << c.message;
+        EXPECT_EQ(logger->commands(), lines) << c.message;
+        EXPECT_EQ(design->elements().size(), elements) << c.message;
+        for (auto ref = next; ref != design->variables().nextRef(); ref = offsetRef(ref, 1)) {
+            EXPECT_FALSE(design->variables().variableValue(ref)) << c.message;
+        }
+    }
+}
+
+// An edge radius beyond what the profile takes is no refusal: the body is
+// rounded at 0.4 of its narrower side and the line keeps the radius asked
+// for, so the next run builds the same body.
+TEST_F(SketchBodyOperations, AnEdgeRadiusBeyondTheCapBuildsTheCappedBodyAndWritesTheRadius) {
+    const auto area = rectangle();
+    const auto bodies = extrude({area}, {10, ExtrusionDirection::positive, 6, 0, 0});
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(lastLine(), bodies.front()->name() +
+                              " = cad.extrude(\"xy\", region(loop=[l1, l2, l3, l4], inside=(5, 2.5)), 10, "
+                              "edge_radius=6)");
+    const auto* leaf = sdfAs<SDFExtrudedPolygon>(*bodies.front()->sdf());
+    ASSERT_TRUE(leaf);
+    EXPECT_FLOAT_EQ(leaf->roundR, 2);
 }
 
 class SketchLoft : public SketchBodyOperations {

@@ -186,8 +186,7 @@ TEST_F(SketchModelAreaBodiesTest, TheRevolvePanelRefusesAnAxisThroughTheProfile)
     const auto before = lines();
     EXPECT_EQ(revolveAbout("through"),
               std::pair(false, std::optional<std::string>(
-                                   "Execution failed: Cannot revolve about 'through': the profile crosses the revolve "
-                                   "axis")));
+                                   "Cannot revolve about 'through': the profile crosses the revolve axis")));
     EXPECT_TRUE(design->bodies().revolvedBodies().empty());
     EXPECT_EQ(lines(), before);
 

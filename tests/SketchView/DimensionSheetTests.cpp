@@ -148,6 +148,65 @@ TEST_F(DimensionSheetTest, RefusalsExplainThemselvesAndMakeNothing) {
     }
 }
 
+// A typed length or radius of 0 or less, or a negative distance, is refused
+// as a script line giving it is, by the sheet and by the in-place editor,
+// before a variable, a constraint or a line is made.
+TEST_F(DimensionSheetTest, SizesTheScriptRefusesAreRefusedBySheetAndEditor) {
+    auto l = line({0, 0}, {50, 0});
+    auto c = circle({100, 0}, 5);
+    auto a = point(0, 20);
+    auto b = point(10, 20);
+    const struct {
+        SketchDimensionKind kind;
+        std::vector<std::shared_ptr<Element2D>> picks;
+        std::string text, message;
+    } cases[] = {
+        {SketchDimensionKind::lineLength, {l}, "0", "Constant dimension value must be greater than 0, not 0."},
+        {SketchDimensionKind::lineLength, {l}, "-3", "Constant dimension value must be greater than 0, not -3."},
+        {SketchDimensionKind::circleRadius, {c}, "0", "Constant dimension value must be greater than 0, not 0."},
+        {SketchDimensionKind::circleRadius, {c}, "-3", "Constant dimension value must be greater than 0, not -3."},
+        {SketchDimensionKind::pointDistance, {a, b}, "-3", "Constant dimension value must be 0 or more, not -3."},
+    };
+    for (const auto& k : cases) {
+        const auto script = logger.commands();
+        const auto constraints = constraintCount();
+        const auto next = design->variables().nextRef();
+        editor.clearSelection();
+        for (const auto& element : k.picks) editor.toggleSelection(element);
+        DimensionInputSheet sheet(editor, k.kind);
+        sheet.seedIfNeeded();
+        sheet.form.mode = DimensionInputMode::constant;
+        sheet.form.constantValueText = k.text;
+        EXPECT_FALSE(sheet.apply()) << k.message;
+        EXPECT_EQ(sheet.errorMessage, k.message);
+        EXPECT_TRUE(sheet.isPresented());
+        EXPECT_EQ(logger.commands(), script) << k.message;
+        EXPECT_EQ(constraintCount(), constraints);
+        EXPECT_EQ(design->variables().nextRef(), next) << k.message;
+    }
+
+    dimension(SketchDimensionKind::lineLength, picked({}, {l}), "50");
+    dimension(SketchDimensionKind::circleRadius, picked({}, {}, {c}), "5");
+    dimension(SketchDimensionKind::pointDistance, picked({a, b}), "10");
+    const auto script = logger.commands();
+    const auto next = design->variables().nextRef();
+    for (const auto& annotation : annotations()) {
+        for (const std::string text : {"0", "-3"}) {
+            if (text == "0" && annotation.value == 10) continue;  // a distance may be 0
+            inPlace.begin(annotation);
+            inPlace.form.constantValueText = text;
+            EXPECT_FALSE(inPlace.apply()) << annotation.label << " " << text;
+            EXPECT_EQ(inPlace.errorMessage, annotation.value == 10
+                                                ? "Constant dimension value must be 0 or more, not -3."
+                                                : "Constant dimension value must be greater than 0, not " + text + ".");
+            EXPECT_TRUE(inPlace.isShowing());
+        }
+    }
+    EXPECT_EQ(logger.commands(), script);
+    EXPECT_EQ(design->variables().nextRef(), next);
+    EXPECT_EQ(annotations().size(), 3u);
+}
+
 TEST_F(DimensionSheetTest, ABlankInitialValueStartsAtZero) {
     pick({point(0, 0), point(10, 0)});
     DimensionInputSheet sheet(editor, SketchDimensionKind::pointDistance);

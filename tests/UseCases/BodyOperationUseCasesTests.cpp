@@ -23,6 +23,8 @@
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/BodyOperationUseCases.hpp"
+#include "UseCases/BooleanPanelModel.hpp"
+#include "UseCases/OffsetPanelModel.hpp"
 #include "Utilities/MainQueue.hpp"
 
 using namespace brenmoor;
@@ -67,6 +69,24 @@ protected:
         }
     }
     CADCommandLogger& logger() const { return *sketchModel->commandLogger(); }
+    // The panels as the window drives them: the typed text, then the use case.
+    bool offsetPanel(const std::string& text, std::optional<std::string>& message) {
+        OffsetPanelModel panel;
+        panel.distanceText = text;
+        const bool done = panel.applyOffset([&](double distance) { useCases.offsetSelectedBody(distance); });
+        message = panel.errorMessage;
+        return done;
+    }
+    bool booleanPanel(const std::string& radius, std::optional<std::string>& message) {
+        BooleanPanelModel panel(2);
+        panel.blend = BlendMode::smooth;
+        panel.radiusText = radius;
+        const bool done = panel.combine([&](const BooleanPanelModel::Values& values) {
+            useCases.applyBoolean(values.operation, values.blendMode, values.blendRadius);
+        });
+        message = panel.errorMessage;
+        return done;
+    }
     std::size_t bodyCount() const { return design->bodies().allBodies().size(); }
 
     CountingMeshGenerator meshes;
@@ -109,6 +129,60 @@ TEST_F(BodyOperationUseCasesTest, SelectionsThatDoNotFitChangeNothing) {
         EXPECT_TRUE(hidden.names.empty()) << c.what;
     }
     EXPECT_EQ(meshes.calls(), 0);
+}
+
+// The offset and boolean panels refuse what the script would refuse, in
+// the script's words, before a body is made or a line written; the
+// selection stays for another try.
+TEST_F(BodyOperationUseCasesTest, ValuesTheScriptRefusesAreRefusedInTheirPanelsAndChangeNothing) {
+    const std::string range = " must lie within the working range of ±1000000 mm (1 km), not 2000000";
+    const struct {
+        std::vector<std::string> selection;
+        std::function<bool(std::optional<std::string>&)> apply;
+        std::string message;
+    } cases[] = {
+        {{"body1"}, [&](auto& message) { return offsetPanel("2000000", message); }, "offset(): distance" + range},
+        // The cube's box is 17.32 mm across its diagonal.
+        {{"body1"},
+         [&](auto& message) { return offsetPanel("-20", message); },
+         "offset(): distance -20 is larger than the body (17.32 mm across); give an inward offset of at most 17.32"},
+        {{"body1"},
+         [&](auto& message) { return offsetPanel("999995", message); },
+         "offset(): the result reaches 1000005 mm from the origin, beyond the working range of ±1000000 mm (1 km)"},
+        {{"body1", "body2"},
+         [&](auto& message) { return booleanPanel("2000000", message); },
+         "bool_union(): radius" + range},
+        // Together the two cubes span 15 x 10 x 10.
+        {{"body1", "body2"},
+         [&](auto& message) { return booleanPanel("100", message); },
+         "bool_union(): radius 100 is larger than the bodies it blends (20.62 mm across); give a radius of at most "
+         "20.62"},
+    };
+    for (const auto& c : cases) {
+        select(c.selection);
+        const auto bodies = bodyCount();
+        const auto lines = lineCount();
+        std::optional<std::string> message;
+        EXPECT_FALSE(c.apply(message)) << c.message;
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(bodyCount(), bodies) << c.message;
+        EXPECT_EQ(lineCount(), lines) << c.message;
+        EXPECT_EQ(scene->selectedBodyNames(), c.selection) << c.message;
+        EXPECT_TRUE(hidden.names.empty()) << c.message;
+    }
+    EXPECT_EQ(meshes.calls(), 0);
+}
+
+// A grown body is valid at any size within the working range: an offset of
+// 25 on the 10 mm cube, more than its 17.32 mm diagonal, is taken.
+TEST_F(BodyOperationUseCasesTest, AnOffsetLargerThanTheBodyGrowsIt) {
+    select({"body1"});
+    std::optional<std::string> message;
+    ASSERT_TRUE(offsetPanel("25", message)) << message.value_or("");
+    const auto name = design->bodies().booleanBodies().back()->name();
+    expectOperationLines(name + " = cad.offset(body1, distance=25)", {"body1"});
+    EXPECT_NEAR(design->bodies().findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 35)), 0, 1e-4f);
+    ASSERT_TRUE(awaitMeshes());
 }
 
 TEST_F(BodyOperationUseCasesTest, OffsetShrinksACopyHidesTheSourceAndMeshesIt) {

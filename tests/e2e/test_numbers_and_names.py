@@ -217,15 +217,48 @@ class NumbersAndNamesTest(unittest.TestCase):
             # 64 turns of a square 1 m across, meshed exactly, would take
             # hundreds of millions of triangles.
             (square_post(1000, 10, 23040), "post =", "extrude(): the twist would mesh into about "),
-            (POST + "grown = cad.offset(post, distance=100000)\n", "grown =",
-             "offset(): distance 1e+05 is larger than the body (%.4g mm across); give an offset of at most %.4g"
+            # Shelled in past its 17.32 mm diagonal, nothing of the post is left.
+            (POST + "shell = cad.offset(post, distance=-20)\n", "shell =",
+             "offset(): distance -20 is larger than the body (%.4g mm across); give an inward offset of at most %.4g"
              % ((math.sqrt(300),) * 2)),
+            (POST + "grown = cad.offset(post, distance=999995)\n", "grown =",
+             "offset(): the result reaches 1000005 mm from the origin, beyond the working range of ±1000000 mm (1 km)"),
         ]
         for script, line_text, message in cases:
             with self.subTest(message):
                 # Refused at once, where the work took minutes: well under
                 # the test's own bound.
                 self.assertRefused(script, line_text, message, timeout=60)
+
+    def test_an_offset_grows_the_body_as_far_as_asked(self):
+        # An extrusion's field is the larger of its profile's distance and
+        # its caps': grown by d, the 10 x 20 x 10 block becomes the prism of
+        # its outline grown by d (area + perimeter d + pi d²) from d below to
+        # d above its caps. 25 is more than the block's 24.49 mm diagonal.
+        def grown(d):
+            return (200 + 60 * d + math.pi * d * d) * (10 + 2 * d)
+        block = HEADER + """cad.with_sketch("xy")
+a = cad.point2d(0, 0)
+b = cad.point2d(10, 0)
+c = cad.point2d(10, 20)
+d = cad.point2d(0, 20)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+cd = cad.line2d(c, d)
+da = cad.line2d(d, a)
+block = cad.extrude("xy", region(loop=[ab, bc, cd, da]), 10, export=False)
+grown = cad.offset(block, %r)
+"""
+        # 100 m out, the grid's budget coarsens the cells to about 1.6 m:
+        # the part is made all the same, its work bounded by that budget.
+        for d, tolerance in ((25, 0.002), (100000, 0.002)):
+            with self.subTest(offset=d):
+                code, err, objects = self.render(block % d, timeout=120)
+                self.assertEqual((code, err), (0, ""))
+                [(name, vertices, triangles)] = objects
+                self.assertEqual(name, "grown")
+                self.assertEqual(mesh3mf.edge_problems(triangles), [])
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / grown(d), 1, delta=tolerance)
 
     def test_sizes_within_the_bounds_still_build_the_part(self):
         # A negative distance extrudes the other way, with the volume of its
@@ -292,23 +325,49 @@ class NumbersAndNamesTest(unittest.TestCase):
                 self.assertRefused(square(10, 100, ", draft=%r%s" % (draft, extra)), "post =",
                                    "extrude(): " + message + ": give a smaller draft or a shorter distance")
 
-    def test_edge_radii_up_to_half_the_thinnest_size_round_the_cube(self):
-        # Up to 5 on a 10 mm cube: at 5 the rounding leaves a sphere.
-        for r in (1, 3, 4.5, 4.9, 5):
-            with self.subTest(edge_radius=r):
-                self.check_volume(square(10, 10, ", edge_radius=%r" % r), rounded_cube_volume(10, r), 0.004)
+    def check_capped_rounding(self, script, asked, rounded, expected, tolerance):
+        """The part at the volume expected; a warning names the radius used
+        when it is less than the one asked for, and only then."""
+        line = line_of(script, "post =")
+        warning = ("Warning: Body 'post' (script line %d): edge_radius %r rounds at %r, 0.4 of the profile's "
+                   "narrower side" % (line, asked, rounded))
+        for quality in ("standard", "high"):
+            with self.subTest(edge_radius=asked, quality=quality):
+                code, err, objects = self.render(script, quality)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(err, warning + "\n" if rounded < asked else "")
+                [(_, vertices, triangles)] = objects
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=tolerance)
 
-    def test_edge_radii_beyond_what_the_body_takes_are_refused(self):
-        cases = [
-            (10, 5.0001, 5),
-            (10, 20, 5),
-            (2, 1.5, 1),  # a plate 2 thick takes half its height
-        ]
-        for height, r, largest in cases:
-            with self.subTest(edge_radius=r, height=height):
-                self.assertRefused(square(10, height, ", edge_radius=%r" % r), "post =",
-                                   "extrude(): edge_radius %r is more than half the body's thinnest width or height; "
-                                   "give an edge_radius of at most %r" % (r, largest))
+    def test_edge_radii_round_at_most_four_tenths_of_the_narrower_side(self):
+        # A 10 mm cube takes up to 4; a larger radius rounds at 4, as
+        # stored scripts rendered before.
+        for asked in (1, 3, 4, 4.5, 5, 20):
+            rounded = min(asked, 4)
+            self.check_capped_rounding(square(10, 10, ", edge_radius=%r" % asked), asked, rounded,
+                                       rounded_cube_volume(10, rounded), 0.004)
+
+    def test_a_block_and_a_plate_round_at_the_cap(self):
+        # The 10 x 20 x 10 block with edge radius 4.5 rounds at 4: the box
+        # around its 2 x 12 x 2 core grown by 4, 464 + 1024/3 pi = 1536.3
+        # mm³. A 10 x 4 plate 5 high with edge radius 3 rounds at 1.6: the
+        # box around its 6.8 x 0.8 x 1.8 core.
+        def rounded_box(a, b, c, r):
+            return a * b * c + 2 * r * (a * b + b * c + c * a) + math.pi * r * r * (a + b + c) + 4 / 3 * math.pi * r ** 3
+        block = HEADER + """cad.with_sketch("xy")
+a = cad.point2d(0, 0)
+b = cad.point2d(10, 0)
+c = cad.point2d(10, %r)
+d = cad.point2d(0, %r)
+ab = cad.line2d(a, b)
+bc = cad.line2d(b, c)
+cd = cad.line2d(c, d)
+da = cad.line2d(d, a)
+post = cad.extrude("xy", region(loop=[ab, bc, cd, da]), %r, edge_radius=%r)
+"""
+        self.assertAlmostEqual(rounded_box(2, 12, 2, 4), 464 + 1024 / 3 * math.pi)
+        self.check_capped_rounding(block % (20, 20, 10, 4.5), 4.5, 4, rounded_box(2, 12, 2, 4), 0.004)
+        self.check_capped_rounding(block % (4, 4, 5, 3), 3, 1.6, rounded_box(6.8, 0.8, 1.8, 1.6), 0.01)
 
     def test_the_most_twist_allowed_still_keeps_the_volume(self):
         # A twist turns every section about its centre: the volume stays

@@ -96,23 +96,14 @@ struct RoundProfile {
     float r = 0;
 };
 
-// How each vertex moves as offsetPolygonInterior insets the polygon by one
-// unit (the move is linear in the inset).
-Polygon2f insetVelocities(const Polygon2f& polygon, float direction) {
-    Polygon2f moved = offsetPolygonInterior(polygon, direction);
-    for (std::size_t k = 0; k < moved.size(); ++k) moved[k] -= polygon[k];
-    return moved;
-}
-
 // The outline moved into the material by the rounding radius and the holes
-// grown by it; the radius is capped where the inset would fold (the command
-// refuses a larger one) and at half the height.
+// grown by it. The radius is capped at 0.4 of the outline box's narrower
+// side, so the inset keeps a width of its own on a convex outline; the caps
+// are not counted.
 RoundProfile buildRoundProfile(const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons, float edgeRadius,
-                               bool hasStandaloneCircle, float height) {
+                               bool hasStandaloneCircle) {
     if (!(edgeRadius > 0) || hasStandaloneCircle || polygon.size() < 3) return {};
-    const float cap =
-        std::min(SDFExtrudedPolygon::largestRoundingRadius(polygon, holePolygons, std::nullopt), 0.5f * height);
-    const float r = std::min(cap, edgeRadius);
+    const float r = std::min(SDFExtrudedPolygon::roundingRadiusCap(polygon), edgeRadius);
     if (!(r > 1e-5f)) return {};
     RoundProfile profile{offsetPolygonInterior(polygon, r), {}, r};
     for (const auto& hole : holePolygons) profile.holes.push_back(offsetPolygonInterior(hole, -r));
@@ -316,8 +307,7 @@ SDFExtrudedPolygon::Fields buildFields(const ExtrudedBody& body, const Design& d
     buildCache(f, body, quality);
     readHeights(f, body, design);
 
-    RoundProfile round =
-        buildRoundProfile(f.polygon, f.holePolygons, edgeRadius, f.standaloneCircle.has_value(), f.topZ - f.bottomZ);
+    RoundProfile round = buildRoundProfile(f.polygon, f.holePolygons, edgeRadius, f.standaloneCircle.has_value());
     f.roundOuter = std::move(round.outer);
     f.roundHoles = std::move(round.holes);
     f.roundR = round.r;
@@ -396,15 +386,14 @@ SDFExtrudedPolygon::SDFExtrudedPolygon(Fields f)
         !holeSegments || holeSegments->size() <= holePolygons.size(), "no more exact holes than hole polygons");
 }
 
-float SDFExtrudedPolygon::largestRoundingRadius(const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons,
-                                                const std::optional<Circle>& standaloneCircle) {
-    if (standaloneCircle) return standaloneCircle->radius;
-    if (polygon.size() < 3) return 0;
-    float limit = firstEdgeCollapse(polygon, insetVelocities(polygon, 1));
-    for (const auto& hole : holePolygons) {
-        if (hole.size() >= 3) limit = std::min(limit, firstEdgeCollapse(hole, insetVelocities(hole, -1)));
+float SDFExtrudedPolygon::roundingRadiusCap(const Polygon2f& polygon) {
+    if (polygon.empty()) return 0;
+    Eigen::Vector2f lo = polygon.front(), hi = polygon.front();
+    for (const auto& p : polygon) {
+        lo = lo.cwiseMin(p);
+        hi = hi.cwiseMax(p);
     }
-    return limit;
+    return std::max(0.4f * std::min(hi.x() - lo.x(), hi.y() - lo.y()), 0.0f);
 }
 
 float SDFExtrudedPolygon::draftClosingHeight() const {

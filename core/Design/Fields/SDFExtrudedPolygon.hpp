@@ -98,11 +98,9 @@ public:
     // symmetric) walls leaning in close the outline: the mitered walls fold
     // beyond it. Infinity when they lean out or never close.
     float draftClosingHeight() const;
-    // The largest rounding radius the profile takes: the inset the rounding
-    // walks folds beyond it (half the profile's thinnest width for a convex
-    // outline, the radius for a circle). Caps are not counted.
-    static float largestRoundingRadius(const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons,
-                                       const std::optional<Circle>& standaloneCircle);
+    // The largest rounding radius an outline is rounded at: 0.4 of the
+    // narrower side of its box (folded from its first point), 0 for none.
+    static float roundingRadiusCap(const Polygon2f& polygon);
 
     // Every field above, as the construction gathers them.
     struct Fields;

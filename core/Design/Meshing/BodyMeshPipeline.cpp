@@ -66,6 +66,20 @@ void setRefines(bool on) { refinement().store(on); }
 
 float faceTolerance(MeshQuality quality) { return static_cast<float>(MeshQualities::maxSagitta(quality)); }
 
+namespace {
+
+// The face tolerance on the grid the field is contoured on: where the
+// grid's budget coarsens the cell (a body metres across), no closer than a
+// hundredth of the cell the grid has, as the simplification measures, so
+// that splitting the faces costs no more than the budgeted grid did.
+float gridFaceTolerance(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid) {
+    const float effective = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
+    if (!(effective > grid.cellSize * 1.02f)) return faceTolerance(quality);
+    return std::max(faceTolerance(quality), 0.01f * effective);
+}
+
+}  // namespace
+
 std::optional<float> coarsenedCell(const SDFEvaluable& sdf, double cellSizeOverride) {
     const auto cell = static_cast<float>(cellSizeOverride);
     const float effective = DualContouring::effectiveCellSize(sdf, cell, overrideMaxCells);
@@ -167,11 +181,12 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
     }
     // The grid's tiling keeps its vertices on the surface, but across a
     // crease or a tight bend its faces cut inside or stand off it: those
-    // triangles are split until their faces keep to the quality's tolerance.
+    // triangles are split until their faces keep to the quality's tolerance
+    // (on a grid the budget coarsened, to the grid's).
     if (refines() && topology.orientedFaults == 0) {
         start = ProfileClock::now();
         const std::size_t before = cleaned.triangleCount();
-        cleaned = MeshSimplification::refined(std::move(cleaned), sdf, faceTolerance(quality));
+        cleaned = MeshSimplification::refined(std::move(cleaned), sdf, gridFaceTolerance(sdf, quality, grid));
         if (cleaned.triangleCount() != before) topology = MeshValidation::inspect(cleaned);
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.refined (" + std::to_string(before) +
                                                    " -> " + std::to_string(cleaned.triangleCount()) +

@@ -78,6 +78,18 @@ std::string selectionRequirement(SketchDimensionKind kind) {
     return {};
 }
 
+std::string_view scriptFunction(SketchDimensionKind kind) {
+    switch (kind) {
+        case SketchDimensionKind::pointDistance: return "distance";
+        case SketchDimensionKind::pointLineDistance: return "pointlinedistance";
+        case SketchDimensionKind::parallelDistance: return "pointlinedistance";
+        case SketchDimensionKind::lineLength: return "length";
+        case SketchDimensionKind::circleRadius: return "radius";
+        case SketchDimensionKind::lineAngle: return "angle";
+    }
+    return {};
+}
+
 std::optional<SketchDimensionKind> inferredKind(const SketchDimensionSelection& selection) {
     const std::size_t points = selection.points.size();
     const std::size_t lines = selection.lines.size();

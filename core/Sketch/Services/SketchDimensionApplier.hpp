@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Platform/Path2D.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
@@ -28,6 +29,9 @@ bool canApply(SketchDimensionKind kind, const SketchDimensionSelection& selectio
 // What a selection must hold for the kind: "Select exactly two points." and
 // the like, the message a refused apply carries.
 std::string selectionRequirement(SketchDimensionKind kind);
+// The constraint function of the kind's script line ("length"), whose rules
+// its value follows.
+std::string_view scriptFunction(SketchDimensionKind kind);
 // Two lines propose the angle, never the distance between parallels.
 std::optional<SketchDimensionKind> inferredKind(const SketchDimensionSelection& selection);
 // Measured in plane coordinates; a selection that does not fit gets 100
