@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/LargeBuffers.hpp"
+#include "Platform/ProcessTuning.hpp"
 #endif
 
 namespace brenmoor {
@@ -21,6 +22,13 @@ namespace brenmoor {
 #ifdef BRENMOOR_HAS_CHOLMOD
 
 namespace {
+
+// CHOLMOD's OpenMP runtime reads its settings as it loads, before main and
+// before the program's own constructors: every program that factors with
+// CHOLMOD (the window, the tests, the benchmarks) sets them where missing
+// at its very start, from the processors it may run on.
+void startOpenMP(int, char** argv, char** envp) { ProcessTuning::restartWithOpenMPSettings(argv, envp); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const openMPStart)(int, char**, char**) = &startOpenMP;
 
 // CHOLMOD's view of an Eigen matrix whose upper triangle holds a symmetric
 // one; it reads the arrays in place.

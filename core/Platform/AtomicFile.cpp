@@ -149,9 +149,27 @@ void AtomicFileWriter::writeAt(std::uint64_t offset, std::string_view bytes) {
     }
 }
 
+namespace {
+
+// How much a writer appends before it asks the kernel to start writing it
+// out.
+constexpr std::uint64_t writebackStep = std::uint64_t{4} << 20;
+
+}  // namespace
+
 void AtomicFileWriter::append(std::string_view bytes) {
     writeAt(size_, bytes);
     size_ += bytes.size();
+    // The commit's fsync waits for every byte not yet on the disk: started
+    // now, the disk writes a large file while the rest is produced, and the
+    // fsync waits for the last few megabytes only (a 14 MB package's flush
+    // is 30–45 ms on a virtual machine's disk). Only a hint: a failure here
+    // shows at the fsync.
+    if (size_ - writebackStarted_ >= writebackStep) {
+        ::sync_file_range(fd_, static_cast<off_t>(writebackStarted_), static_cast<off_t>(size_ - writebackStarted_),
+                          SYNC_FILE_RANGE_WRITE);
+        writebackStarted_ = size_;
+    }
 }
 
 void AtomicFileWriter::overwrite(std::uint64_t offset, std::string_view bytes) {
@@ -163,6 +181,7 @@ void AtomicFileWriter::truncate(std::uint64_t size) {
     if (fd_ < 0) fail(EBADF);
     if (size > size_ || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail(size > size_ ? EINVAL : errno);
     size_ = size;
+    writebackStarted_ = std::min(writebackStarted_, size_);
 }
 
 void AtomicFileWriter::commitInPlace() {

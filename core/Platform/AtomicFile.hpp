@@ -80,6 +80,8 @@ private:
     std::string temporary_;
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    // Bytes up to here are on their way to the disk already.
+    std::uint64_t writebackStarted_ = 0;
     std::optional<unsigned> permissions_;
     bool inPlace_ = false;
 };

@@ -1,9 +1,15 @@
 #include "Platform/ProcessTuning.hpp"
 
 #include <malloc.h>
+#include <sched.h>
+#include <sys/auxv.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <span>
+#include <thread>
 
 #include "Platform/WarmHeap.hpp"
 
@@ -52,6 +58,16 @@ void apply(std::span<const AllocatorSetting> settings) {
 
 std::atomic<bool> windowStarting{false};
 
+// The variables by which a user sizes the OpenMP runtime's teams; where one
+// is set, the user's choice stands.
+constexpr const char* teamSizeVariables[] = {"OMP_THREAD_LIMIT", "OMP_NUM_THREADS", "OMP_DYNAMIC"};
+
+// CHOLMOD's supernodal regions ask for teams of four whatever the runtime's
+// count of threads says (so OMP_NUM_THREADS does not reach them), and so do
+// libb2's: with at least that many processors a limit changes nothing, and
+// no program is run again for it.
+constexpr std::size_t largestTeamAsked = 4;
+
 }  // namespace
 
 void startRender() { apply(renderSettings); }
@@ -78,15 +94,67 @@ void endWindowStart() {
     malloc_trim(0);
 }
 
-std::vector<std::pair<std::string, std::string>> windowVariables(const std::function<bool(const char* name)>& isSet) {
+std::vector<std::pair<std::string, std::string>> windowVariables(const std::function<bool(const char* name)>& isSet,
+                                                                 std::size_t processors) {
     // The OpenMP runtime that the solver's factorisation brings reads its
     // settings once, as it starts, and they hold for every library in the
     // window. Its idle threads spin by default, taking a busy machine's
     // processors from the threads that have the work (a large grid's solve
     // took minutes instead of seconds): they sleep at once unless the user
     // chose a policy or a spin count.
-    if (isSet("OMP_WAIT_POLICY") || isSet("GOMP_SPINCOUNT")) return {};
-    return {{"OMP_WAIT_POLICY", "passive"}};
+    auto variables = openMPVariables(isSet, processors);
+    if (!isSet("OMP_WAIT_POLICY") && !isSet("GOMP_SPINCOUNT"))
+        variables.insert(variables.begin(), {"OMP_WAIT_POLICY", "passive"});
+    return variables;
+}
+
+std::vector<std::pair<std::string, std::string>> openMPVariables(const std::function<bool(const char* name)>& isSet,
+                                                                 std::size_t processors) {
+    // A team larger than the processors takes turns on them: on one core
+    // CHOLMOD's team of four made a large solve a quarter slower, its
+    // threads waking each other about 200,000 times a solve.
+    if (processors == 0) return {};
+    for (const char* name : teamSizeVariables) {
+        if (isSet(name)) return {};
+    }
+    return {{"OMP_THREAD_LIMIT", std::to_string(processors)}};
+}
+
+std::size_t allowedProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void restartWithOpenMPSettings(char** argv, char** envp) {
+    // Before the C library has started, `environ` is not set yet: the
+    // environment is read from what the loader hands over. A program run
+    // with raised privileges is left alone.
+    if (!argv || !argv[0] || !envp || getauxval(AT_SECURE) != 0) return;
+    const std::size_t processors = allowedProcessorCount();
+    if (processors >= largestTeamAsked) return;
+    std::size_t count = 0;
+    while (envp[count]) ++count;
+    const auto isSet = [envp, count](const char* name) {
+        const std::size_t length = std::strlen(name);
+        return std::any_of(envp, envp + count, [&](const char* entry) {
+            return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
+        });
+    };
+    const auto variables = openMPVariables(isSet, processors);
+    if (variables.empty()) return;
+    std::vector<std::string> added;
+    for (const auto& [name, value] : variables) added.push_back(name + "=" + value);
+    std::vector<char*> environment(envp, envp + count);
+    for (auto& entry : added) environment.push_back(entry.data());
+    environment.push_back(nullptr);
+    // The variables now set, the program's second start returns above. Where
+    // it cannot be run again (no /proc), the runtime keeps its own sizes.
+    ::execve("/proc/self/exe", argv, environment.data());
 }
 
 }  // namespace brenmoor::ProcessTuning

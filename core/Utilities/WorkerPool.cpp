@@ -1,7 +1,6 @@
 #include "Utilities/WorkerPool.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "Platform/ProcessTuning.hpp"
 #include "Utilities/AppLogSource.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/WorkStop.hpp"
@@ -357,15 +357,7 @@ void WorkerPool::endShared() {
     }
 }
 
-std::size_t WorkerPool::availableProcessorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::size_t>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+std::size_t WorkerPool::availableProcessorCount() { return ProcessTuning::allowedProcessorCount(); }
 
 WorkerPool* WorkerPool::current() { return currentPool; }
 

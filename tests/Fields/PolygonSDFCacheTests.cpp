@@ -5,6 +5,8 @@
 #include <limits>
 #include <locale>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "Design/Fields/LaneMath.hpp"
 #include "Design/Fields/PolygonSDFCache.hpp"
@@ -46,6 +48,12 @@ protected:
     }
 
     std::vector<std::string> buildLines() { return log.take(AppLogCategory::mesh); }
+
+    // A cache whose samples were read once, so filled.
+    static std::optional<PolygonSDFCache> filled(std::optional<PolygonSDFCache> cache) {
+        if (cache) cache->grid();
+        return cache;
+    }
 
     LogCapture log;
 };
@@ -99,7 +107,7 @@ TEST_F(PolygonSDFCacheTest, SizingAndTheBuildLine) {
         EXPECT_FLOAT_EQ(sized->cellSize(), c.cellSize) << c.width;
     }
     EXPECT_NEAR(2000.0f / 1015.0f, 1.970443f, 1e-6f);
-    EXPECT_EQ(buildLines().size(), 3u);
+    EXPECT_TRUE(buildLines().empty()) << "sized but never read: nothing is filled";
 }
 
 TEST_F(PolygonSDFCacheTest, TheSamePolygonsAtTheSamePlaceShareOneGrid) {
@@ -108,7 +116,7 @@ TEST_F(PolygonSDFCacheTest, TheSamePolygonsAtTheSamePlaceShareOneGrid) {
     auto build = [&](const Polygon2f& polygon, const std::vector<Polygon2f>& holePolygons, float cell) {
         return PolygonSDFCache::build(polygon, noSegments, holePolygons, noHoleSegments, {0, 0}, {10, 6}, cell, 4);
     };
-    const auto first = build(outline, holes, 0.5f);
+    const auto first = filled(build(outline, holes, 0.5f));
     ASSERT_TRUE(first);
     ASSERT_EQ(buildLines().size(), 1u);
     const auto again = build(outline, holes, 0.5f);
@@ -141,6 +149,36 @@ TEST_F(PolygonSDFCacheTest, TheSamePolygonsAtTheSamePlaceShareOneGrid) {
     const auto lines = buildLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(" on GPU in "), std::string::npos) << lines[0];
+}
+
+// The samples are filled by the first read, whichever lookup it is, once
+// for the cache and all its copies, however many threads read at once; a
+// point outside the grid needs no samples.
+TEST_F(PolygonSDFCacheTest, SamplesAreFilledOnceByTheirFirstRead) {
+    const Polygon2f outline = rectFromCorners(0, 0, 10, 6);
+    const auto cache = buildPlain(outline, {0, 0}, {10, 6}, 0.05f, 4);
+    ASSERT_TRUE(cache);
+    EXPECT_NEAR(cache->evaluate({30, 3}), 20, 1e-4f) << "outside the grid: the exact distance";
+    EXPECT_TRUE(buildLines().empty());
+
+    constexpr int readers = 8;
+    const PolygonSDFCache copy = *cache;
+    std::vector<float> inside(readers), edge(readers);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t) {
+        threads.emplace_back([&, t] {
+            const PolygonSDFCache& read = t % 2 == 0 ? *cache : copy;
+            inside[t] = read.evaluate({5, 3});  // 3 from the long sides
+            edge[t] = read.evaluateWithGradient({10, 3}).distance;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < readers; ++t) {
+        EXPECT_NEAR(inside[t], -3, 1e-4f) << t;
+        EXPECT_NEAR(edge[t], 0, 1e-4f) << t;
+    }
+    EXPECT_EQ(buildLines().size(), 1u) << "one fill for every reader";
+    EXPECT_EQ(&copy.grid(), &cache->grid());
 }
 
 TEST_F(PolygonSDFCacheTest, DegenerateRequestsBuildNothingAndLogNothing) {
@@ -313,7 +351,7 @@ TEST_F(PolygonSDFCacheTest, CurvedOutlineHolesFallBackToTheirPolygons) {
         (ProfileOutline{outerPolygon, emptyCurves, noHoles, noHoleSegments}.signedDistance({5, 5})), greatestFloat);
 
     const auto cache =
-        PolygonSDFCache::build(outerPolygon, outerCurves, holePolygons, holeCurves, {0, 0}, {10, 10}, 0.5f, 2);
+        filled(PolygonSDFCache::build(outerPolygon, outerCurves, holePolygons, holeCurves, {0, 0}, {10, 10}, 0.5f, 2));
     ASSERT_TRUE(cache);
     const auto lines = buildLines();
     ASSERT_EQ(lines.size(), 1u);
@@ -348,7 +386,7 @@ TEST_F(PolygonSDFCacheTest, GraphicsProcessorGridIsUsedOnlyWhenItPassesBothCheck
             return std::optional(grid);
         });
         // 109 × 109 samples 0.01 apart: every cell is checked, and 4 cells is 0.04.
-        const auto cache = buildPlain(square, {0, 0}, {1, 1}, 0.01f, 4);
+        const auto cache = filled(buildPlain(square, {0, 0}, {1, 1}, 0.01f, 4));
         ASSERT_TRUE(cache) << c.what;
         ASSERT_EQ(cache->nx(), 109);
         const auto lines = buildLines();
@@ -368,7 +406,7 @@ TEST_F(PolygonSDFCacheTest, GraphicsProcessorGridIsUsedOnlyWhenItPassesBothCheck
     // A sampler with no answer: the processor build.
     PolygonSDFCache::setGPUSamplerForTesting(
         [](const ProfileOutline&, const ProfileGridGeometry&) { return std::optional<std::vector<float>>(); });
-    ASSERT_TRUE(buildPlain(square, {0, 0}, {1, 1}, 0.1f, 4));
+    ASSERT_TRUE(filled(buildPlain(square, {0, 0}, {1, 1}, 0.1f, 4)));
     EXPECT_NE(buildLines()[0].find(" on CPU in "), std::string::npos);
 }
 
@@ -396,7 +434,7 @@ TEST_F(PolygonSDFCacheTest, LargeGraphicsProcessorGridsAreCheckedAtEvenlyStrided
             grid[c.corrupted] += 0.5f;
             return std::optional(grid);
         });
-        ASSERT_TRUE(buildPlain(square, {0, 0}, {c.width, c.height}, 1, 0)) << c.what;
+        ASSERT_TRUE(filled(buildPlain(square, {0, 0}, {c.width, c.height}, 1, 0))) << c.what;
         const auto lines = buildLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(std::string(" on ") + c.method + " in "), std::string::npos)
@@ -409,7 +447,7 @@ TEST_F(PolygonSDFCacheTest, BuildLineUsesAPointUnderADecimalCommaLocale) {
         char do_decimal_point() const override { return ','; }
     };
     const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
-    const auto cache = buildPlain(rectFromCorners(0, 0, 1, 1), {0, 0}, {1, 1}, 0.1f, 4);
+    const auto cache = filled(buildPlain(rectFromCorners(0, 0, 1, 1), {0, 0}, {1, 1}, 0.1f, 4));
     std::locale::global(previous);
     ASSERT_TRUE(cache);
     const auto lines = buildLines();

@@ -78,7 +78,7 @@ std::vector<std::uint32_t> writtenTriangles(const ExtrudedMesh& mesh);
 // limits of that format throws ThreeMFExportError.
 std::string buildZIPData(const std::vector<ZIPFileEntry>& files);
 
-// The CRC-32 of ZIP and zlib (reflected 0xEDB88320, table-driven).
+// The CRC-32 of ZIP and zlib (reflected 0xEDB88320).
 std::uint32_t crc32(std::string_view data);
 
 // A raw DEFLATE stream of the data, or nothing for empty input or when the

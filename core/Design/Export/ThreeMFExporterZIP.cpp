@@ -1,8 +1,7 @@
-// The ZIP container of 3MF packages. Headers and CRC are written here; only
-// the DEFLATE stream (and the joining of CRCs of pieces) comes from zlib.
+// The ZIP container of 3MF packages. Headers are written here; the DEFLATE
+// stream and the CRCs (and their joining for pieces) come from zlib.
 #include <zlib.h>
 
-#include <array>
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -31,27 +30,6 @@ constexpr std::uint32_t kEndRecordSignature = 0x06054B50u;
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
-
-// The byte-wise table of the reflected polynomial and seven more, each the
-// previous one advanced by a zero byte, so that eight bytes take eight
-// independent lookups (slicing by eight) instead of a chain of eight.
-using CRCTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-const CRCTables& crcTables() {
-    static const CRCTables tables = [] {
-        CRCTables t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-            t[0][n] = c;
-        }
-        for (std::size_t k = 1; k < 8; ++k) {
-            for (std::uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
-        }
-        return t;
-    }();
-    return tables;
-}
 
 void appendLE(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -297,18 +275,10 @@ void ZIPWriter::finish() {
 namespace ThreeMFExporter {
 
 std::uint32_t crc32(std::string_view data) {
-    const auto& t = crcTables();
-    std::uint32_t c = 0xFFFFFFFFu;
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-    std::size_t left = data.size();
-    for (; left >= 8; left -= 8, p += 8) {
-        const std::uint32_t low = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                       std::uint32_t{p[3]} << 24);
-        c = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24] ^ t[3][p[4]] ^
-            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-    }
-    for (; left > 0; --left, ++p) c = t[0][(c ^ *p) & 0xFFu] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib's braided CRC takes about half the time of a slicing-by-eight
+    // table walk; the model part's checksum is a few percent of its write.
+    return static_cast<std::uint32_t>(
+        ::crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<z_size_t>(data.size())));
 }
 
 std::optional<std::string> deflate(std::string_view data) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 #include "Design/Export/ThreeMFExporter.hpp"
@@ -121,9 +122,39 @@ namespace {
 
 char* writeIndex(char* at, std::uint32_t value) { return std::to_chars(at, at + 10, value).ptr; }
 
-void appendVertexLine(std::string& out, const Eigen::Vector3f& p) {
+// Lines go into a block on the stack and the block into the text: one
+// append per few dozen lines instead of one per line.
+class LineBlock {
+public:
+    // The longest line either writer below makes.
+    static constexpr std::size_t longestLine = 128;
+
+    explicit LineBlock(std::string& out) : out_(out) {}
+    ~LineBlock() { flush(); }
+    LineBlock(const LineBlock&) = delete;
+    LineBlock& operator=(const LineBlock&) = delete;
+
+    // Room for one line; `done` takes its end.
+    char* line() {
+        if (static_cast<std::size_t>(std::end(block_) - at_) < longestLine) flush();
+        return at_;
+    }
+    void done(char* end) { at_ = end; }
+    void flush() {
+        out_.append(block_, at_);
+        at_ = block_;
+    }
+
+private:
+    std::string& out_;
+    char block_[16384];
+    char* at_ = block_;
+};
+
+void appendVertexLine(LineBlock& block, const Eigen::Vector3f& p, std::string& out) {
     if (!p.allFinite()) {
         // Never in a package (the writer refuses such meshes).
+        block.flush();
         out += "\n          <vertex x=\"";
         appendCoordinate(out, p.x());
         out += "\" y=\"";
@@ -133,28 +164,24 @@ void appendVertexLine(std::string& out, const Eigen::Vector3f& p) {
         out += "\" />";
         return;
     }
-    char line[128];
-    char* at = writeLiteral(line, "\n          <vertex x=\"");
+    char* at = writeLiteral(block.line(), "\n          <vertex x=\"");
     at = writeCoordinate(at, p.x());
     at = writeLiteral(at, "\" y=\"");
     at = writeCoordinate(at, p.y());
     at = writeLiteral(at, "\" z=\"");
     at = writeCoordinate(at, p.z());
-    at = writeLiteral(at, "\" />");
-    out.append(line, at);
+    block.done(writeLiteral(at, "\" />"));
 }
 
-void appendTriangleLine(std::string& out, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+void appendTriangleLine(LineBlock& block, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     if (ThreeMFExporter::namesOneVertexTwice(a, b, c)) return;
-    char line[96];
-    char* at = writeLiteral(line, "\n          <triangle v1=\"");
+    char* at = writeLiteral(block.line(), "\n          <triangle v1=\"");
     at = writeIndex(at, a);
     at = writeLiteral(at, "\" v2=\"");
     at = writeIndex(at, b);
     at = writeLiteral(at, "\" v3=\"");
     at = writeIndex(at, c);
-    at = writeLiteral(at, "\" />");
-    out.append(line, at);
+    block.done(writeLiteral(at, "\" />"));
 }
 
 struct Material {
@@ -277,7 +304,8 @@ void ThreeMFModelText::appendEntryLines(std::string& out, std::size_t entry, std
     }
     if (first <= vertexCount && first < last) {
         const std::size_t end = std::min(last, vertexCount + 1);
-        for (; first < end; ++first) appendVertexLine(out, vertices[first - 1]);
+        LineBlock block(out);
+        for (; first < end; ++first) appendVertexLine(block, vertices[first - 1], out);
     }
     if (first == vertexCount + 1 && first < last) {
         out += "\n        </vertices>\n        <triangles>";
@@ -285,8 +313,9 @@ void ThreeMFModelText::appendEntryLines(std::string& out, std::size_t entry, std
     }
     if (first < last && first <= vertexCount + 1 + triangleCount) {
         const std::size_t end = std::min(last, vertexCount + 2 + triangleCount);
+        LineBlock block(out);
         for (std::size_t t = first - vertexCount - 2; t + vertexCount + 2 < end; ++t) {
-            appendTriangleLine(out, indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
+            appendTriangleLine(block, indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
         }
         first = end;
     }

@@ -1,6 +1,7 @@
 #include "Design/Fields/PolygonSDFCache.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -289,54 +290,83 @@ private:
 // Polygons of at least this many edges are sampled through their bins.
 constexpr std::size_t binnedEdgeCount = 1024;
 
-// Rows in parallel; eight samples of a row at a time through the eight-lane
-// distances (equal to the one-point values up to rounding), the rest singly.
-// Profiles of polygons alone measure their long polygons through bins.
-std::vector<float> buildCPU(const ProfileOutline& profile, const ProfileGridGeometry& geometry) {
-    std::vector<float> grid(static_cast<std::size_t>(geometry.nx) * geometry.ny, 0.0f);
-    const Float8 laneOffsets(0, 1, 2, 3, 4, 5, 6, 7);
-    // The outline, then the holes, as ProfileOutline::signedDistance8 takes them.
-    std::vector<std::span<const Eigen::Vector2f>> polygons;
-    const bool binned = !profile.segments && !profile.holeSegments &&
-                        (profile.polygon.size() >= binnedEdgeCount ||
-                         std::any_of(profile.holePolygons.begin(), profile.holePolygons.end(),
-                                     [](const Polygon2f& hole) { return hole.size() >= binnedEdgeCount; }));
-    std::vector<std::unique_ptr<EdgeBins>> bins;
-    if (binned) {
-        polygons.push_back(profile.polygon);
-        for (const auto& hole : profile.holePolygons) polygons.push_back(hole);
-        for (const auto& polygon : polygons)
-            bins.push_back(polygon.size() >= binnedEdgeCount ? std::make_unique<EdgeBins>(polygon) : nullptr);
+}  // namespace
+
+// The processor's samples, row by row: eight samples of a row at a time
+// through the eight-lane distances (equal to the one-point values up to
+// rounding), the rest singly. Profiles of polygons alone measure their long
+// polygons through bins. Any thread may take rows, each row is filled by
+// exactly one, and a row's samples do not depend on which.
+class PolygonSDFCache::RowFill {
+public:
+    RowFill(const ProfileOutline& profile, const ProfileGridGeometry& geometry, bool gpuOffered)
+        : grid(static_cast<std::size_t>(geometry.nx) * geometry.ny, 0.0f), gpuOffered(gpuOffered), profile_(profile),
+          geometry_(geometry) {
+        binned_ = !profile.segments && !profile.holeSegments &&
+                  (profile.polygon.size() >= binnedEdgeCount ||
+                   std::any_of(profile.holePolygons.begin(), profile.holePolygons.end(),
+                               [](const Polygon2f& hole) { return hole.size() >= binnedEdgeCount; }));
+        if (!binned_) return;
+        // The outline, then the holes, as ProfileOutline::signedDistance8 takes them.
+        polygons_.push_back(profile.polygon);
+        for (const auto& hole : profile.holePolygons) polygons_.push_back(hole);
+        for (const auto& polygon : polygons_)
+            bins_.push_back(polygon.size() >= binnedEdgeCount ? std::make_unique<EdgeBins>(polygon) : nullptr);
     }
-    parallelFor(static_cast<std::size_t>(geometry.ny), [&](std::size_t j) {
-        const float y = geometry.originY + static_cast<float>(j) * geometry.cellSize;
-        float* row = grid.data() + j * geometry.nx;
+
+    // Fills rows that no thread took yet until none is left. True for the
+    // one call that finished the last row.
+    bool takeRows() {
+        const auto rows = static_cast<std::size_t>(geometry_.ny);
+        bool last = false;
+        for (std::size_t j = next_++; j < rows; j = next_++) {
+            fillRow(j);
+            last = ++done_ == rows;
+        }
+        return last;
+    }
+
+    std::vector<float> grid;
+    const bool gpuOffered;
+
+private:
+    void fillRow(std::size_t j) {
+        const ProfileGridGeometry& g = geometry_;
+        const Float8 laneOffsets(0, 1, 2, 3, 4, 5, 6, 7);
+        const float y = g.originY + static_cast<float>(j) * g.cellSize;
+        float* row = grid.data() + j * g.nx;
         std::vector<RowSampler> samplers;
-        for (std::size_t k = 0; k < polygons.size(); ++k) {
-            samplers.emplace_back(polygons[k], bins[k].get());
+        for (std::size_t k = 0; k < polygons_.size(); ++k) {
+            samplers.emplace_back(polygons_[k], bins_[k].get());
             samplers.back().startRow(y);
         }
         int i = 0;
-        for (; i + 8 <= geometry.nx; i += 8) {
-            const Float8 xs =
-                Float8(geometry.originX) + (Float8(static_cast<float>(i)) + laneOffsets) * geometry.cellSize;
-            if (!binned) {
-                profile.signedDistance8(xs, Float8(y)).store(row + i);
+        for (; i + 8 <= g.nx; i += 8) {
+            const Float8 xs = Float8(g.originX) + (Float8(static_cast<float>(i)) + laneOffsets) * g.cellSize;
+            if (!binned_) {
+                profile_.signedDistance8(xs, Float8(y)).store(row + i);
                 continue;
             }
-            const float left = geometry.originX + static_cast<float>(i) * geometry.cellSize;
-            const float right = geometry.originX + static_cast<float>(i + 7) * geometry.cellSize;
-            const float step = 8 * geometry.cellSize;
+            const float left = g.originX + static_cast<float>(i) * g.cellSize;
+            const float right = g.originX + static_cast<float>(i + 7) * g.cellSize;
+            const float step = 8 * g.cellSize;
             Float8 d = samplers[0].block(xs, y, left, right, step);
             for (std::size_t k = 1; k < samplers.size(); ++k) d = max(d, -samplers[k].block(xs, y, left, right, step));
             d.store(row + i);
         }
-        for (; i < geometry.nx; ++i) {
-            row[i] = profile.signedDistance({geometry.originX + static_cast<float>(i) * geometry.cellSize, y});
-        }
-    });
-    return grid;
-}
+        for (; i < g.nx; ++i) row[i] = profile_.signedDistance({g.originX + static_cast<float>(i) * g.cellSize, y});
+    }
+
+    ProfileOutline profile_;
+    ProfileGridGeometry geometry_;
+    bool binned_ = false;
+    std::vector<std::span<const Eigen::Vector2f>> polygons_;
+    std::vector<std::unique_ptr<EdgeBins>> bins_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> done_{0};
+};
+
+namespace {
 
 // Samples along one side: the float quotient rounded up, plus the margins
 // and the closing node. Counted in double so absurd quotients stay defined.
@@ -408,14 +438,12 @@ PolygonDistanceGradient ProfileOutline::signedDistanceWithGradient(const Eigen::
         [&](const Polygon2f& polygon) { return signedDistanceToPolygonWithGradient(p, polygon); });
 }
 
-PolygonSDFCache::PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry,
+PolygonSDFCache::PolygonSDFCache(std::shared_ptr<Samples> samples, const ProfileGridGeometry& geometry,
                                  const ProfileOutline& profile)
-    : grid_(std::move(grid)), geometry_(geometry), invCellSize_(1.0f / geometry.cellSize) {
+    : samples_(std::move(samples)), geometry_(geometry), invCellSize_(1.0f / geometry.cellSize) {
     const Eigen::Vector2f low(geometry.originX, geometry.originY);
     far_ = std::make_shared<const OutlineFarDistance>(
         profile, low, low + Eigen::Vector2f(geometry.nx - 1, geometry.ny - 1) * geometry.cellSize);
-    BRENMOOR_CHECK(
-        grid_->size() == static_cast<std::size_t>(geometry.nx) * geometry.ny, "a distance grid holds nx·ny samples");
     BRENMOOR_CHECK(geometry.nx >= 2 && geometry.ny >= 2, "a distance grid has at least two samples per side");
 }
 
@@ -434,7 +462,6 @@ std::optional<PolygonSDFCache> PolygonSDFCache::build(
     if (!(targetCellSize > 0) || !std::isfinite(targetCellSize)) return std::nullopt;
     if (margin < 0 || margin > maxMargin) return std::nullopt;
 
-    const auto started = std::chrono::steady_clock::now();
     float cellSize = targetCellSize;
     double nx = sampleCount(ex, cellSize, margin), ny = sampleCount(ey, cellSize, margin);
     if (std::max(nx, ny) > maxSamplesPerSide) {
@@ -446,34 +473,111 @@ std::optional<PolygonSDFCache> PolygonSDFCache::build(
     const ProfileGridGeometry geometry{bboxMin.x() - cellSize * static_cast<float>(margin),
                                        bboxMin.y() - cellSize * static_cast<float>(margin), cellSize,
                                        static_cast<int>(nx), static_cast<int>(ny)};
-    const ProfileOutline profile{polygon, segments, holePolygons, holeSegments};
-    const std::size_t cells = static_cast<std::size_t>(geometry.nx) * geometry.ny;
+    auto samples = std::make_shared<Samples>();
+    samples->polygon = polygon;
+    samples->segments = segments;
+    samples->holePolygons = holePolygons;
+    samples->holeSegments = holeSegments;
+    return PolygonSDFCache(std::move(samples), geometry, {polygon, segments, holePolygons, holeSegments});
+}
 
+const std::vector<float>& PolygonSDFCache::fill() const {
+    Samples& s = *samples_;
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        if (const std::vector<float>* filled = s.filled.load(std::memory_order_acquire)) return *filled;
+        if (const auto rows = s.rows) {
+            // A processor fill under way: this thread takes rows too rather
+            // than wait idle, then waits for the rows others took.
+            lock.unlock();
+            if (rows->takeRows()) publishRows(*rows);
+            lock.lock();
+            s.changed.wait(lock, [&] { return s.filled.load(std::memory_order_acquire) != nullptr; });
+        } else if (!s.preparing) {
+            s.preparing = true;
+            lock.unlock();
+            try {
+                prepare();
+            } catch (...) {
+                // A stopped render: the next reader prepares again.
+                lock.lock();
+                s.preparing = false;
+                s.changed.notify_all();
+                throw;
+            }
+            lock.lock();
+        } else {
+            s.changed.wait(lock);
+        }
+    }
+}
+
+void PolygonSDFCache::prepare() const {
+    Samples& s = *samples_;
+    s.started = std::chrono::steady_clock::now();
+    const ProfileOutline profile{s.polygon, s.segments, s.holePolygons, s.holeSegments};
+    const std::size_t cells = static_cast<std::size_t>(geometry_.nx) * geometry_.ny;
     const auto sampler = gpuSampler();
     // Curves are drawn from polygons of their own: only grids of plain
     // polygons are kept.
-    const bool kept = !segments && !holeSegments;
-    if (kept) {
-        if (auto grid = recentProfileGrids().find(profile, geometry, bool(sampler)))
-            return PolygonSDFCache(std::move(grid), geometry, profile);
+    if (s.kept()) {
+        if (auto recent = recentProfileGrids().find(profile, geometry_, bool(sampler))) {
+            publish(std::move(recent));
+            return;
+        }
     }
-    std::optional<std::vector<float>> grid = sampler ? sampler(profile, geometry) : std::nullopt;
-    if (grid && (grid->size() != cells || !gpuGridLipschitzOK(*grid, geometry) ||
-                 !gpuGridTrustworthy(*grid, profile, geometry))) {
+    std::optional<std::vector<float>> grid = sampler ? sampler(profile, geometry_) : std::nullopt;
+    if (grid && (grid->size() != cells || !gpuGridLipschitzOK(*grid, geometry_) ||
+                 !gpuGridTrustworthy(*grid, profile, geometry_))) {
         grid.reset();  // a rejected grid is dropped whole
     }
-    const char* method = grid ? "GPU" : "CPU";
-    if (!grid) grid = buildCPU(profile, geometry);
+    if (grid) {
+        publish(built(std::move(*grid), "GPU", bool(sampler)));
+        return;
+    }
+    const auto rows = std::make_shared<RowFill>(profile, geometry_, bool(sampler));
+    {
+        std::lock_guard lock(s.mutex);
+        s.rows = rows;
+        s.preparing = false;
+    }
+    s.changed.notify_all();
+    // Rows on the worker pool; threads that meet the fill join in (fill()).
+    parallelFor(static_cast<std::size_t>(geometry_.ny), [&](std::size_t) {
+        if (rows->takeRows()) publishRows(*rows);
+    });
+}
 
+void PolygonSDFCache::publishRows(RowFill& rows) const { publish(built(std::move(rows.grid), "CPU", rows.gpuOffered)); }
+
+std::shared_ptr<const std::vector<float>> PolygonSDFCache::built(std::vector<float> grid, const char* method,
+                                                                 bool gpuOffered) const {
+    const Samples& s = *samples_;
     const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s.started).count();
+    const ProfileOutline profile{s.polygon, s.segments, s.holePolygons, s.holeSegments};
+    const std::size_t cells = static_cast<std::size_t>(geometry_.nx) * geometry_.ny;
     AppLogger::log(AppLogLevel::debug, AppLogCategory::mesh,
-                   "[PolygonSDFCache] built " + std::to_string(geometry.nx) + "×" + std::to_string(geometry.ny) +
+                   "[PolygonSDFCache] built " + std::to_string(geometry_.nx) + "×" + std::to_string(geometry_.ny) +
                        " grid (" + std::to_string(cells) + " cells) over " + std::to_string(segmentCount(profile)) +
                        " segments on " + method + " in " + NumericFormatting::fixed(milliseconds, 1) + "ms");
-    PolygonSDFCache cache(std::make_shared<const std::vector<float>>(std::move(*grid)), geometry, profile);
-    if (kept) recentProfileGrids().add(profile, geometry, bool(sampler), cache.grid_);
-    return cache;
+    auto shared = std::make_shared<const std::vector<float>>(std::move(grid));
+    if (s.kept()) recentProfileGrids().add(profile, geometry_, gpuOffered, shared);
+    return shared;
+}
+
+void PolygonSDFCache::publish(std::shared_ptr<const std::vector<float>> grid) const {
+    Samples& s = *samples_;
+    BRENMOOR_CHECK(
+        grid->size() == static_cast<std::size_t>(geometry_.nx) * geometry_.ny, "a distance grid holds nx·ny samples");
+    {
+        std::lock_guard lock(s.mutex);
+        s.grid = std::move(grid);
+        s.rows.reset();
+        s.preparing = false;
+        s.filled.store(s.grid.get(), std::memory_order_release);
+    }
+    s.changed.notify_all();
 }
 
 PolygonSDFCache::Cell PolygonSDFCache::locate(float x, float y) const {
@@ -491,9 +595,10 @@ PolygonSDFCache::Cell PolygonSDFCache::locate(float x, float y) const {
     return cell;
 }
 
-PolygonSDFCache::Patch PolygonSDFCache::patchAt(float x, float y) const {
+PolygonSDFCache::Patch PolygonSDFCache::patchAt(const float* grid, float x, float y) const {
     const Cell c = locate(x, y);
-    return {c, sample(c.ix, c.iy), sample(c.ix + 1, c.iy), sample(c.ix, c.iy + 1), sample(c.ix + 1, c.iy + 1)};
+    return {c, sample(grid, c.ix, c.iy), sample(grid, c.ix + 1, c.iy), sample(grid, c.ix, c.iy + 1),
+            sample(grid, c.ix + 1, c.iy + 1)};
 }
 
 float PolygonSDFCache::Patch::value() const {
@@ -518,12 +623,12 @@ Eigen::Vector2f PolygonSDFCache::farClamped(float x, float y) const {
 
 float PolygonSDFCache::evaluate(const Eigen::Vector2f& p) const {
     if (isOutside(p.x(), p.y())) return far_->distance(farClamped(p.x(), p.y()));
-    return patchAt(p.x(), p.y()).value();
+    return patchAt(samples().data(), p.x(), p.y()).value();
 }
 
 PolygonDistanceGradient PolygonSDFCache::evaluateWithGradient(const Eigen::Vector2f& p) const {
     if (isOutside(p.x(), p.y())) return far_->distanceWithGradient(farClamped(p.x(), p.y()));
-    const Patch q = patchAt(p.x(), p.y());
+    const Patch q = patchAt(samples().data(), p.x(), p.y());
     const float tx = q.cell.tx, ty = q.cell.ty;
     Eigen::Vector2f g(invCellSize_ * ((1 - ty) * (q.s10 - q.s00) + ty * (q.s11 - q.s01)),
                       invCellSize_ * ((1 - tx) * (q.s01 - q.s00) + tx * (q.s11 - q.s10)));
@@ -538,6 +643,7 @@ Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
     ys.store(y);
     alignas(32) float outside[8];
     bool anyOutside = false;
+    const float* grid = nullptr;
     for (int i = 0; i < 8; ++i) {
         outside[i] = isOutside(x[i], y[i]) ? 1.0f : 0.0f;
         if (outside[i] != 0) {
@@ -547,7 +653,8 @@ Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
             y[i] = far.y();
             out[i] = 0;
         } else {
-            out[i] = patchAt(x[i], y[i]).value();
+            if (!grid) grid = samples().data();
+            out[i] = patchAt(grid, x[i], y[i]).value();
         }
     }
     const Float8 lookedUp = Float8::load(out);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,19 +50,22 @@ struct ProfileGridGeometry {
 };
 
 // A regular grid of a profile's signed distance in its own plane, read by
-// bilinear interpolation in place of the exact distance. Built once (on the
-// graphics processor when one is available and its grid passes two checks,
-// otherwise on the processor in parallel rows) and immutable afterwards:
-// copies share the samples and any number of threads may read them.
+// bilinear interpolation in place of the exact distance. Sized at once, its
+// samples filled the first time anything reads them (on the graphics
+// processor when one is available and its grid passes two checks, otherwise
+// on the processor in parallel rows): a field that is meshed exactly never
+// pays for them. Immutable to its readers: copies share the samples, and
+// any number of threads may read them, those that meet the first fill
+// waiting for it.
 class PolygonSDFCache {
 public:
     // Covers the box widened by `margin` cells, spaced by `targetCellSize`
     // unless the longer side would need more than 1024 samples. Nothing for
     // a box with a side of 1e-6 or less (or not finite), a margin outside
-    // 0…511 or a cell size that is not positive and finite. Blocks until the
-    // grid is complete and logs one debug line per build. Polygons (without
-    // curves) built again bit for bit, at the same place and size, share the
-    // samples of one of the last few builds instead, with no line.
+    // 0…511 or a cell size that is not positive and finite. Keeps a copy of
+    // the profile for the fill, which logs one debug line. Polygons (without
+    // curves) filled again bit for bit, at the same place and size, share
+    // the samples of one of the last few fills instead, with no line.
     static std::optional<PolygonSDFCache> build(
         const Polygon2f& polygon, const std::optional<std::vector<CurveSegment2D>>& segments,
         const std::vector<Polygon2f>& holePolygons,
@@ -77,7 +84,8 @@ public:
     // Eight independent lookups.
     Float8 evaluate8(Float8 xs, Float8 ys) const;
 
-    const std::vector<float>& grid() const { return *grid_; }
+    // The samples, filled first where nothing read them yet.
+    const std::vector<float>& grid() const { return samples(); }
     int nx() const { return geometry_.nx; }
     int ny() const { return geometry_.ny; }
     float originX() const { return geometry_.originX; }
@@ -93,8 +101,45 @@ public:
     static void setGPUSamplerForTesting(GPUSampler sampler);
 
 private:
-    PolygonSDFCache(std::shared_ptr<const std::vector<float>> grid, const ProfileGridGeometry& geometry,
+    class RowFill;
+    // The profile as the fill needs it, and the samples once filled, shared
+    // by every copy of the cache.
+    struct Samples {
+        Polygon2f polygon;
+        std::optional<std::vector<CurveSegment2D>> segments;
+        std::optional<std::vector<std::vector<CurveSegment2D>>> holeSegments;
+        std::vector<Polygon2f> holePolygons;
+        // Guards what follows but `filled`; `changed` tells its waiters.
+        std::mutex mutex;
+        std::condition_variable changed;
+        // One thread looks for the samples (kept or on the graphics processor).
+        bool preparing = false;
+        // Then, where it found none, a processor fill that any reader joins.
+        std::shared_ptr<RowFill> rows;
+        std::chrono::steady_clock::time_point started;
+        std::shared_ptr<const std::vector<float>> grid;
+        // `grid`'s vector once it is filled.
+        std::atomic<const std::vector<float>*> filled{nullptr};
+
+        // Grids of plain polygons are kept for later builds of the same.
+        bool kept() const { return !segments && !holeSegments; }
+    };
+
+    PolygonSDFCache(std::shared_ptr<Samples> samples, const ProfileGridGeometry& geometry,
                     const ProfileOutline& profile);
+
+    const std::vector<float>& samples() const {
+        const std::vector<float>* filled = samples_->filled.load(std::memory_order_acquire);
+        return filled ? *filled : fill();
+    }
+    // Fills the samples once, whichever threads come first.
+    const std::vector<float>& fill() const;
+    // Finds kept or graphics-processor samples, else fills rows.
+    void prepare() const;
+    void publishRows(RowFill& rows) const;
+    // Logs the build and keeps the grid where plain polygons made it.
+    std::shared_ptr<const std::vector<float>> built(std::vector<float> grid, const char* method, bool gpuOffered) const;
+    void publish(std::shared_ptr<const std::vector<float>> grid) const;
 
     struct Cell {
         int ix, iy;
@@ -106,15 +151,18 @@ private:
         float s00, s10, s01, s11;
         float value() const;
     };
+
     Cell locate(float x, float y) const;
-    Patch patchAt(float x, float y) const;
+    Patch patchAt(const float* grid, float x, float y) const;
     // Whether p lies outside the sampled rectangle (NaN is not outside), and
     // the point the exact distance is measured at.
     bool isOutside(float x, float y) const;
     Eigen::Vector2f farClamped(float x, float y) const;
-    float sample(int ix, int iy) const { return (*grid_)[static_cast<std::size_t>(iy) * geometry_.nx + ix]; }
+    float sample(const float* grid, int ix, int iy) const {
+        return grid[static_cast<std::size_t>(iy) * geometry_.nx + ix];
+    }
 
-    std::shared_ptr<const std::vector<float>> grid_;
+    std::shared_ptr<Samples> samples_;
     // The exact distance outside the grid.
     std::shared_ptr<const OutlineFarDistance> far_;
     ProfileGridGeometry geometry_;
