@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
 #include "BenchSupport.hpp"
+#include "Design/Design.hpp"
 #include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Fields/SDFOffset.hpp"
+#include "Design/Fields/SDFTransformed.hpp"
 #include "Design/Meshing/AdaptiveSharpBooleanMeshing.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
@@ -20,6 +23,7 @@
 #include "Design/Meshing/SurfaceProjection.hpp"
 #include "LogCapture.hpp"
 #include "MeshTestSupport.hpp"
+#include "ProfileBodies.hpp"
 #include "RefinementBodies.hpp"
 #include "TestLeaves.hpp"
 
@@ -231,27 +235,51 @@ TEST(AdaptiveSharpBoolean, OpenSheetRunsTheThreeSeamPassesWithoutBridging) {
     EXPECT_EQ(eight.indices, single.indices);
 }
 
-TEST(AdaptiveSharpBoolean, OperandsApartFindNothingOnTheSeamAndBridgeInEveryPass) {
-    // Two grown balls minus a ball far off: the pieces stay apart however
-    // finely the grid is refined between them.
+TEST(AdaptiveSharpBoolean, PiecesApartInTheFieldAreMeshedOnTheFirstGrid) {
+    // Two grown balls minus a ball far off: two solids 3 apart, whose
+    // pieces no refinement between them joins.
     const auto balls = std::make_shared<const SDFOffset>(
         std::make_shared<const SDFUnion>(sphere({-3, 0, 0}, 1), sphere({3, 0, 0}, 1)), 0.5f);
     const SDFDifference field(balls, sphere({40, 0, 0}, 1));
     DebugLogging debug;
     LogCapture log;
     const ExtrudedMesh mesh = DualContouring::meshAdaptiveSharpBoolean(field, rootOf(field), 0.5f, 128);
-    // Every boolean pass finds nothing to refine and bridges instead, on
-    // the grid the bridge passes before it left, until the sample cap stops it.
-    const std::vector<std::string> expected{
-        "[DC] Adaptive bridge refinement pass 1: 22x10x10 -> 46x22x22",
-        "[DC] Adaptive bridge refinement pass 2: 46x22x22 -> 136x58x58",
-        "[DC] Adaptive bridge refinement pass 1: 136x58x58 -> 336x118x116",
-        "[DC] Adaptive bridge refinement pass 2 skipped: 151019472 samples exceeds cap 64000000",
-        "[DC] Adaptive bridge refinement pass 1 skipped: 67132611 samples exceeds cap 64000000",
-        "[DC] Adaptive bridge refinement pass 1 skipped: 67132611 samples exceeds cap 64000000",
-    };
-    EXPECT_EQ(adaptiveLines(log), expected);
-    EXPECT_EQ(MeshValidation::validate(mesh).componentCount, 2);
+    // One bridge pass finds the pieces as apart as before; the closed mesh
+    // of the first grid is kept.
+    EXPECT_EQ(
+        adaptiveLines(log), std::vector<std::string>{"[DC] Adaptive bridge refinement pass 1: 22x10x10 -> 46x22x22"});
+    const MeshValidationReport report = MeshValidation::validate(mesh);
+    EXPECT_EQ(report.componentCount, 2);
+    EXPECT_EQ(report.boundaryEdgeCount, 0);
+    EXPECT_EQ(report.nonManifoldEdgeCount, 0);
+    const ExtrudedMesh base = uniformMesh(field, 0.5f, 128);
+    EXPECT_EQ(mesh.vertices, base.vertices);
+    EXPECT_EQ(mesh.indices, base.indices);
+}
+
+TEST(AdaptiveSharpBoolean, ABlendOfSeparateSolidsCombinedWithItselfIsMeshedAsTheBlend) {
+    // Two 10 mm cubes 16 mm apart, smoothly joined with k = 4 (which
+    // changes neither): intersected with themselves they have no seam.
+    const auto design = Design::create();
+    const auto left = profilebodies::extrusion(design, profilebodies::rectangle(0, 0, 10, 10), 10);
+    const auto right = profilebodies::extrusion(design, profilebodies::rectangle(26, 0, 10, 10), 10);
+    const auto blend = std::make_shared<const SDFSmoothUnion>(left->makeSDF(*design), right->makeSDF(*design), 4.0f);
+    const SDFIntersection itself(blend, blend);
+
+    // No cell of the self-intersection holds a seam.
+    const auto axes = DualContouring::uniformGridAxes(itself, 0.5f, 128);
+    ASSERT_TRUE(axes);
+    EXPECT_FALSE(DualContouring::refineAxesForAdaptiveBoolean(*DualContouring::adaptiveBooleanRoot(itself), *axes,
+                                                              DualContouring::sampleGridValues(itself, *axes), 2.25f,
+                                                              2.0f, 2, 1));
+
+    const GeneratedBodyMesh alone = sealedGenerate(*blend, MeshQuality::standard, std::nullopt);
+    const GeneratedBodyMesh result = sealedGenerate(itself, MeshQuality::standard, std::nullopt);
+    EXPECT_EQ(result.validation, (MeshValidationReport{2, 0, 0}));
+    EXPECT_NEAR(ExactBodyMesher::signedVolume(result.mesh) / 2000, 1, 0.005);
+    // A few times the blend's own mesh, not a grid refined all over the
+    // faces the operands share.
+    EXPECT_LT(result.mesh.triangleCount(), 4 * alone.mesh.triangleCount());
 }
 
 TEST(AdaptiveSharpBoolean, GridsOverTheSampleCapAreSkipped) {

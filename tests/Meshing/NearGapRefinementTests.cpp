@@ -275,3 +275,39 @@ TEST(NearGapRefinement, BridgedCubesStayInOnePieceThroughThePipeline) {
     }
     EXPECT_TRUE(announced);
 }
+
+namespace {
+
+// A slab |n·p − offset| ≤ half with n = (1, 1, 0)/√2: on a unit grid whose
+// samples x + y = 10 lie on its middle plane and the next diagonals 0.71
+// away, only the samples of that one diagonal fall inside, each meeting the
+// next across a cell's face and along no grid edge.
+class DiagonalSlabField final : public SDFEvaluable {
+public:
+    SDFKind kind() const override { return SDFKind::opaque; }
+    float evaluate(const Eigen::Vector3f& p) const override {
+        return std::abs((p.x() + p.y()) / std::sqrt(2.0f) - 10 / std::sqrt(2.0f)) - 0.3f;
+    }
+    SDFBoundingBox boundingBox() const override {
+        return {Eigen::Vector3f::Constant(-100), Eigen::Vector3f::Constant(100)};
+    }
+    std::string_view typeName() const override { return "DiagonalSlabField"; }
+};
+
+}  // namespace
+
+TEST(NearGapRefinement, AWallWhoseInsideSamplesMeetOnlyAcrossCellsIsRefined) {
+    // No edge of the grid hides the wall (every edge into it changes sign),
+    // but the grid splits each cell's inside corners into two groups that
+    // dual contouring meshes apart, while the field joins them between.
+    const DiagonalSlabField wall;
+    const RectilinearGridAxes axes = unitAxes(12);
+    const auto values = DualContouring::sampleGridValues(wall, axes);
+    const auto refined = nearGapRefinedAxes(wall, axes, values, 2, 0, 1'000'000);
+    ASSERT_TRUE(refined);
+    // The split cells are those from x + y = 9 to 11 on every layer: the
+    // x and y intervals 0 to 9, and every z interval.
+    EXPECT_EQ(added(refined->xs, axes.xs).size(), 2u * 10);
+    EXPECT_EQ(added(refined->ys, axes.ys).size(), 2u * 10);
+    EXPECT_EQ(added(refined->zs, axes.zs).size(), 2u * 11);
+}

@@ -95,9 +95,10 @@ AdaptiveBooleanRoot::SampledValues AdaptiveBooleanRoot::sampledValues(const Eige
     const float va = a->evaluate(p);
     const float vb = b->evaluate(p);
     // The difference is max(a, −b), the intersection max(a, b).
-    const float switchMetric = operation == AdaptiveBooleanOperation::difference ? std::fabs(va + vb)
-                                                                                 : std::fabs(va - vb);
-    return {switchMetric, std::min(std::fabs(va), std::fabs(vb))};
+    const float switchValue = operation == AdaptiveBooleanOperation::difference ? va + vb : va - vb;
+    return {.switchMetric = std::fabs(switchValue),
+            .switchValue = switchValue,
+            .branchMetric = std::min(std::fabs(va), std::fabs(vb))};
 }
 
 std::optional<SDFBoundingBox> AdaptiveBooleanRoot::overlapBounds() const {

@@ -20,6 +20,10 @@ struct AdaptiveBooleanRoot {
         // Zero where the two arguments of the root's maximum are equal: on
         // the seam between the operands.
         float switchMetric = 0;
+        // The first argument of the maximum less the second: its sign says
+        // which operand the surface follows, and where it does not vary the
+        // operands coincide and there is no seam to follow.
+        float switchValue = 0;
         // The magnitude of the operand value nearer to zero.
         float branchMetric = 0;
     };

@@ -61,6 +61,10 @@ void logSkipped(const char* road, std::size_t pass, std::int64_t samples, std::i
                                                " samples exceeds cap " + std::to_string(cap));
 }
 
+bool closedManifold(const MeshValidationReport& report) {
+    return report.boundaryEdgeCount == 0 && report.nonManifoldEdgeCount == 0;
+}
+
 // The state of one call: the grids only grow finer, and every grid meshed
 // replaces the current one.
 class AdaptiveMesher {
@@ -75,10 +79,19 @@ public:
         return {std::move(axes), std::move(values), std::move(mesh), validation};
     }
 
+    // Whether a mesh is as the body should be: closed and manifold, and in
+    // one piece unless finer cells between its pieces did not join them (a
+    // body of separate solids is several pieces however fine the grid; the
+    // seam passes, which find nothing where the operands coincide, may still
+    // join pieces a web thinner than the cells left apart).
+    bool sound(const MeshedGrid& grid) const {
+        return !grid.validation.isSuspicious() || (closedManifold(grid.validation) && piecesStayApart_);
+    }
+
     // Finer grids between the two largest pieces of a mesh that fell apart;
     // the last grid meshed, clean or not, or nothing when none was.
     std::optional<MeshedGrid> refineAroundBridge(const MeshedGrid& candidate) const {
-        if (candidate.validation.componentCount < 2) return std::nullopt;
+        if (candidate.validation.componentCount < 2 || piecesStayApart_) return std::nullopt;
         std::optional<MeshedGrid> current;
         for (std::size_t pass = 0; pass < bridgePasses.size(); ++pass) {
             const MeshedGrid& latest = current ? *current : candidate;
@@ -97,8 +110,15 @@ public:
             }
             AppLogger::debug(AppLogCategory::mesh, "[DC] Adaptive bridge refinement pass " + std::to_string(pass + 1) +
                                                        ": " + cellCounts(latest.axes) + " -> " + cellCounts(*refined));
-            current = meshAndValidate(std::move(*refined));
-            if (!current->validation.isSuspicious()) break;
+            MeshedGrid next = meshAndValidate(std::move(*refined));
+            if (next.validation.componentCount >= latest.validation.componentCount) {
+                // Finer cells between the pieces did not join them: they are
+                // apart in the field, and a closed mesh of them is kept.
+                piecesStayApart_ = true;
+                if (closedManifold(latest.validation)) break;
+            }
+            current = std::move(next);
+            if (sound(*current)) break;
         }
         return current;
     }
@@ -117,7 +137,7 @@ public:
                 // again would only repeat it.
                 if (auto bridged = refineAroundBridge(current)) {
                     current = std::move(*bridged);
-                    if (!current.validation.isSuspicious()) return std::move(current.mesh);
+                    if (sound(current)) return std::move(current.mesh);
                 }
                 continue;
             }
@@ -131,7 +151,7 @@ public:
                                                        ": " + cellCounts(current.axes) + " -> " + cellCounts(*refined) +
                                                        " (" + NumericFormatting::fixed(ratio, 2) + "x cells)");
             current = meshAndValidate(std::move(*refined));
-            if (!current.validation.isSuspicious()) return std::move(current.mesh);
+            if (sound(current)) return std::move(current.mesh);
         }
         return std::move(current.mesh);
     }
@@ -140,6 +160,7 @@ private:
     const SDFEvaluable& sdf_;
     float cellSize_;
     std::int64_t sampleCap_;
+    mutable bool piecesStayApart_ = false;
 };
 
 // Intervals of one axis marked by the cells of one z slice.
@@ -193,6 +214,39 @@ void takeSmaller(float& smallest, float metric) {
     if (metric < smallest) smallest = metric;
 }
 
+// The spread of the operands' difference over a cell's probes.
+struct SwitchRange {
+    float lowest = std::numeric_limits<float>::max();
+    float highest = std::numeric_limits<float>::lowest();
+
+    void add(float value) {
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    float spread() const { return highest - lowest; }
+};
+
+struct CellColumn {
+    float x0, y0, x1, y1, zMiddle;
+};
+
+// Whether the operands part within the cell, so that its surface may turn
+// from one to the other there. Where they coincide (a body combined with
+// itself, faces shared by both) their difference is the same at every probe:
+// the surface is either operand's, with no seam to follow however finely
+// the grid is split. The column's probes leave its difference's change
+// across the column unseen, so three corners at mid-height are asked too
+// before a cell is passed over.
+bool operandsPart(const AdaptiveBooleanRoot& root, SwitchRange range, const CellColumn& cell, float diagonal) {
+    const float least = 0.01f * diagonal;
+    if (range.spread() > least) return true;
+    for (const auto& [x, y] : {std::pair{cell.x0, cell.y0}, std::pair{cell.x1, cell.y0}, std::pair{cell.x0, cell.y1}}) {
+        range.add(root.sampledValues(Eigen::Vector3f(x, y, cell.zMiddle)).switchValue);
+        if (range.spread() > least) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ExtrudedMesh meshAdaptiveSharpBoolean(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& root, float cellSize,
@@ -201,9 +255,9 @@ ExtrudedMesh meshAdaptiveSharpBoolean(const SDFEvaluable& sdf, const AdaptiveBoo
     if (!base) return {};
     const AdaptiveMesher mesher(sdf, cellSize, sampleCap);
     MeshedGrid current = mesher.meshAndValidate(std::move(*base));
-    if (!current.validation.isSuspicious()) return std::move(current.mesh);
+    if (mesher.sound(current)) return std::move(current.mesh);
     if (auto bridged = mesher.refineAroundBridge(current)) {
-        if (!bridged->validation.isSuspicious()) return std::move(bridged->mesh);
+        if (mesher.sound(*bridged)) return std::move(bridged->mesh);
         current = std::move(*bridged);
     }
     return mesher.refineAroundSeam(root, std::move(current));
@@ -267,12 +321,15 @@ std::optional<RectilinearGridAxes> refineAxesForAdaptiveBoolean(const AdaptiveBo
                 const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
                 float minSwitch = std::numeric_limits<float>::max();
                 float minBranch = std::numeric_limits<float>::max();
+                SwitchRange range;
                 for (const float pz : {(z0 + z1) * 0.5f, z0, z1}) {
                     const auto probe = root.sampledValues(Eigen::Vector3f(cx, cy, pz));
                     takeSmaller(minSwitch, probe.switchMetric);
                     takeSmaller(minBranch, probe.branchMetric);
+                    range.add(probe.switchValue);
                 }
                 if (!(minSwitch <= switchFactor * diagonal && minBranch <= branchFactor * diagonal)) continue;
+                if (!operandsPart(root, range, {x0, y0, x1, y1, (z0 + z1) * 0.5f}, diagonal)) continue;
                 markAround(marks.x, i, expansionRadius);
                 markAround(marks.y, j, expansionRadius);
                 marks.z = true;

@@ -13,6 +13,7 @@
 
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/Meshing/CellPatchDecomposition.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -327,6 +328,84 @@ void probeRows(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, const A
     batch.flush(sdf, mark);
 }
 
+// The cells of one row whose samples are neither all inside nor all outside,
+// as bits of the word `w` (cell i from sample i to sample i + 1 along x).
+std::uint64_t mixedCells(const RowBits& bits, std::array<const std::uint64_t*, 4> rows, std::size_t w,
+                         std::uint64_t lastX) {
+    const bool more = w + 1 < bits.words();
+    std::uint64_t any = 0, all = ~std::uint64_t{0};
+    for (const std::uint64_t* row : rows) {
+        const std::uint64_t right = (row[w] >> 1) | (more ? row[w + 1] << 63 : 0);
+        any |= row[w] | right;
+        all &= row[w] & right;
+    }
+    return any & ~all & lastX;
+}
+
+// Corner c of a cell (x + 2y + 4z) as offsets along the three axes.
+Eigen::Vector3i cornerOffset(int c) { return {c & 1, (c >> 1) & 1, (c >> 2) & 1}; }
+
+// Whether the solid passes between inside corners of a cell that share no
+// cube edge: dual contouring gives each group of corners joined along edges
+// a surface of its own, so a wall or rod thinner than the cell's diagonal
+// that leaves such corners inside comes out in pieces, though the field
+// joins it at the middle of the two corners.
+bool joinsSplitCorners(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, std::int64_t i, std::int64_t j,
+                       std::int64_t k, std::uint8_t insideMask) {
+    const CellPatchDecomposition::CellPatches patches = CellPatchDecomposition::table()[insideMask];
+    if (patches.patchCount < 2) return false;
+    const auto patchOf = [&](int c) { return (patches.packedCorner >> (2 * c)) & 3; };
+    const auto corner = [&](int c) {
+        const Eigen::Vector3i o = cornerOffset(c);
+        return Eigen::Vector3f(axes.xs[static_cast<std::size_t>(i + o.x())],
+                               axes.ys[static_cast<std::size_t>(j + o.y())],
+                               axes.zs[static_cast<std::size_t>(k + o.z())]);
+    };
+    for (int c = 0; c < 8; ++c) {
+        if ((insideMask >> c & 1) == 0) continue;
+        for (int d = c + 1; d < 8; ++d) {
+            if ((insideMask >> d & 1) == 0 || patchOf(c) == patchOf(d)) continue;
+            if (sdf.evaluate((corner(c) + corner(d)) * 0.5f) <= 0) return true;
+        }
+    }
+    return false;
+}
+
+// Marks the cells starting on rows firstRow up to lastRow (excluded) of z
+// slice k whose inside corners the grid splits but the field joins: such a
+// cell cannot hold the wall it cuts, so its intervals are split on every
+// axis.
+void probeSplitCells(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, std::span<const float> values,
+                     const RowBits& bits, IntervalMarks& marks, std::int64_t k, std::int64_t firstRow,
+                     std::int64_t lastRow) {
+    const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
+    if (k >= nz - 1) return;
+    const auto at = [&](std::int64_t i, std::int64_t j, std::int64_t kk) {
+        return values[static_cast<std::size_t>(i + nx * (j + ny * kk))];
+    };
+    for (std::int64_t j = firstRow; j < std::min(lastRow, ny - 1); ++j) {
+        const std::array<const std::uint64_t*, 4> rows{
+            bits.outside(j, k), bits.outside(j + 1, k), bits.outside(j, k + 1), bits.outside(j + 1, k + 1)};
+        for (std::size_t w = 0; w < bits.words(); ++w) {
+            const std::int64_t first = static_cast<std::int64_t>(w) * 64;
+            const std::int64_t lastXBits = std::clamp<std::int64_t>(nx - 1 - first, 0, 64);
+            const std::uint64_t lastX = lastXBits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << lastXBits) - 1;
+            for (std::uint64_t mixed = mixedCells(bits, rows, w, lastX); mixed != 0; mixed &= mixed - 1) {
+                const std::int64_t i = first + std::countr_zero(mixed);
+                std::uint8_t insideMask = 0;
+                for (int c = 0; c < 8; ++c) {
+                    const Eigen::Vector3i o = cornerOffset(c);
+                    if (at(i + o.x(), j + o.y(), k + o.z()) <= 0) insideMask |= static_cast<std::uint8_t>(1 << c);
+                }
+                if (!joinsSplitCorners(sdf, axes, i, j, k, insideMask)) continue;
+                marks.mark(0, i, i);
+                marks.mark(1, j, j);
+                marks.mark(2, k, k);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
@@ -343,8 +422,9 @@ std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, c
     parallelFor(static_cast<std::size_t>(nz * tasksPerSlice), [&](std::size_t task) {
         const auto k = static_cast<std::int64_t>(task) / tasksPerSlice;
         const std::int64_t firstRow = static_cast<std::int64_t>(task) % tasksPerSlice * rowsPerTask;
-        probeRows(sdf, axes, xIntervals, yIntervals, zIntervals, values, bits, marks, k, firstRow,
-                  std::min(firstRow + rowsPerTask, ny));
+        const std::int64_t lastRow = std::min(firstRow + rowsPerTask, ny);
+        probeRows(sdf, axes, xIntervals, yIntervals, zIntervals, values, bits, marks, k, firstRow, lastRow);
+        probeSplitCells(sdf, axes, values, bits, marks, k, firstRow, lastRow);
     });
     const std::array<std::set<int>, 3> splits{marks.marked(0), marks.marked(1), marks.marked(2)};
     if (splits[0].empty() && splits[1].empty() && splits[2].empty()) return std::nullopt;

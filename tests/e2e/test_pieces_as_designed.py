@@ -1,0 +1,151 @@
+"""Bodies rendered through the executable come out in the pieces their
+field has, closed by vertex index and once a slicer welds positions: a
+blend of two separate solids combined with itself or cut, and walls as thin
+as the preview's cell (a lofted funnel, a turned cup). Volumes are worked
+out by hand: boxes, Pappus for the turned and chamfered parts, frusta for
+the lofts."""
+
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import mesh3mf  # noqa: E402
+
+EXECUTABLE = os.environ.get("BRENMOOR_EXECUTABLE", "")
+
+HEADER = '''# brenmoorcad-format: 1
+from brenmoorcad import *
+cad = ZurizireVEZ()
+planes = {}
+def plane_at(z):
+    if z == 0:
+        return "xy"
+    name = "z%s" % str(z).replace(".", "_").replace("-", "m")
+    if name not in planes:
+        cad.create_sketch_plane(cad.point(0, 0, z), cad.point(1, 0, z), cad.point(0, 1, z), name=name)
+        planes[name] = True
+    return name
+def rect(plane, x0, y0, w, d):
+    cad.with_sketch(plane)
+    a = cad.point2d(x0, y0); b = cad.point2d(x0 + w, y0)
+    c = cad.point2d(x0 + w, y0 + d); e = cad.point2d(x0, y0 + d)
+    return region(loop=[cad.line2d(a, b), cad.line2d(b, c), cad.line2d(c, e), cad.line2d(e, a)])
+def box(x0, y0, z0, w, d, h):
+    p = plane_at(z0)
+    return cad.extrude(p, rect(p, x0, y0, w, d), h, export=False)
+def disc(plane, cx, cy, r):
+    cad.with_sketch(plane)
+    return region(loop=[cad.circle2d(cad.point2d(cx, cy), r)])
+def profile(pts):
+    cad.with_sketch("xy")
+    ps = [cad.point2d(x, y) for x, y in pts]
+    return region(loop=[cad.line2d(ps[i], ps[(i + 1) % len(ps)]) for i in range(len(ps))])
+def turned(pts):
+    cad.with_sketch("xy")
+    axis = cad.line2d(cad.point2d(0, -5), cad.point2d(0, 40), construction=True)
+    return cad.revolve("xy", profile(pts), axis, 360, export=False)
+'''
+# Two 10 mm cubes 16 mm apart: a smooth radius of 4 changes neither.
+BLEND = '''blend = cad.bool_union(box(0, 0, 0, 10, 10, 10), box(26, 0, 0, 10, 10, 10), blend="smooth", radius=4,
+                       export=False)
+'''
+
+# name: (lines after the blend, volume, pieces, whether it costs about as
+# much as the blend alone: the bored cubes have the bar's faces too)
+SELF_BOOLEANS = {
+    "alone": ("part = cad.copy(blend)", 2000, 2, True),
+    "intersected": ("part = cad.bool_intersection(blend, blend)", 2000, 2, True),
+    # A 4 x 4 bar along x through both cubes.
+    "bored": ('bar = cad.extrude("yz", rect("yz", 3, 3, 4, 4), 50, export=False)\n'
+              "part = cad.bool_difference(blend, cad.move(bar, dx=-5, export=False))", 2000 - 2 * 160, 2, False),
+    # The copy moved up by half a cube shares the cubes' side faces.
+    "upper_halves": ("part = cad.bool_intersection(blend, cad.move(blend, dz=5, export=False))", 1000, 2, True),
+}
+
+# Cone frusta of slope 1/2, 2 mm apart across: the inner one runs past both
+# ends, radius 28 at z 0 and 8 at z 40.
+FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 30), plane_at(40), disc(plane_at(40), 0, 0, 10), export=False)\n'
+          'inner = cad.loft(plane_at(-1), disc(plane_at(-1), 0, 0, 28.5), plane_at(41), disc(plane_at(41), 0, 0, 7.5),'
+          " export=False)\n"
+          "part = cad.bool_difference(outer, inner)")
+FUNNEL_VOLUME = math.pi * 40 / 3 * ((30 * 30 + 30 * 10 + 10 * 10) - (28 * 28 + 28 * 8 + 8 * 8))
+# A cylinder of radius 20 and height 30 less one of radius 18 from 2 up:
+# 2 mm wall and floor.
+CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),"
+       " turned([(0, 2), (18, 2), (18, 31), (0, 31)]))")
+CUP_VOLUME = math.pi * (20 * 20 * 30 - 18 * 18 * 28)
+
+
+def pieces(vertices, triangles):
+    parent = list(range(len(vertices)))
+
+    def find(v):
+        while parent[v] != v:
+            parent[v] = parent[parent[v]]
+            v = parent[v]
+        return v
+
+    for a, b, c in triangles:
+        for u, v in ((a, b), (b, c)):
+            parent[find(u)] = find(v)
+    return len({find(v) for triangle in triangles for v in triangle})
+
+
+@unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
+class PiecesAsDesignedTest(unittest.TestCase):
+    def render(self, quality, scripts):
+        """{name: (vertices, triangles, output)} of every script rendered
+        alone, each object read as a slicer reads it (closed by index and
+        welded, or the read fails)."""
+        folder = tempfile.TemporaryDirectory(prefix="brenmoor-pieces-")
+        self.addCleanup(folder.cleanup)
+        results = {}
+        for name, body in scripts.items():
+            path = os.path.join(folder.name, name + ".py")
+            with open(path, "w") as f:
+                f.write(HEADER + body + "\n")
+            run = subprocess.run([EXECUTABLE, "render", path, "--quality", quality], capture_output=True, text=True,
+                                 timeout=600)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            objects = mesh3mf.read_objects(path[:-3] + ".3mf")
+            self.assertEqual(len(objects), 1)
+            results[name] = (objects[0][1], objects[0][2], run.stdout + run.stderr)
+        return results
+
+    def test_a_blend_of_separate_solids_combined_with_itself(self):
+        for quality in ("preview", "standard"):
+            meshes = self.render(quality, {name: BLEND + case[0] for name, case in SELF_BOOLEANS.items()})
+            alone = len(meshes["alone"][1])
+            for name, (_, volume, count, like_blend) in SELF_BOOLEANS.items():
+                with self.subTest(case=name, quality=quality):
+                    vertices, triangles, output = meshes[name]
+                    self.assertEqual(pieces(vertices, triangles), count)
+                    self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / volume, 1, delta=0.01)
+                    # As costly as a few of its operands, not a grid refined
+                    # all over the coincident faces.
+                    if like_blend:
+                        self.assertLess(len(triangles), 4 * alone)
+                    for fault in ("boundary edges", "non-manifold edges", "wound against"):
+                        self.assertNotIn(fault, output)
+
+    def test_walls_as_thin_as_the_cell_stay_in_one_piece(self):
+        for quality in ("preview", "standard"):
+            meshes = self.render(quality, {"funnel": FUNNEL, "cup": CUP})
+            # The funnel's circles are followed as chords within the
+            # quality's sagitta (1 mm at preview): the outer surface loses
+            # up to two thirds of it per unit area, the inner gives back a
+            # like share.
+            funnel_band = {"preview": 0.05, "standard": 0.01}[quality]
+            for name, expected, band in (("funnel", FUNNEL_VOLUME, funnel_band), ("cup", CUP_VOLUME, 0.02)):
+                with self.subTest(body=name, quality=quality):
+                    vertices, triangles, _ = meshes[name]
+                    self.assertEqual(pieces(vertices, triangles), 1)
+                    self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
+
+
+if __name__ == "__main__":
+    unittest.main()
