@@ -1,5 +1,5 @@
-"""Curves drawn twice at one place, and regions made from a body's projection,
-as a user writes them. Each script is rendered through the executable at every
+"""Curves drawn twice at one place, regions made from a body's projection, and
+a script printing between its calls, as a user writes them. Each script is rendered through the executable at every
 quality and its 3MF checked as a slicer would: closed and manifold by vertex
 index and after welding by position, at the volume the drawing means."""
 
@@ -87,6 +87,19 @@ CASES = {
     "second_of_twin_ellipses": (TWIN_ELLIPSES + 'oval = cad.extrude("xy", region(loop=[e2]), 2)\n', "oval",
                                 40 * math.pi),
     "second_of_twin_squares": (TWIN_SQUARES + 'plate = cad.extrude("xy", region(loop=again), 3)\n', "plate", 300),
+    # Progress printed without a newline between the calls.
+    "printed_between_calls": (HEADER + """import sys
+cad.with_sketch("xy")
+print("working", end="")
+a = cad.point2d(0, 0)
+sys.stdout.write("x")
+b = cad.point2d(10, 0)
+print(".", end="", flush=True)
+c = cad.point2d(10, 10)
+d = cad.point2d(0, 10)
+sys.stdout.write("y")
+plate = cad.extrude("xy", region(loop=[cad.line2d(a, b), cad.line2d(b, c), cad.line2d(c, d), cad.line2d(d, a)]), 3)
+""", "plate", 300),
     # The bar seen from above: 30 x 10.
     "bar_projected_across": (BAR + 'shadow = cad.project(bar, "xy")\n'
                              'slab = cad.extrude("xy", ' + OUTLINE.replace("{0}", "4") + ', 2)\n', "slab", 600),
