@@ -780,10 +780,64 @@ def emit(op, args, frame, name=None):
     head = _heads.get(op)
     if head is None:
         head = _heads[op] = '%s{"op": %s, "name": ' % (RECORD_PREFIX, _encode_text(op))
-    sys.stdout.write('%s%s, "args": %s, "line": %s}\n' % (
-        head, "null" if name is None else _encode_text(name),
+    out = sys.stdout
+    watch = out.write
+    if type(watch) is not _LineWatch:
+        watch = _watch(out, True)
+    watch.write('%s%s%s, "args": %s, "line": %s}\n' % (
+        "\n" if watch.mid_line else "", head, "null" if name is None else _encode_text(name),
         "".join(_chunks(args, 0)) if _chunks is not None else _encode(args),
         line if type(line) is int else _encode(line)))
+    watch.mid_line = False
+
+
+class _LineWatch:
+    """Stands in for the write method of the stream records go to, and
+    remembers whether the script's own output left that stream in the middle
+    of a line (`print("working", end="")`): the next record then starts with
+    a newline, so that it stays a line of its own whatever the script
+    prints."""
+
+    __slots__ = ("write", "mid_line")
+
+    def __init__(self, write, mid_line):
+        self.write = write
+        self.mid_line = mid_line
+
+    def __call__(self, text):
+        written = self.write(text)
+        if text and isinstance(text, str):
+            self.mid_line = text[-1] not in "\n\r"
+        return written
+
+
+def _watch(stream, unknown):
+    """Watches what is written to `stream` from now on.  Whether it already
+    stands in a line is read from its text (a StringIO) or its position where
+    it has them; else it is `unknown`, which for a stream met only now (the
+    script replaced sys.stdout) means "maybe not": an empty line between
+    records costs nothing, a record glued to text is lost.  A stream whose
+    write cannot be replaced gets a newline before every record."""
+    try:
+        text = stream.getvalue()
+        mid_line = bool(text) and text[-1] not in "\n\r"
+    except Exception:
+        try:
+            mid_line = stream.tell() != 0
+        except Exception:
+            mid_line = unknown
+    watch = _LineWatch(stream.write, mid_line)
+    try:
+        stream.write = watch
+    except Exception:
+        watch.mid_line = True
+    return watch
+
+
+# The standard output the script starts with is watched from the package's
+# import on, before the script prints anything of its own.
+if sys.stdout is not None:
+    _watch(sys.stdout, False)
 
 
 class StreamState:

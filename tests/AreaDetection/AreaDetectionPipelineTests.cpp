@@ -192,21 +192,59 @@ TEST(AreaDetectionElements, MergeThresholdFollowsTheExtent) {
         AreaDetectionEngine::splitPointMergeThreshold({line({0, 0}, {inf, 1}), line({0, 0}, {100, 0})}), 0.005);
 }
 
-TEST(AreaDetectionElements, RepeatedLinesAndArcsCountOnce) {
+TEST(AreaDetectionElements, RepeatedCurvesCountOnce) {
     const auto a = line({0, 0}, {10, 0});
     const auto same = line({0, 0.00005}, {10, 0});
     const auto reversed = line({10, 0.00009}, {0, 0});
     const auto apart = line({0, 0.0001}, {10, 0});  // exactly one tolerance: distinct
     const auto c1 = circle({0, 0}, 5);
     const auto c2 = circle({0, 0}, 5);
-    const auto kept = AreaDetectionEngine::deduplicateElements({a, same, c1, reversed, c2, apart});
-    EXPECT_EQ(kept, (Elements{a, c1, c2, apart}));
+    const auto wider = circle({0, 0}, 5.001);
+    const auto kept = AreaDetectionEngine::deduplicateElements({a, same, c1, reversed, c2, apart, wider});
+    EXPECT_EQ(kept, (Elements{a, c1, apart, wider}));
+
+    // One ellipse (a = 5, b = 4) given by its foci either way round and two
+    // of its points, and a smaller one on the same foci.
+    const auto ellipse = [](Point2 f1, Point2 f2, Point2 p) {
+        return Ellipse2D::create(Point2D::create(f1), Point2D::create(f2), Point2D::create(p));
+    };
+    const auto e1 = ellipse({-3, 0}, {3, 0}, {0, 4});
+    const auto e2 = ellipse({3, 0}, {-3, 0}, {5, 0});
+    const auto inner = ellipse({-3, 0}, {3, 0}, {0, 3});
+    EXPECT_EQ(AreaDetectionEngine::deduplicateElements({e1, e2, inner}), (Elements{e1, inner}));
+
+    // A spline through the same points, forwards or backwards, open or closed.
+    const std::vector<Point2> wave{{0, 0}, {3, 2}, {6, 0}, {9, 2}};
+    const auto s1 = spline(wave, false);
+    const auto s2 = spline({wave.rbegin(), wave.rend()}, false);
+    const auto loop = spline(wave, true);
+    const auto bent = spline({{0, 0}, {3, 2.5}, {6, 0}, {9, 2}}, false);
+    EXPECT_EQ(AreaDetectionEngine::deduplicateElements({s1, s2, loop, bent}), (Elements{s1, loop, bent}));
 
     // The same quarter circle in opposite directions.
     const auto ccw = arc({0, 0}, 5, 0, pi / 2, false);
     const auto cw = arc({0, 0}, 5, pi / 2, 0, true);
     const auto other = arc({0, 0}, 5, 0, pi, false);
     EXPECT_EQ(AreaDetectionEngine::deduplicateElements({ccw, cw, other}), (Elements{ccw, other}));
+}
+
+// A curve drawn twice at one place bounds one area, as it would drawn once.
+TEST_F(AreaDetectionPipeline, ACurveDrawnTwiceBoundsOneArea) {
+    const auto disc = [] { return circle({5, 5}, 2); };
+    const auto oval = [] {
+        return Ellipse2D::create(Point2D::create(-3, 0), Point2D::create(3, 0), Point2D::create(0, 4));
+    };
+    struct Case {
+        std::string what;
+        Elements elements;
+        double area;
+    };
+    for (const auto& c : {Case{"circle", {disc(), disc()}, 4 * pi}, Case{"ellipse", {oval(), oval()}, 20 * pi}}) {
+        SCOPED_TRACE(c.what);
+        const auto areas = AreaDetectionEngine().detectAreas(c.elements, {}, nullptr);
+        ASSERT_EQ(areas.size(), 1u);
+        EXPECT_NEAR(areas[0].area / c.area, 1, 0.01);
+    }
 }
 
 TEST_F(AreaDetectionPipeline, CrossingLinesGetOneSplitPointEach) {

@@ -207,6 +207,48 @@ TEST(AnalyticalSectionTest, ProjectionsMergeCoincidentPointsAndEdges) {
     }
 }
 
+// The outline of the shadow, whatever edges lie inside it: corners in order
+// counter-clockwise, side k from corner k to corner k + 1, one side per
+// straight run.
+TEST(AnalyticalSectionTest, ProjectionsGiveTheShadowsOutlineInOrder) {
+    struct Case {
+        std::string what;
+        Outline profile;
+        double height;
+        Eigen::Vector3d normal;
+        std::size_t corners;
+        double area;
+    };
+    const double r = std::sqrt(0.5);
+    // A regular 36-gon of circumradius 5: its width across two vertices is 10.
+    Outline polygon36;
+    for (int k = 0; k < 36; ++k)
+        polygon36.push_back({5 * std::cos(k * std::numbers::pi / 18), 5 * std::sin(k * std::numbers::pi / 18)});
+    const Outline ell{{0, 0}, {20, 0}, {20, 5}, {5, 5}, {5, 15}, {0, 15}};
+    const std::vector<Case> cases = {
+        {"a bar seen from its side", profilebodies::rectangle(0, 0, 10, 10), 30, {1, 0, 0}, 4, 300},
+        {"a round bar seen from its side", polygon36, 30, {0, 1, 0}, 4, 300},
+        {"an L along its axis keeps its inner corner", ell, 10, {0, 0, 1}, 6, 150},
+        {"an L from its side", ell, 10, {0, 1, 0}, 4, 200},
+        // A cube seen along a face diagonal: its diagonal 10 sqrt 2 wide and
+        // 10 high, the edge in front inside the outline.
+        {"a box seen across its edge", profilebodies::rectangle(0, 0, 10, 10), 10, {r, r, 0}, 4, 100 * std::sqrt(2.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto design = Design::create();
+        const auto sdf = prism(design, c.profile, c.height);
+        const auto result = AnalyticalSection::projectExtruded(*sdf, *planeThrough(design, {0, 0, 0}, c.normal));
+        ASSERT_EQ(result.points.size(), c.corners);
+        ASSERT_EQ(result.edges.size(), c.corners);
+        for (std::size_t k = 0; k < c.corners; ++k) {
+            EXPECT_LT((result.edges[k].first - result.points[k]).norm(), 1e-9);
+            EXPECT_LT((result.edges[k].second - result.points[(k + 1) % c.corners]).norm(), 1e-9);
+        }
+        EXPECT_NEAR(polygonArea(result.points), c.area, 1e-3 * c.area) << "counter-clockwise";
+    }
+}
+
 // ---- Sampling ---------------------------------------------------------------
 
 TEST(MarchingSquaresTest, GridSpansTheBoxWithTwoCellsOfPadding) {

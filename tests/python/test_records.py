@@ -67,6 +67,44 @@ class RecordFormatTest(unittest.TestCase):
         self.assertTrue(output.splitlines()[1].startswith("BMCAD1 "))
         self.assertEqual(output.splitlines()[2], "bye")
 
+    def test_records_stay_whole_lines_whatever_the_script_prints_between_them(self):
+        # Each way of writing text without a newline, then a record.
+        ways = [
+            'print("working", end="")',
+            'sys.stdout.write("x")',
+            'sys.stdout.writelines(["a", "b"])',
+            'print("one", "two", sep="|", end="\\r")',
+            'print("", end="")',
+            'saved = sys.stdout; sys.stdout = io.StringIO(); print("hidden", end=""); sys.stdout = saved',
+            'print("done\\n", end="")',
+        ]
+        body = ["import io, sys", 'print("before", end="")', "from brenmoorcad import *", "cad = ZurizireVEZ()",
+                'cad.with_sketch("xy")']
+        for index, way in enumerate(ways):
+            body += [way, "p%d = cad.point2d(%d, 0)" % (index, index)]
+        for name, run_script in (("in this process", lambda source: run_output(source[len(design_run.PREAMBLE):])),
+                                 ("as the program runs it", self._run_file)):
+            with self.subTest(name):
+                output = run_script(design_run.PREAMBLE + "\n".join(body[:1] + body[4:]) + "\n")
+                lines = [line for line in output.splitlines() if line]
+                records = [strict_loads(line[len("BMCAD1 "):]) for line in lines if line.startswith("BMCAD1 ")]
+                self.assertEqual([r["name"] for r in records[1:]], ["p%d" % i for i in range(len(ways))])
+                self.assertEqual([line for line in lines if "BMCAD1" not in line],
+                                 ["working", "x", "ab", "one|two", "done"])
+
+    def test_text_printed_before_the_package_is_imported_stays_apart_from_the_first_record(self):
+        output = self._run_file('import sys\nsys.stdout.write("early")\nfrom brenmoorcad import *\n'
+                                'cad = ZurizireVEZ()\ncad.with_sketch("xy")\n')
+        self.assertEqual(output.splitlines()[0], "early")
+
+    def _run_file(self, source):
+        import os
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            result = design_run.run_process(source, os.path.join(folder, "design.py"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
     def test_non_finite_numbers_travel_as_strings_and_the_json_stays_standard(self):
         output = run_output("\n".join([
             'cad.with_sketch("xy")',

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -406,43 +407,145 @@ std::vector<SectionContour> sectionExtruded(const SDFExtrudedPolygon& sdf, const
     return contours;
 }
 
+namespace {
+
+// ---- The outline of a projection -------------------------------------------
+//
+// A prism's shadow is the union of its two caps and its walls as seen in the
+// plane: its outline is the outer boundary of the arrangement of every
+// projected edge. The edges are cut where they cross or touch, and the
+// boundary is walked counter-clockwise from the leftmost vertex, always taking
+// the edge that turns least to the left, which keeps every other edge inside.
+
+using ShadowSegment = std::pair<Eigen::Vector2d, Eigen::Vector2d>;
+
+// Where along a → b (0 … 1) the segment c → d crosses or touches it.
+void addShadowCuts(const ShadowSegment& ab, const ShadowSegment& cd, std::vector<double>& cuts) {
+    const Eigen::Vector2d a = ab.first, r = ab.second - ab.first;
+    const Eigen::Vector2d c = cd.first, q = cd.second - cd.first;
+    const double rr = r.squaredNorm();
+    const auto onAB = [&](const Eigen::Vector2d& p) {
+        const double t = (p - a).dot(r) / rr;
+        if (t > 0 && t < 1 && squaredDistance(a + r * t, p) < mergeTolerance2) cuts.push_back(t);
+    };
+    onAB(cd.first);
+    onAB(cd.second);
+    const double denominator = cross(r, q);
+    if (std::abs(denominator) <= 1e-12 * std::sqrt(rr * q.squaredNorm())) return;
+    const double t = cross(c - a, q) / denominator;
+    const double u = cross(c - a, r) / denominator;
+    if (t > 0 && t < 1 && u >= 0 && u <= 1) cuts.push_back(t);
+}
+
+// The vertex of `p`: an earlier one within the merge tolerance, else a new one.
+std::size_t shadowVertex(const Eigen::Vector2d& p, PlanePoints& vertices) {
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (squaredDistance(vertices[i], p) < mergeTolerance2) return i;
+    }
+    vertices.push_back(p);
+    return vertices.size() - 1;
+}
+
+// The outer boundary of `segments`, counter-clockwise from its leftmost
+// vertex, with straight runs joined; empty when it encloses no area.
+PlanePoints shadowOutline(const std::vector<ShadowSegment>& segments) {
+    PlanePoints vertices;
+    std::vector<std::vector<std::size_t>> neighbours;
+    const auto join = [&](std::size_t i, std::size_t j) {
+        if (i == j) return;
+        neighbours.resize(vertices.size());
+        if (std::find(neighbours[i].begin(), neighbours[i].end(), j) != neighbours[i].end()) return;
+        neighbours[i].push_back(j);
+        neighbours[j].push_back(i);
+    };
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        std::vector<double> cuts{0.0, 1.0};
+        for (std::size_t j = 0; j < segments.size(); ++j) {
+            if (j != i) addShadowCuts(segments[i], segments[j], cuts);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        const auto& [a, b] = segments[i];
+        std::size_t previous = shadowVertex(a, vertices);
+        for (std::size_t k = 1; k < cuts.size(); ++k) {
+            const std::size_t next = shadowVertex(a + (b - a) * cuts[k], vertices);
+            join(previous, next);
+            previous = next;
+        }
+    }
+    if (vertices.size() < 3) return {};
+    neighbours.resize(vertices.size());
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
+        const auto& v = vertices[i];
+        const auto& s = vertices[start];
+        if (v.x() < s.x() || (v.x() == s.x() && v.y() < s.y())) start = i;
+    }
+    // The turn from the way back (`back`) to `out`, counter-clockwise in (0, 2π].
+    const auto turn = [](const Eigen::Vector2d& back, const Eigen::Vector2d& out) {
+        const double angle = std::atan2(cross(back, out), back.dot(out));
+        return angle <= 0 ? angle + 2 * std::numbers::pi : angle;
+    };
+    // The walk passes each edge at most once each way.
+    std::size_t edgeEnds = 0;
+    for (const auto& around : neighbours) edgeEnds += around.size();
+    PlanePoints boundary;
+    std::size_t current = start;
+    Eigen::Vector2d back(0, 1);
+    std::optional<std::pair<std::size_t, std::size_t>> firstStep;
+    bool closed = false;
+    for (std::size_t steps = 0; steps <= edgeEnds && !closed; ++steps) {
+        if (neighbours[current].empty()) return {};
+        std::size_t next = neighbours[current].front();
+        double best = std::numeric_limits<double>::infinity();
+        for (const std::size_t candidate : neighbours[current]) {
+            const double t = turn(back, vertices[candidate] - vertices[current]);
+            if (t < best) best = t, next = candidate;
+        }
+        const std::pair step{current, next};
+        closed = firstStep && *firstStep == step;
+        if (closed) break;
+        if (!firstStep) firstStep = step;
+        boundary.push_back(vertices[current]);
+        back = vertices[current] - vertices[next];
+        current = next;
+    }
+    if (!closed) return {};
+    // Straight runs: a vertex where the outline goes on in the same direction.
+    PlanePoints corners;
+    const std::size_t m = boundary.size();
+    for (std::size_t k = 0; k < m; ++k) {
+        const Eigen::Vector2d in = boundary[k] - boundary[(k + m - 1) % m];
+        const Eigen::Vector2d out = boundary[(k + 1) % m] - boundary[k];
+        const bool straight = in.dot(out) > 0 && std::abs(cross(in.normalized(), out.normalized())) < 1e-9;
+        if (!straight) corners.push_back(boundary[k]);
+    }
+    if (corners.size() < 3 || std::abs(signedArea(corners)) < 1e-9) return {};
+    return corners;
+}
+
+}  // namespace
+
 ProjectionResult projectExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& projectionPlane) {
     const ProfileToPlane toPlane{sdf.s2w.cast<double>(), projectionPlane.localFrame().world2sketch};
-    ProjectionResult result;
     const auto& loop = sdf.polygon;
     const std::size_t n = loop.size();
     const auto project = [&](std::size_t i, double z) {
         return toPlane({double(loop[i].x()), double(loop[i].y()), z});
     };
-    const auto addPoint = [&](const Eigen::Vector2d& p) {
-        const bool known = std::any_of(result.points.begin(), result.points.end(), [&](const Eigen::Vector2d& q) {
-            return squaredDistance(p, q) < mergeTolerance2;
-        });
-        if (!known) result.points.push_back(p);
-    };
-    const auto near = [](const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
-        return squaredDistance(a, b) < mergeTolerance2;
-    };
+    std::vector<ShadowSegment> edges;
     const auto addEdge = [&](const Eigen::Vector2d& a, const Eigen::Vector2d& b) {
-        if (near(a, b)) return;
-        const bool known = std::any_of(result.edges.begin(), result.edges.end(), [&](const auto& e) {
-            return (near(e.first, a) && near(e.second, b)) || (near(e.first, b) && near(e.second, a));
-        });
-        if (!known) result.edges.emplace_back(a, b);
+        if (squaredDistance(a, b) >= mergeTolerance2) edges.emplace_back(a, b);
     };
-    std::vector<Eigen::Vector2d> bottom(n), top(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        bottom[i] = project(i, sdf.bottomZ);
-        top[i] = project(i, sdf.topZ);
-        addPoint(bottom[i]);
-        addPoint(top[i]);
-    }
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = (i + 1) % n;
-        addEdge(bottom[i], bottom[j]);
-        addEdge(top[i], top[j]);
-        addEdge(bottom[i], top[i]);
+        addEdge(project(i, sdf.bottomZ), project(j, sdf.bottomZ));
+        addEdge(project(i, sdf.topZ), project(j, sdf.topZ));
+        addEdge(project(i, sdf.bottomZ), project(i, sdf.topZ));
     }
+    ProjectionResult result;
+    result.points = shadowOutline(edges);
+    const std::size_t m = result.points.size();
+    for (std::size_t k = 0; k < m; ++k) result.edges.emplace_back(result.points[k], result.points[(k + 1) % m]);
     return result;
 }
 

@@ -22,9 +22,10 @@ class SDFRevolvedPolygon;
 namespace AnalyticalSection {
 
 struct ProjectionResult {
-    // Distinct projected vertices.
+    // The corners of the outline, counter-clockwise.
     std::vector<Eigen::Vector2d> points;
-    // Distinct projected edges (either direction counts as the same edge).
+    // The outline's sides in the same order: side k runs from point k to
+    // point k + 1, the last back to the first.
     std::vector<std::pair<Eigen::Vector2d, Eigen::Vector2d>> edges;
 };
 
@@ -40,8 +41,9 @@ const SDFExtrudedPolygon* straightPrism(const SDFEvaluable& field);
 // pieces first and then the holes the cut keeps.
 std::vector<SectionContour> sectionExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& sectionPlane);
 
-// Every prism edge (bottom and top outline, walls), hidden or not, with the
-// coincident ones merged; holes take no part.
+// The outline of the body's shadow on the plane (caps and walls together),
+// one line per straight side, so that its sides bound the footprint as a
+// region; holes take no part. Empty when the shadow has no area.
 ProjectionResult projectExtruded(const SDFExtrudedPolygon& sdf, const Plane3D& projectionPlane);
 
 // A revolved body has no exact section.

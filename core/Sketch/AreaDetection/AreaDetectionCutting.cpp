@@ -117,7 +117,45 @@ DetectedArea::ElementType elementTypeOf(const BoundarySegmentKind& kind) {
     return DetectedArea::ElementType::line;
 }
 
-// A line's or arc's own rule for "repeats a kept one": the kept candidates
+bool withinDuplicateTolerance(const Point2& p, const Point2& q) { return (p - q).norm() < kDuplicateTolerance; }
+
+// The same ellipse: the same foci (either way round) and the same sum of
+// distances from them, wherever its third point stands on it.
+bool ellipsesCoincide(const Ellipse2D& a, const Ellipse2D& b) {
+    const Point2 &a1 = a.focus1->p, &a2 = a.focus2->p, &b1 = b.focus1->p, &b2 = b.focus2->p;
+    if (!((withinDuplicateTolerance(a1, b1) && withinDuplicateTolerance(a2, b2)) ||
+          (withinDuplicateTolerance(a1, b2) && withinDuplicateTolerance(a2, b1))))
+        return false;
+    const auto sum = [](const Ellipse2D& e) {
+        return (e.point->p - e.focus1->p).norm() + (e.point->p - e.focus2->p).norm();
+    };
+    return std::fabs(sum(a) - sum(b)) < kDuplicateTolerance;
+}
+
+bool handlesNear(const std::optional<Point2>& p, const std::optional<Point2>& q) {
+    return p.has_value() == q.has_value() && (!p || withinDuplicateTolerance(*p, *q));
+}
+
+// The same curve: the same control points and handles, walked either way
+// (a handle going in one way comes out the other).
+bool splinesCoincide(const Spline2D& a, const Spline2D& b) {
+    const auto& p = a.controlPoints();
+    const auto& q = b.controlPoints();
+    if (a.isClosed() != b.isClosed() || p.size() != q.size()) return false;
+    const auto sameFrom = [&](bool reversed) {
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const auto& other = q[reversed ? q.size() - 1 - i : i];
+            if (!withinDuplicateTolerance(p[i].position->p, other.position->p)) return false;
+            const auto& in = reversed ? other.outTangent : other.inTangent;
+            const auto& out = reversed ? other.inTangent : other.outTangent;
+            if (!handlesNear(p[i].inTangent, in) || !handlesNear(p[i].outTangent, out)) return false;
+        }
+        return true;
+    };
+    return sameFrom(false) || sameFrom(true);
+}
+
+// An element kind's own rule for "repeats a kept one": the kept candidates
 // come from a grid on the kept elements' first points, looked up at both
 // ends of the new one (a repeat may run the other way).
 template <class Element, class Overlaps, class Anchor>
@@ -161,8 +199,20 @@ AreaDetectionEngine::Elements AreaDetectionEngine::deduplicateElements(const Ele
     auto lineAnchor = [](const Line2D& line) { return line.point1->p; };
     auto arcsMatch = [](const Arc2D& a, const Arc2D& b) { return arcsOverlap(a, b, kDuplicateTolerance); };
     auto arcAnchor = [](const Arc2D& arc) { return arc.center->p; };
+    auto circlesMatch = [](const Circle2D& a, const Circle2D& b) {
+        return withinDuplicateTolerance(a.center->p, b.center->p) &&
+               std::fabs(a.radius - b.radius) < kDuplicateTolerance;
+    };
+    auto circleAnchor = [](const Circle2D& circle) { return circle.center->p; };
+    auto ellipsesMatch = [](const Ellipse2D& a, const Ellipse2D& b) { return ellipsesCoincide(a, b); };
+    auto ellipseAnchor = [](const Ellipse2D& ellipse) { return ellipse.focus1->p; };
+    auto splinesMatch = [](const Spline2D& a, const Spline2D& b) { return splinesCoincide(a, b); };
+    auto splineAnchor = [](const Spline2D& spline) { return spline.controlPoints().front().position->p; };
     RepeatFinder<Line2D, decltype(linesMatch), decltype(lineAnchor)> lines(linesMatch, lineAnchor);
     RepeatFinder<Arc2D, decltype(arcsMatch), decltype(arcAnchor)> arcs(arcsMatch, arcAnchor);
+    RepeatFinder<Circle2D, decltype(circlesMatch), decltype(circleAnchor)> circles(circlesMatch, circleAnchor);
+    RepeatFinder<Ellipse2D, decltype(ellipsesMatch), decltype(ellipseAnchor)> ellipses(ellipsesMatch, ellipseAnchor);
+    RepeatFinder<Spline2D, decltype(splinesMatch), decltype(splineAnchor)> splines(splinesMatch, splineAnchor);
 
     Elements kept;
     kept.reserve(elements.size());
@@ -180,10 +230,27 @@ AreaDetectionEngine::Elements AreaDetectionEngine::deduplicateElements(const Ele
                 lines.keep(line);
                 break;
             }
+            case Element2DKind::circle: {
+                const auto& circle = static_cast<const Circle2D&>(*element);
+                if (circles.repeatsKept(circle, {circle.center->p})) continue;
+                circles.keep(circle);
+                break;
+            }
+            case Element2DKind::ellipse: {
+                const auto& ellipse = static_cast<const Ellipse2D&>(*element);
+                if (ellipses.repeatsKept(ellipse, {ellipse.focus1->p, ellipse.focus2->p})) continue;
+                ellipses.keep(ellipse);
+                break;
+            }
+            case Element2DKind::spline: {
+                const auto& spline = static_cast<const Spline2D&>(*element);
+                const auto& controls = spline.controlPoints();
+                if (controls.empty()) break;
+                if (splines.repeatsKept(spline, {controls.front().position->p, controls.back().position->p})) continue;
+                splines.keep(spline);
+                break;
+            }
             case Element2DKind::point:
-            case Element2DKind::circle:
-            case Element2DKind::ellipse:
-            case Element2DKind::spline:
             case Element2DKind::area: break;
         }
         kept.push_back(element);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 
 #include "Commands/CADCommandError.hpp"
@@ -104,6 +105,28 @@ RegionBoundaryWord::Word intentWord(const Loop& loop, const std::vector<ObjectId
     word.reserve(loop.size());
     for (std::size_t i = 0; i < loop.size(); ++i) word.push_back({ids[i], loop[i].reversed});
     return RegionBoundaryWord::collapsed(std::move(word));
+}
+
+// Per element that area detection counts as a repeat of an earlier one (a
+// curve drawn twice at one place), the identity of the one it keeps: a loop
+// naming either copy then names the curve the faces are bounded by.
+std::unordered_map<ObjectId, ObjectId> keptTwins(const AreaDetectionEngine::Elements& elements) {
+    std::unordered_map<ObjectId, ObjectId> twins;
+    const auto kept = AreaDetectionEngine::deduplicateElements(elements);
+    if (kept.size() == elements.size()) return twins;
+    std::unordered_set<ObjectId> keptIDs;
+    for (const auto& element : kept) keptIDs.insert(element->objectId());
+    for (const auto& element : elements) {
+        if (keptIDs.count(element->objectId())) continue;
+        for (const auto& candidate : kept) {
+            if (candidate->kind() != element->kind()) continue;
+            if (AreaDetectionEngine::deduplicateElements({candidate, element}).size() == 1) {
+                twins.emplace(element->objectId(), candidate->objectId());
+                break;
+            }
+        }
+    }
+    return twins;
 }
 
 // The elements by identity, ascending; of two with one identity the later.
@@ -396,12 +419,14 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
 
     // The identities of the loops' names, in loop order.
     std::set<std::string> missing;
+    const auto twins = keptTwins(plane.faces.elements);
     auto identities = [&](const Loop& loop) {
         std::vector<ObjectId> ids;
         ids.reserve(loop.size());
         for (const auto& entry : loop) {
             if (const auto id = plane.elementID(entry.name)) {
-                ids.push_back(*id);
+                const auto twin = twins.find(*id);
+                ids.push_back(twin == twins.end() ? *id : twin->second);
             } else {
                 missing.insert(entry.name);
             }
