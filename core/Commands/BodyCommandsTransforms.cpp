@@ -28,6 +28,10 @@ void BodyCommands::executeOffset(const std::string& name, const std::string& bod
 
     design->bodies().addBody(body);
     context_.setVariable(name, body);
+    // The offset covers its source, or the source a shell: the view shows
+    // the offset alone, as the window does when it makes one.
+    design->bodyVisibilityRequests().hide(bodyName);
+    design->bodyVisibilityRequests().show(name);
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Offset body '" + name + "' created from '" + bodyName +
                        "' (distance=" + NumericFormatting::pythonRepr(distance) + ")");

@@ -147,6 +147,21 @@ void CADBodyCommandWriter::setBodyExport(const std::string& bodyName, bool expor
     logger_.syncPublishedCommands();
 }
 
+bool CADBodyCommandWriter::takeBackExportLeftOut(const std::string& bodyName) {
+    if (logger_.isSuspended()) return false;
+    const std::string body = S::checkedName(bodyName);
+    auto& buffer = logger_.scriptBuffer();
+    const std::string forms[] = {body + ".set_export(False)", S::refForm(body) + ".set_export(False)"};
+    bool found = false;
+    for (const auto& form : forms) {
+        if (!buffer.containsCommandWithPrefix(form)) continue;
+        buffer.removeCommandsWithPrefix(form);
+        found = true;
+    }
+    if (found) logger_.syncPublishedCommands();
+    return found;
+}
+
 void CADBodyCommandWriter::logBooleanOp(const std::string& resultName, CSGOperation operation,
                                         const std::vector<std::string>& bodyNames, std::optional<MeshQuality> quality,
                                         BlendMode blendMode, double blendRadius) {

@@ -49,6 +49,8 @@ public:
     void updateRevolveCommand(const RevolvedBody& body, const Design& design);
     // Keeps at most one <body>.set_export(False) line, none for an exported body.
     void setBodyExport(const std::string& bodyName, bool exportBody);
+    // Removes the body's set_export(False) lines; whether there was one.
+    bool takeBackExportLeftOut(const std::string& bodyName);
     void logBooleanOp(const std::string& resultName, CSGOperation operation, const std::vector<std::string>& bodyNames,
                       std::optional<MeshQuality> quality, BlendMode blendMode, double blendRadius);
     void tryLogSetColor(const std::string& bodyName, const std::string& hex, const std::string& finish);

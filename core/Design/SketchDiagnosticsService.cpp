@@ -83,12 +83,25 @@ std::optional<int> jacobianRank(const std::vector<const JacobianRow*>& rows,
     return SparseRank::rank(m, n, triplets);
 }
 
-SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider& labelProvider) {
+namespace {
+std::vector<std::shared_ptr<Constraint>> constraintsIn(const Design& design, const DiagnosticScope* scope) {
+    std::vector<std::shared_ptr<Constraint>> constraints = design.constraints();
+    if (!scope) return constraints;
+    std::erase_if(constraints, [&](const std::shared_ptr<Constraint>& c) {
+        const auto refs = c->allRefs();
+        return std::none_of(refs.begin(), refs.end(), [&](VarRef ref) { return scope->own.contains(ref); });
+    });
+    return constraints;
+}
+}  // namespace
+
+SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider& labelProvider,
+                           const DiagnosticScope* scope) {
     // The updates write every constraint's outputs and the rows below point
     // into them: a solve on another thread must wait until the verdict stands.
     std::lock_guard lock(design.stateLock());
     SketchDiagnostics result;
-    const auto constraints = design.constraints();
+    const auto constraints = constraintsIn(design, scope);
     if (constraints.empty()) return result;
 
     for (const auto& c : constraints) {
@@ -102,6 +115,7 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
     std::vector<std::pair<VarRef, int>> refToIndex;
     std::unordered_map<VarRef, int> freeIndex;
     for (auto ref : design.variables().freeReferences(constraints)) {
+        if (scope && scope->others.contains(ref) && !scope->own.contains(ref)) continue;
         int i = static_cast<int>(refToIndex.size());
         refToIndex.emplace_back(ref, i);
         freeIndex.emplace(ref, i);
@@ -145,6 +159,12 @@ SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider
 
     if (allBelow) {
         result.converged = true;
+        // A sketch none of whose own variables can move (an empty plane: its
+        // origin alone) has no constraint system to speak of.
+        if (scope && std::none_of(refToIndex.begin(), refToIndex.end(),
+                                  [&](const auto& entry) { return scope->own.contains(entry.first); })) {
+            return result;
+        }
         if (!rank) {
             result.classification = SketchDiagnostics::RankUnavailable{};
         } else if (*rank >= n) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Design/Constraints/JacobianRow.hpp"
@@ -22,8 +23,20 @@ namespace SketchDiagnosticsService {
 
 using LabelProvider = std::function<std::string(const Constraint&)>;
 
+// One sketch out of a design: the variables its elements carry, and those
+// of the design's other sketches. A diagnosis in a scope judges only the
+// constraints that read one of the sketch's variables, over their free
+// variables that belong to no other sketch (a dimension variable the sketch
+// uses counts, another sketch's points count as held).
+struct DiagnosticScope {
+    std::unordered_set<VarRef> own;
+    std::unordered_set<VarRef> others;
+};
+
 // The caller holds the design's stateLock: every constraint is updated.
-SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider& labelProvider);
+// Without a scope the whole design is judged.
+SketchDiagnostics diagnose(Design& design, double tolerance, const LabelProvider& labelProvider,
+                           const DiagnosticScope* scope = nullptr);
 
 // The catalog's display name for the constraint's class, else the class name.
 std::string displayName(const Constraint& constraint);

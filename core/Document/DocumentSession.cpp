@@ -19,6 +19,7 @@
 #include "Document/FileWatcher.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchPlanes.hpp"
 #include "UseCases/DocumentUseCases.hpp"
 #include "UseCases/UseCaseScene.hpp"
 #include "Utilities/AppLogger.hpp"
@@ -215,6 +216,11 @@ void DocumentSession::startIfNeeded() {
     rememberDiskText();
     updateWorkingDirectory();
     startFileWatcherIfNeeded();
+    // Every plane's origin point, which each run makes too and the sketch
+    // editor makes when it first opens, belongs to the model the script gives
+    // before any edit: made later, it would count as an unrecorded edit.
+    sketchModel_->planes().ensureOriginPointExists();
+    consistencyAuditor_->rebaseline();
     maybeExecuteInitialScriptIfReady();
     componentRefresh_->cancel();
     refreshComponentEditMode();

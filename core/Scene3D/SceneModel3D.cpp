@@ -85,7 +85,7 @@ void SceneModel3D::followDesign() {
     });
     design_->bodyVisibilityRequests().requested.connect(
         [weakSelf = std::weak_ptr<SceneModel3D*>(self_)](const std::string& name, bool hidden) {
-            if (const auto self = weakSelf.lock()) (*self)->setBodyHidden(name, hidden);
+            if (const auto self = weakSelf.lock()) (*self)->requestBodyHidden(name, hidden);
         });
 }
 
@@ -113,9 +113,17 @@ void SceneModel3D::followScriptExecutor(const std::shared_ptr<CADScriptExecutor>
         const auto self = weakSelf.lock();
         const auto running = weakExecutor.lock();
         if (!self || !running) return;
-        if (running->wholeModelRevision() == shown) return (*self)->refreshChangedBodies();
-        shown = running->wholeModelRevision();
-        (*self)->rebuildScene();
+        const bool wholeRun = running->wholeModelRevision() != shown;
+        const bool executing = running->isExecutingScript();
+        // Taken before the scene shows what the run made.
+        if (executing) (*self)->followRunChoices(wholeRun, true);
+        if (wholeRun) {
+            shown = running->wholeModelRevision();
+            (*self)->rebuildScene();
+        } else {
+            (*self)->refreshChangedBodies();
+        }
+        if (!executing) (*self)->followRunChoices(wholeRun, false);
     });
     followMeshing(executor->didChange, [weak = std::weak_ptr(executor)] {
         const auto running = weak.lock();
@@ -292,6 +300,37 @@ void SceneModel3D::setHiddenBodyNames(std::set<std::string> names) {
     hiddenBodyNames_ = std::move(names);
     updateBodyVisibility();
     didChange.markChanged();
+}
+
+void SceneModel3D::requestBodyHidden(const std::string& name, bool hidden) {
+    if (isScriptBuildingModel()) followRunChoices(false, true);
+    setBodyHidden(name, hidden);
+}
+
+void SceneModel3D::followRunChoices(bool wholeRun, bool executing) {
+    if (executing) {
+        if (!choicesBeforeRun_) {
+            ChoicesBeforeRun before{{}, hiddenBodyNames_, false};
+            for (const auto& [name, body] : shownBodies_) before.shown.insert(name);
+            choicesBeforeRun_ = std::move(before);
+        }
+        choicesBeforeRun_->wholeRun = choicesBeforeRun_->wholeRun || wholeRun;
+        return;
+    }
+    if (!choicesBeforeRun_) return;
+    const auto before = std::move(*choicesBeforeRun_);
+    choicesBeforeRun_.reset();
+    if (!before.wholeRun && !wholeRun) return;
+    auto names = hiddenBodyNames_;
+    for (const auto& name : before.shown) {
+        if (!shownBodies_.contains(name)) continue;
+        if (before.hidden.contains(name)) {
+            names.insert(name);
+        } else {
+            names.erase(name);
+        }
+    }
+    setHiddenBodyNames(std::move(names));
 }
 
 void SceneModel3D::setBodyHidden(const std::string& name, bool hidden) {

@@ -169,6 +169,13 @@ private:
     // owner weakly: the source may outlive the scene.
     void followMeshing(ChangeSignal& source, std::function<bool()> isWorking);
     std::map<std::string, ShownBody> currentBodies() const;
+    // A script's request to hide or show a body; see followRunChoices.
+    void requestBodyHidden(const std::string& name, bool hidden);
+    // A run that builds the model anew (Rebuild All, a reopened file) makes
+    // the bodies it had again and sends their hide and show requests again:
+    // the user's choices for the bodies the scene showed before the run
+    // stand, the requests decide for the bodies the run adds.
+    void followRunChoices(bool wholeRun, bool executing);
     void rebuildTopology();
     void clearAllNodes();
     void reapplyState();
@@ -201,6 +208,14 @@ private:
     std::optional<std::string> hoverBodyName_;
     std::shared_ptr<SceneNode> surfaceHoverNode_;
     std::map<std::string, ShownBody> shownBodies_;
+    // While a run goes on: the bodies shown and the hidden set at its start,
+    // and whether it builds the whole model.
+    struct ChoicesBeforeRun {
+        std::set<std::string> shown;
+        std::set<std::string> hidden;
+        bool wholeRun = false;
+    };
+    std::optional<ChoicesBeforeRun> choicesBeforeRun_;
     // The design's sketch planes the plane and sketch groups were built from.
     // Nothing until the first rebuild.
     std::optional<std::vector<std::shared_ptr<Plane3D>>> shownPlanes_;

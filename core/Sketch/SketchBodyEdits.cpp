@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <regex>
 
+#include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
+#include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -42,6 +44,22 @@ std::vector<std::string> deletionOrder(const Design& design, const std::vector<s
     return order;
 }
 
+void exportInputsLeftBy(Design& design, CADCommandLogger& logger, const std::string& boolean,
+                        const std::vector<std::string>& deleted) {
+    const auto booleans = design.bodies().booleanBodies();
+    const auto found =
+        std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == boolean; });
+    if (found == booleans.end()) return;
+    // A boolean made in the window left its inputs out of the export with a
+    // line each; the inputs it shows again when it goes are exported again,
+    // in the window as in a run of the script.
+    for (const auto& input : (*found)->inputBodyNames) {
+        if (std::find(deleted.begin(), deleted.end(), input) != deleted.end()) continue;
+        const auto body = design.bodies().findBody(input);
+        if (body && logger.bodyCommands().takeBackExportLeftOut(input)) body->setShouldExport(true);
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> SketchBodyEdits::deleteBodies(const std::vector<std::string>& names) {
@@ -49,11 +67,12 @@ std::vector<std::string> SketchBodyEdits::deleteBodies(const std::vector<std::st
     if (!owner) return {};
     const auto deleted = deletionOrder(*owner, names);
     if (deleted.empty()) return {};
+    const bool logs = model_.replay().isUILoggingEnabled();
     for (const auto& name : deleted) {
         owner->bodyVisibilityRequests().showInputsLeftBy(owner->bodies(), name, deleted);
+        if (logs) exportInputsLeftBy(*owner, *model_.commandLogger(), name, deleted);
         owner->bodies().removeBody(name);
-        if (model_.replay().isUILoggingEnabled())
-            model_.commandLogger()->appendCommand("cad.delete_body(" + name + ")");
+        if (logs) model_.commandLogger()->appendCommand("cad.delete_body(" + name + ")");
         AppLogger::log(AppLogLevel::info, AppLogCategory::design, "Deleted body '" + name + "'");
     }
     // The scene follows the design: the deleted bodies leave it after this turn.

@@ -18,6 +18,7 @@
 #include "Sketch/Services/SketchNameLookup.hpp"
 #include "Sketch/SketchCounterparts3D.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchSolving.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/CommandText.hpp"
@@ -82,6 +83,8 @@ void SketchPlanes::setCurrentSketchIndex(int index) {
     restoreSketch(index);
     model_.commandLogger()->updateSketchContext(index, store.sketchNames());
     store.checkInvariants();
+    // The diagnosis speaks of the active plane only.
+    model_.solving().refreshSketchDiagnostics();
     model_.planeContentsReplaced.send();
 }
 

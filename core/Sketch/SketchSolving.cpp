@@ -8,9 +8,16 @@
 #include "Design/Design.hpp"
 #include "Design/OptimizationService.hpp"
 #include "Design/SketchDiagnosticsService.hpp"
+#include "Sketch/Elements/Arc2D.hpp"
+#include "Sketch/Elements/Circle2D.hpp"
+#include "Sketch/Elements/Ellipse2D.hpp"
+#include "Sketch/Elements/Line2D.hpp"
+#include "Sketch/Elements/Point2D.hpp"
+#include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchBodyMeshing.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchStore.hpp"
 #include "Utilities/MainQueue.hpp"
 
 namespace brenmoor {
@@ -32,6 +39,34 @@ struct SketchSolving::BackgroundSolve {
 namespace {
 
 constexpr double kBackgroundSolveTolerance = 1e-8;
+
+template <class Twin>
+void addTwinRefs(const Twin& twin, std::unordered_set<VarRef>& into) {
+    if (!twin) return;
+    for (VarRef ref : twin->allRefs()) into.insert(ref);
+}
+
+// The variables the 3D twins of one plane's elements carry.
+void addPlaneRefs(const SketchElementLists& lists, std::unordered_set<VarRef>& into) {
+    for (const auto& point : lists.points) addTwinRefs(point->point3D.lock(), into);
+    for (const auto& line : lists.lines) addTwinRefs(line->line3D.lock(), into);
+    for (const auto& circle : lists.circles) addTwinRefs(circle->circle3D, into);
+    for (const auto& arc : lists.arcs) addTwinRefs(arc->arc3D, into);
+    for (const auto& ellipse : lists.ellipses) addTwinRefs(ellipse->ellipse3D, into);
+    for (const auto& spline : lists.splines) addTwinRefs(spline->spline3D, into);
+}
+
+// The active sketch against the others: the badge speaks of the sketch the
+// user edits, whatever freedom the design's other sketches keep.
+SketchDiagnosticsService::DiagnosticScope activePlaneScope(const SketchStore& store) {
+    SketchDiagnosticsService::DiagnosticScope scope;
+    addPlaneRefs(store.published(), scope.own);
+    const auto& all = store.allSketchStorage();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (static_cast<int>(i) != store.activeIndex()) addPlaneRefs(all[i], scope.others);
+    }
+    return scope;
+}
 constexpr int kBackgroundSolveIterations = 200;
 constexpr auto kSolverProgressInterval = std::chrono::milliseconds(100);
 
@@ -140,9 +175,11 @@ void SketchSolving::refreshSketchDiagnostics() {
     {
         std::lock_guard lock(owner->stateLock());
         diagnosedRevision_ = owner->valueRevision();
+        const auto scope = activePlaneScope(model_.sketchStore());
         diagnostics = SketchDiagnosticsService::diagnose(
             *owner, kBackgroundSolveTolerance,
-            [this](const Constraint& constraint) { return model_.naming().constraintDiagnosticLabel(constraint); });
+            [this](const Constraint& constraint) { return model_.naming().constraintDiagnosticLabel(constraint); },
+            &scope);
     }
     model_.didChange.assign(sketchDiagnostics_, std::move(diagnostics));
 }

@@ -15,6 +15,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "UseCases/FreshSymbolName.hpp"
 #include "UseCases/UseCaseScene.hpp"
+#include "Utilities/AppLogger.hpp"
 #include "Utilities/MainQueue.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -102,7 +103,15 @@ void SectionProjectionUseCases::perform(OperationKind operation, const std::stri
 void SectionProjectionUseCases::deliver(Result result) {
     --pendingComputations_;
     didChange.markChanged();
-    if (foundNothing(result)) return;
+    if (foundNothing(result)) {
+        // Nothing is written or drawn; the user learns why the command did nothing.
+        const bool section = result.operation == OperationKind::section;
+        AppLogger::warning(
+            AppLogCategory::design, std::string(section ? "Section" : "Project") + ": body '" + result.bodyName +
+                                        (section ? "' does not cross plane '" : "' leaves no outline on plane '") +
+                                        result.planeName + "'; nothing was drawn.");
+        return;
+    }
     waiting_.push_back(std::move(result));
     if (!sketchModel_->replay().isExecutingScript()) {
         applyWaitingResults();

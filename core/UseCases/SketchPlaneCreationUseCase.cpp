@@ -8,6 +8,7 @@
 
 #include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandLogger.hpp"
+#include "Commands/CADCommandSerializer.hpp"
 #include "Design/Bodies/ComponentInstanceBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
@@ -110,7 +111,10 @@ std::string SketchPlaneCreationUseCase::topologyDotNotation(const std::string& n
         if (rest.size() < 2 || rest.front() != '_') continue;
         return name.substr(0, end) + "." + rest.substr(1);
     }
-    return name;
+    // A body the script names itself (`block = cad.extrude(...)`) may be
+    // bound under another name than its own; ref() finds the point by the
+    // name the program gives it, whatever the script's variables are.
+    return CADCommandSerializer::refForm(name);
 }
 
 std::optional<SketchPlaneCreationUseCase::ResolvedPoint> SketchPlaneCreationUseCase::resolve(

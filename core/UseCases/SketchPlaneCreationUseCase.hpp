@@ -43,7 +43,7 @@ public:
     Result createSketchPlaneFromCoordinates(const std::vector<Eigen::Vector3d>& points, const std::string& planeName);
 
     // "body3_top_2" → "body3.top_2" for the prefixes rbody, body and bool
-    // followed by digits and "_"; other names unchanged.
+    // followed by digits and "_"; any other name as ref("<name>").
     static std::string topologyDotNotation(const std::string& name);
 
 private:

@@ -65,10 +65,17 @@ using SketchPlaneCreationTest = UseCaseDocument;
 
 TEST(SketchPlaneNameTest, TopologyNamesInDotNotation) {
     const std::pair<const char*, const char*> cases[] = {
-        {"body3_top_2", "body3.top_2"}, {"rbody12_axis", "rbody12.axis"},
-        {"bool1_x", "bool1.x"},         {"body_x", "body_x"},
-        {"body3_", "body3_"},           {"sweep1_x", "sweep1_x"},
-        {"lbody2_v3", "lbody2_v3"},     {"body12", "body12"},
+        {"body3_top_2", "body3.top_2"},
+        {"rbody12_axis", "rbody12.axis"},
+        {"bool1_x", "bool1.x"},
+        // Any other body's points by the name the program binds them under:
+        // the script need not hold a variable of that name.
+        {"body_x", "ref(\"body_x\")"},
+        {"body3_", "ref(\"body3_\")"},
+        {"sweep1_x", "ref(\"sweep1_x\")"},
+        {"lbody2_v3", "ref(\"lbody2_v3\")"},
+        {"block_v0", "ref(\"block_v0\")"},
+        {"body12", "ref(\"body12\")"},
     };
     for (const auto& [name, expression] : cases) {
         EXPECT_EQ(SketchPlaneCreationUseCase::topologyDotNotation(name), expression) << name;

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands/CADScriptExecutor.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchPlanes.hpp"
+#include "Sketch/SketchStore.hpp"
 #include "SketchView/SolverStatusBadgeModel.hpp"
+#include "Utilities/AsciiText.hpp"
 #include "WindowActionFixture.hpp"
 
 using namespace brenmoor;
@@ -49,4 +56,63 @@ TEST_F(SolverVerdictTest, ASketchReadFromItsScriptShowsItsVerdictWithoutAnEdit) 
     ASSERT_TRUE(serveUntil([&] { return !executor.isExecutingScript(); }));
     ASSERT_FALSE(executor.lastError()) << *executor.lastError();
     EXPECT_EQ(verdict(), "Fully constrained");
+}
+
+namespace {
+
+// Sketches on three planes; each plane's freedoms counted by hand: a free
+// point keeps its two coordinates in its plane, the origin is held.
+std::string threePlanes(const std::string& xy, const std::string& yz) {
+    return std::string("from brenmoorcad import *\ncad = ZurizireVEZ()\n") + "cad.with_sketch(\"xy\")\n" + xy +
+           "cad.with_sketch(\"yz\")\n" + yz;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The badge speaks of the sketch being edited: another sketch's freedom
+// neither adds to its count nor keeps it from being fully constrained.
+TEST_F(SolverVerdictTest, EachPlaneShowsTheFreedomsOfItsOwnSketchOnly) {
+    const std::string plate = fileText(std::filesystem::path(BRENMOOR_SOURCE_DIR) / "examples/plate_with_holes.py");
+    const std::string freeLine = "p = cad.point2d(1, 2)\nq = cad.point2d(30, 7)\nl = cad.line2d(p, q)\n";
+    const std::string lineAndPoint = "r = cad.point2d(3, 4)\ns = cad.point2d(9, 1)\nm = cad.line2d(r, s)\n"
+                                     "t = cad.point2d(-5, 6)\n";
+    std::string heldBar = bar("cad.merge_points(a, \"origin_xy\")\n");
+    heldBar += "cad.with_sketch(\"yz\")\n" + freeLine;
+    struct Case {
+        std::string what;
+        std::string script;
+        std::string plane;
+        std::string verdict;
+    };
+    const std::vector<Case> cases{
+        // 4 corners and 60 hole centres: 64 points.
+        {"plate", plate, "xy", "128 DOFs free"},
+        // The block's 4 corners.
+        {"plate", plate, "top", "8 DOFs free"},
+        {"plate", plate, "yz", "No constraints"},
+        {"a line on xy, a line and a point on yz", threePlanes(freeLine, lineAndPoint), "xy", "4 DOFs free"},
+        {"a line on xy, a line and a point on yz", threePlanes(freeLine, lineAndPoint), "yz", "6 DOFs free"},
+        {"a line on xy, a line and a point on yz", threePlanes(freeLine, lineAndPoint), "zx", "No constraints"},
+        {"a held bar on xy, a free line on yz", heldBar, "xy", "Fully constrained"},
+        {"a held bar on xy, a free line on yz", heldBar, "yz", "4 DOFs free"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what + ", plane " + c.plane);
+        const auto state = window(c.script);
+        const auto model = state->session()->sketchModel();
+        const auto& names = model->sketchStore().sketchNames();
+        const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+            return AsciiText::lowercased(name) == c.plane;
+        });
+        ASSERT_NE(found, names.end());
+        model->planes().setCurrentSketchIndex(static_cast<int>(found - names.begin()));
+        const auto& diagnostics = model->sketchDiagnostics();
+        ASSERT_TRUE(diagnostics.has_value());
+        EXPECT_EQ(SolverStatusBadgeModel::titleFor(*diagnostics), c.verdict);
+    }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,27 +19,40 @@
 
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/ScriptModelConsistencyAuditor.hpp"
 #include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyTransformSpec.hpp"
+#include "Design/Bodies/ExtrusionDirection.hpp"
 #include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
+#include "Document/DocumentSession.hpp"
 #include "FakeWindowPlatform.hpp"
 #include "ManualTimerSource.hpp"
 #include "Scene3D/SceneModel3D.hpp"
+#include "Scene3D/SceneVisibility.hpp"
+#include "Scene3D/SurfacePickCandidate.hpp"
+#include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Sketch/GeometryFactory.hpp"
+#include "Sketch/SketchBodyEdits.hpp"
 #include "Sketch/SketchDimensionKind.hpp"
 #include "Sketch/SketchModel.hpp"
+#include "Sketch/SketchPlanes.hpp"
 #include "SketchView/DimensionInputSheet.hpp"
 #include "SketchView/SketchEditorController.hpp"
 #include "SketchView/SketchEditorState.hpp"
+#include "UseCases/AreaSelectionID.hpp"
+#include "UseCases/BodyOperationUseCases.hpp"
+#include "UseCases/DocumentUseCases.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Window/BodyExportSheets.hpp"
 #include "Window/DocumentWindowState.hpp"
+#include "Window/SketchPlaneSheets.hpp"
 #include "Window/WindowBodyOperations.hpp"
 #include "Window/WindowDocumentSession.hpp"
 #include "Window/WindowThreeMFExport.hpp"
@@ -497,6 +512,41 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 
 ModelCounts countsOf(const Design& design) { return {design.elements().size(), design.constraints().size()}; }
 
+// A body as the window shows it: its name, whether an export takes it, and
+// the volume of its mesh (none before it has one).
+struct ShownBody {
+    std::string name;
+    bool exported;
+    std::optional<double> volume;
+    bool operator==(const ShownBody& other) const {
+        const bool sameVolume =
+            volume.has_value() == other.volume.has_value() &&
+            (!volume || std::abs(*volume - *other.volume) <= 1e-6 * std::max(1.0, std::abs(*volume)));
+        return name == other.name && exported == other.exported && sameVolume;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const ShownBody& body) {
+    out << body.name << (body.exported ? " exported" : " not exported");
+    if (body.volume) out << ", volume " << *body.volume;
+    return out;
+}
+std::vector<ShownBody> shownBodies(DocumentWindowState& state) {
+    // Meshes come from workers, after the edit or the run.
+    const auto allMeshed = [&] {
+        const auto all = state.session()->design()->bodies().allBodies();
+        return std::all_of(all.begin(), all.end(), [](const auto& body) { return body->mesh() != nullptr; });
+    };
+    EXPECT_TRUE(MainQueue::runUntil(allMeshed, std::chrono::seconds(60)));
+    std::vector<ShownBody> bodies;
+    for (const auto& body : state.session()->design()->bodies().allBodies()) {
+        const auto mesh = body->mesh();
+        bodies.push_back({body->name(), body->shouldExport(),
+                          mesh ? std::optional<double>(ExactBodyMesher::signedVolume(*mesh)) : std::nullopt});
+    }
+    std::sort(bodies.begin(), bodies.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return bodies;
+}
+
 // The sketch editor's and the 3D view's commands, each once on a small
 // sketch: the script gains the command's line, the logger records no
 // unwritten edit, and a re-run of the script runs and has the bodies the
@@ -526,7 +576,10 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
                                "b4 = cad.point2d(5, 15)\n"
                                "lb1 = cad.line2d(b1, b2)\nlb2 = cad.line2d(b2, b3)\nlb3 = cad.line2d(b3, b4)\n"
                                "lb4 = cad.line2d(b4, b1)\n"
-                               "boxB = cad.extrude(\"zx\", region(loop=[lb1, lb2, lb3, lb4]), 10)\n";
+                               "boxB = cad.extrude(\"zx\", region(loop=[lb1, lb2, lb3, lb4]), 10)\n"
+                               "mp1 = cad.point(0, 0, 5)\nmp2 = cad.point(1, 0, 5)\nmp3 = cad.point(0, 1, 5)\n"
+                               "mid = cad.create_sketch_plane(mp1, mp2, mp3, name=\"mid\")\n"
+                               "cad.with_sketch(\"mid\")\nn1 = cad.point2d(60, -20)\nlid = cad.circle2d(n1, 2)\n";
     using Run = std::function<void(DocumentWindowState&)>;
     const auto constrain = [](const char* name) -> Run {
         return [name](DocumentWindowState& state) {
@@ -548,7 +601,7 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
             WindowBodyOperations::applyBoolean(state, operation, BlendMode::sharp, 0);
         };
     };
-    // Drawing on XY while the script's last context line is ZX.
+    // Drawing on XY while the script's last context line is another plane.
     const auto draw = [](std::function<void(CanvasHands&)> gesture) -> Run {
         return [gesture](DocumentWindowState& state) {
             CanvasHands hands(state);
@@ -561,11 +614,49 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         return
             [name](DocumentWindowState& state) { EXPECT_FALSE(state.editorState().canApplyConstraint(name)) << name; };
     };
+    // A picker's choice of plane for the selected body.
+    const auto onPlane = [](SectionProjectionUseCases::OperationKind kind, const char* plane) -> Run {
+        return [kind, plane](DocumentWindowState& state) {
+            const auto names = WindowBodyOperations::planeNames(state);
+            const auto found = std::find(names.begin(), names.end(), plane);
+            ASSERT_NE(found, names.end()) << plane;
+            const std::string line =
+                std::string(" = cad.") +
+                (kind == SectionProjectionUseCases::OperationKind::section ? "section(" : "project(");
+            const auto before = occurrences(script(state), line);
+            WindowBodyOperations::pickPlane(state, kind, static_cast<int>(found - names.begin()));
+            // The contours are worked out on a worker.
+            EXPECT_TRUE(MainQueue::runUntil(
+                [&] { return occurrences(script(state), line) > before; }, std::chrono::seconds(30)));
+        };
+    };
+    // The active plane's first area: the ellipse, then the circles.
+    const auto firstArea = [](DocumentWindowState& state) {
+        const auto& areas = state.session()->sketchModel()->areas();
+        EXPECT_FALSE(areas.empty());
+        return std::vector<std::shared_ptr<Area2DAdapter>>(areas.begin(), areas.begin() + (areas.empty() ? 0 : 1));
+    };
+    // Names the plane in the sheet and confirms it.
+    const auto namePlane = [](DocumentWindowState& state, const std::vector<PointSelectionID>& points) {
+        SketchPlaneSheets sheets(state.shared_from_this());
+        sheets.startPlaneCreation(points);
+        ASSERT_TRUE(state.panelRequests().createPlaneNameSheet);
+        sheets.confirmCreatePlaneCreation();
+        EXPECT_FALSE(state.prompts().createPlaneNameError) << *state.prompts().createPlaneNameError;
+    };
     struct Case {
         const char* command;  // as the menu shows it
         std::vector<const char*> selection;
         Run run;
         const char* written;  // none: the command is refused and writes nothing
+        // Whether a run of the script hides what the window hid. "Hide
+        // original" of a transform has no line of its own yet: a run shows
+        // the original again.
+        bool hiddenSetRuns = true;
+        // Whether the window's design has as many elements and constraints
+        // as a run's. A section or projection made in the window has fewer
+        // 3D elements than a run of its line makes (not yet mended).
+        bool sameCounts = true;
     };
     const Case cases[] = {
         {"Constrain ▸ Horizontal", {"line1"}, constrain("horizontal"), "cad.horizontal("},
@@ -700,7 +791,116 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
          [](DocumentWindowState& state) {
              WindowBodyOperations::applyTransform(state, BodyTransformSpec::scale({2, 2, 2}), true);
          },
+         " = cad.scale(boxB, 2)",
+         false},
+        {"Body ▸ Transform, keeping the original",
+         {"body:boxB"},
+         [](DocumentWindowState& state) {
+             WindowBodyOperations::applyTransform(state, BodyTransformSpec::scale({2, 2, 2}), false);
+         },
          " = cad.scale(boxB, 2)"},
+        {"Body ▸ Extrude",
+         {},
+         [&](DocumentWindowState& state) {
+             state.session()->sketchModel()->bodyEdits().extrudeAreas(
+                 firstArea(state), 5, ExtrusionDirection::positive);
+         },
+         " = cad.extrude(\"xy\""},
+        {"Body ▸ Revolve",
+         {},
+         [&](DocumentWindowState& state) {
+             const auto model = state.session()->sketchModel();
+             model->bodyEdits().revolveAreas(firstArea(state), *named(state, model->lines(), "cross"), 90);
+         },
+         " = cad.revolve(\"xy\""},
+        {"Body ▸ Loft",
+         {},
+         [&](DocumentWindowState& state) {
+             const auto model = state.session()->sketchModel();
+             const auto names = WindowBodyOperations::planeNames(state);
+             const int mid = static_cast<int>(std::find(names.begin(), names.end(), "mid") - names.begin());
+             model->planes().setCurrentSketchIndex(mid);
+             ASSERT_FALSE(model->areas().empty());
+             const AreaSelectionID top(mid, *model->areas().front());
+             model->planes().setCurrentSketchIndex(0);
+             const AreaSelectionID bottom(0, *firstArea(state).front());
+             state.session()->documentSession().useCases()->bodyOperations->loft({bottom, top});
+         },
+         " = cad.loft("},
+        {"Body ▸ Delete Body on a union",
+         {"body:boxA", "body:boxB"},
+         [](DocumentWindowState& state) {
+             WindowBodyOperations::applyBoolean(state, CSGOperation::union_, BlendMode::sharp, 0);
+             settle(state);
+             const auto scene = state.session()->sceneModel();
+             const auto bodies = state.session()->design()->bodies().allBodies();
+             ASSERT_EQ(bodies.size(), 3u);
+             scene->clearBodySelection();
+             scene->toggleBodySelection(bodies.back()->name());
+             state.session()->sketchModel()->bodyEdits().deleteBodies(scene->selectedBodyNames());
+         },
+         "cad.delete_body("},
+        {"Body ▸ Delete Body on an offset",
+         {"body:boxA"},
+         [](DocumentWindowState& state) {
+             WindowBodyOperations::applyOffset(state, 1);
+             settle(state);
+             const auto bodies = state.session()->design()->bodies().allBodies();
+             state.session()->sketchModel()->bodyEdits().deleteBodies({bodies.back()->name()});
+         },
+         "cad.delete_body("},
+        {"Body ▸ Section",
+         {"body:boxA"},
+         onPlane(SectionProjectionUseCases::OperationKind::section, "mid"),
+         " = cad.section(boxA, \"mid\")",
+         true,
+         false},
+        {"Body ▸ Project",
+         {"body:boxB"},
+         onPlane(SectionProjectionUseCases::OperationKind::project, "mid"),
+         " = cad.project(boxB, \"mid\")",
+         true,
+         false},
+        {"Body ▸ Set Color",
+         {"body:boxA"},
+         [](DocumentWindowState& state) {
+             BodyExportSheets sheets(state.shared_from_this());
+             sheets.beginSetBodyColor();
+             state.setPrompt(&WindowPrompts::pickedColor, PickedColor{0.8, 0.2, 0.1, 1});
+             sheets.applyPickedColor();
+         },
+         ".set_color("},
+        {"Sketch ▸ New Sketch from Selected Area",
+         {},
+         [&](DocumentWindowState& state) {
+             // The top face of boxA, as a long press on it offers it.
+             SurfacePickCandidate face;
+             face.kind = SurfacePickCandidate::Face{
+                 "boxA",
+                 {PointSelectionID::topology("boxA_v0"), PointSelectionID::topology("boxA_v1"),
+                  PointSelectionID::topology("boxA_v2")}};
+             state.pickSurfaceFace(face);
+             namePlane(state, state.selectedFacePointIDs());
+         },
+         " = cad.create_sketch_plane("},
+        {"Sketch ▸ New Plane from Three Points",
+         {},
+         [&](DocumentWindowState& state) {
+             namePlane(state, {PointSelectionID::topology("boxB_v0"), PointSelectionID::sketch(0, 1),
+                               PointSelectionID::sketch(0, 2)});
+         },
+         " = cad.create_sketch_plane("},
+        {"Sketch ▸ New Plane from Coordinates",
+         {},
+         [](DocumentWindowState& state) {
+             SketchPlaneSheets sheets(state.shared_from_this());
+             sheets.startCoordinatePlaneCreation();
+             state.setPrompt(
+                 &WindowPrompts::coordinateInputs,
+                 std::array<std::array<std::string, 3>, 3>{{{"0", "0", "7"}, {"10", "0", "7"}, {"0", "10", "8"}}});
+             sheets.confirmCoordinatePlaneCreation();
+         },
+         " = cad.create_sketch_plane("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -741,15 +941,61 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         EXPECT_FALSE(logger(state).lastError()) << logger(state).lastError()->description();
 
         auto& again = rerun(after);
-        EXPECT_EQ(countsOf(*again.session()->design()), countsOf(*state.session()->design()))
-            << after.substr(before.size());
-        std::set<std::string> windowBodies;
-        std::set<std::string> rerunBodies;
-        for (const auto& body : state.session()->design()->bodies().allBodies()) windowBodies.insert(body->name());
-        for (const auto& body : again.session()->design()->bodies().allBodies()) rerunBodies.insert(body->name());
-        EXPECT_EQ(rerunBodies, windowBodies);
+        if (c.sameCounts) {
+            EXPECT_EQ(countsOf(*again.session()->design()), countsOf(*state.session()->design()))
+                << after.substr(before.size());
+        }
+        EXPECT_EQ(shownBodies(again), shownBodies(state)) << after.substr(before.size());
+        if (c.hiddenSetRuns) {
+            EXPECT_EQ(again.session()->sceneModel()->hiddenBodyNames(), state.session()->sceneModel()->hiddenBodyNames())
+                << after.substr(before.size());
+        }
+        EXPECT_EQ(
+            again.session()->design()->referenceSystem().names(), state.session()->design()->referenceSystem().names());
+
+        // Rebuild All, after the user hid one more body with its eye: the
+        // same model, and the hidden set the user left.
+        const auto scene = state.session()->sceneModel();
+        scene->visibility().toggleBodyVisibility("boxA");
+        const auto hidden = scene->hiddenBodyNames();
+        const auto bodies = shownBodies(state);
+        const auto& executor = *state.session()->scriptExecutor();
+        state.session()->scriptExecutor()->invalidateIncrementalCache();
+        state.session()->scriptExecutor()->executeScript(after, false);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !executor.isExecutingScript(); }, std::chrono::seconds(30)));
+        settle(state);
+        EXPECT_EQ(scene->hiddenBodyNames(), hidden);
+        EXPECT_EQ(shownBodies(state), bodies);
         states_.clear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- No false alarms -----------------------------------------------------------
+
+// A new, empty file: the sketch editor opens, which needs the planes' origin
+// points (every run makes them too). They are part of the model the script
+// gives before any edit: the audit that follows finds nothing unrecorded, and
+// the user's first line is written.
+TEST_F(WindowScriptRecordingTest, OpeningTheSketchEditorOnAnEmptyFileIsNoUnrecordedEdit) {
+    auto& state = open("");
+    state.session()->startIfNeeded();
+    MainQueue::drain();
+    auto& auditor = state.session()->documentSession().consistencyAuditor();
+    const std::string before = auditor.structuralFingerprint();
+    CanvasHands hands(state);
+    settle(state);
+    EXPECT_EQ(auditor.structuralFingerprint(), before);
+    auditor.auditAfterModelSettled();
+    EXPECT_FALSE(logger(state).hasUnrecordedEdits());
+
+    hands.tool(SketchMode::drawLine);
+    hands.drag({10, 10}, {40, 20});
+    settle(state);
+    EXPECT_NE(script(state).find(" = cad.line2d("), std::string::npos) << script(state);
 }
 
 }  // namespace
