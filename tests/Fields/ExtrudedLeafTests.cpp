@@ -578,11 +578,14 @@ TEST_F(ExtrudedLeafTest, AHoleTheDraftClosesStaysClosedAboveItsApex) {
         bool material;
     };
     const Case cases[] = {
-        {10, 1, false},                                                            // in the hole below the apex
-        {11.5f, 1, false},                                                         // half-width at z = 1 is 2 − 0.577
-        {11.5f, 1.5f, true}, {10, apex - 0.05f, false}, {10, apex + 0.05f, true},  // just above the apex
-        {10, 6, true},  // where the miters would open it again
-        {11, 9.9f, true},    {10, 9.9f, true},
+        {10, 1, false},             // in the hole below the apex
+        {11.3f, 1, false},          // the hole's half-width at z = 1 is 2 − 0.577
+        {11.5f, 1, true},           //
+        {10, apex - 0.05f, false},  // just below the apex
+        {10, apex + 0.05f, true},   // just above it
+        {10, 6, true},              // where the miters would open it again
+        {11, 9.9f, true},           //
+        {10, 9.9f, true},           //
     };
     for (const auto& c : cases) {
         EXPECT_EQ(field.evaluate({c.x, 10, c.z}) < 0, c.material) << c.x << ", " << c.z;

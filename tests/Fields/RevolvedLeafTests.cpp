@@ -293,7 +293,7 @@ TEST_F(RevolvedLeafTest, AProfileEdgeOnTheAxisIsNoSurface) {
         Vector3f gradient;  // in (radial, tangential, axial) of angle 0
     };
     const Case cases[] = {
-        {0, 10, -10, {1, 0, 0}},       // on the axis, half-way: the wall, 10 away
+        {0, 11, -9, {0, 0, 1}},        // on the axis: the top cap, 9 away (the wall is 10)
         {1, 10, -9, {1, 0, 0}},        // near the axis: the wall, not the axis 1 away
         {0.5f, 3, -3, {0, 0, -1}},     // near the axis, low: the bottom cap
         {2, 18.5f, -1.5f, {0, 0, 1}},  // near the axis, high: the top cap
