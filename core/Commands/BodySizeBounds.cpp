@@ -113,13 +113,19 @@ void checkDraftClosing(const SDFEvaluable& field, double draftDegrees) {
     if (!leaf) return;
     const bool symmetric = leaf->draftDir == 0;
     const double height = (leaf->topZ - leaf->bottomZ) / (symmetric ? 2.0 : 1.0);
-    const double closing = leaf->draftClosingHeight();
+    const auto refuse = [&](const std::string& what, double at) {
+        throw CADCommandError::executionFailed(
+            "extrude(): draft " + NumericFormatting::serialize(draftDegrees) + " " + what + " at " + shown(at) + " mm" +
+            (symmetric ? " either side of the middle" : "") + ", before the distance " + shown(height) +
+            (symmetric ? " each way" : "") + ": give a smaller draft or a shorter distance");
+    };
     // Closing right at the far end makes a point, as designed.
-    if (!(closing < height * (1 - 1e-5))) return;
-    throw CADCommandError::executionFailed(
-        "extrude(): draft " + NumericFormatting::serialize(draftDegrees) + " closes the profile at " + shown(closing) +
-        " mm" + (symmetric ? " either side of the middle" : "") + ", before the distance " + shown(height) +
-        (symmetric ? " each way" : "") + ": give a smaller draft or a shorter distance");
+    const double closing = leaf->draftClosingHeight();
+    if (closing < height * (1 - 1e-5)) refuse("closes the profile", closing);
+    // A hole widened into the outline or another hole would cut the part
+    // apart where the walls meet.
+    const double meeting = leaf->draftHoleMeetingHeight();
+    if (meeting < height * (1 - 1e-5)) refuse("makes a hole reach the outline or another hole", meeting);
 }
 
 std::optional<std::string> edgeRadiusCapNote(const SDFEvaluable& field, double edgeRadius) {

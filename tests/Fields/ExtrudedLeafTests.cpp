@@ -577,3 +577,62 @@ TEST_F(ExtrudedLeafTest, BlockMinusBore) {
     expectBox(tree.boundingBox(), {0, 0, 0}, {30, 30, 30}, 0);
     expectEightLanesMatch(tree, -5, 35, "block minus bore");
 }
+
+TEST_F(ExtrudedLeafTest, AHoleTheDraftClosesStaysClosedAboveItsApex) {
+    // A 20 × 20 plate, 10 high, with a square hole of half-width 2 in the
+    // middle, drafted 30° outwards: the hole narrows by tan 30° per unit of
+    // height and closes at 2 / tan 30° = 3.464 in a point.
+    auto body = extrusion(design, rectangle(0, 0, 20, 20), 10);
+    body->holes = std::vector<Outline>{square(2, 10, 10)};
+    body->draftDegrees = 30;
+    const auto field = leaf(*body);
+    const float apex = 2 / std::tan(3.1415925f / 6);
+    ASSERT_EQ(field.draftHoleClosingSteps.size(), 1u);
+    EXPECT_NEAR(field.draftHoleClosingSteps[0] / field.draftTan, apex, 1e-4f);
+    struct Case {
+        float x, z;
+        bool material;
+    };
+    const Case cases[] = {
+        {10, 1, false},             // in the hole below the apex
+        {11.3f, 1, false},          // the hole's half-width at z = 1 is 2 − 0.577
+        {11.5f, 1, true},           //
+        {10, apex - 0.05f, false},  // just below the apex
+        {10, apex + 0.05f, true},   // just above it
+        {10, 6, true},              // where the miters would open it again
+        {11, 9.9f, true},           //
+        {10, 9.9f, true},           //
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(field.evaluate({c.x, 10, c.z}) < 0, c.material) << c.x << ", " << c.z;
+        EXPECT_EQ(field.evaluateWithGradient({c.x, 10, c.z}).value < 0, c.material) << c.x << ", " << c.z;
+    }
+    // Above the apex the hole is as near as its apex.
+    EXPECT_NEAR(field.evaluate({10, 10, apex + 1}), -std::cos(3.1415925f / 6), 1e-3f);
+    expectEightLanesMatch(field, -2, 22, "drafted plate with a closing hole");
+    EXPECT_TRUE(std::isinf(field.draftHoleMeetingHeight()));
+}
+
+TEST_F(ExtrudedLeafTest, AnInwardDraftFindsWhereAHoleMeetsTheOutlineOrAnotherHole) {
+    const float slope = std::tan(3.1415925f / 6);
+    struct Case {
+        const char* what;
+        std::vector<Outline> holes;
+        float expected;  // the height at which the walls meet
+    };
+    const Case cases[] = {
+        // Half-width 2 in the middle of 20: 2 + s = 10 − s at s = 4.
+        {"one hole in the middle", {square(2, 10, 10)}, 4 / slope},
+        // Two holes 5 apart edge to edge would meet at s = 2.5; the outline,
+        // 4 from the first, is reached at s = 2 first.
+        {"two holes near the outline", {square(1, 5, 10), square(1, 12, 10)}, 2 / slope},
+        // Two holes 2 apart, 4 from the outline: they meet at s = 1.
+        {"two holes near each other", {square(1, 8, 10), square(1, 12, 10)}, 1 / slope},
+    };
+    for (const auto& c : cases) {
+        auto body = extrusion(design, rectangle(0, 0, 20, 20), 10);
+        body->holes = c.holes;
+        body->draftDegrees = -30;
+        EXPECT_NEAR(leaf(*body).draftHoleMeetingHeight(), c.expected, 1e-3f * c.expected) << c.what;
+    }
+}

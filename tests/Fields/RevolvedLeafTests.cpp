@@ -280,3 +280,53 @@ TEST_F(RevolvedLeafTest, MakeSDFUsesTheBodysEdgeRadius) {
     ASSERT_TRUE(field);
     EXPECT_FLOAT_EQ(field->edgeRadius, 0.25f);
 }
+
+TEST_F(RevolvedLeafTest, AProfileEdgeOnTheAxisIsNoSurface) {
+    // A cylinder of radius 10, heights 0…20, turned about its own edge: inside
+    // it the nearest surface is the wall or a cap, never the axis.
+    const auto body = revolution(design, rectangle(0, 0, 10, 20), {0, 0}, {0, 1}, 360, planeYZ);
+    const auto cylinder = leaf(*body);
+    EXPECT_GT(cylinder.axisTolerance, 0);
+    EXPECT_EQ(leaf(*ring(360)).axisTolerance, 0);  // a ring does not touch its axis
+    struct Case {
+        float r, z, expected;
+        Vector3f gradient;  // in (radial, tangential, axial) of angle 0
+    };
+    const Case cases[] = {
+        {0, 11, -9, {0, 0, 1}},        // on the axis: the top cap, 9 away (the wall is 10)
+        {1, 10, -9, {1, 0, 0}},        // near the axis: the wall, not the axis 1 away
+        {0.5f, 3, -3, {0, 0, -1}},     // near the axis, low: the bottom cap
+        {2, 18.5f, -1.5f, {0, 0, 1}},  // near the axis, high: the top cap
+        {0, 25, 5, {0, 0, 1}},         // above the top on the axis: outside, 5 away
+        {12, 10, 2, {1, 0, 0}},        // outside the wall
+    };
+    for (const auto& c : cases) {
+        const Vector3f p = at(cylinder, c.r, 0, c.z);
+        EXPECT_NEAR(cylinder.evaluate(p), c.expected, 1e-4f) << c.r << ", " << c.z;
+        const auto g = cylinder.evaluateWithGradient(p);
+        EXPECT_NEAR(g.value, c.expected, 1e-4f) << c.r << ", " << c.z;
+        const Vector3f world = c.gradient.x() * cylinder.radialBase + c.gradient.y() * cylinder.tangentBase +
+                               c.gradient.z() * cylinder.axisDir;
+        EXPECT_GT(g.gradient.dot(world), 0.999f) << c.r << ", " << c.z;
+    }
+    expectEightLanesMatch(cylinder, -22, 22, "cylinder on its axis");
+
+    // A quarter turn of it keeps its end faces: 0.5 inside the sweep's start
+    // face the nearest surface is that face.
+    const auto wedge = leaf(*revolution(design, rectangle(0, 0, 10, 20), {0, 0}, {0, 1}, 90, planeYZ));
+    EXPECT_NEAR(wedge.evaluate(at(wedge, 5, std::asin(0.1f), 10)), -0.5f, 1e-4f);
+    EXPECT_NEAR(wedge.evaluate(at(wedge, 5, 3.1415925f / 4, 10)), -5 * std::sin(3.1415925f / 4), 1e-4f);
+    expectEightLanesMatch(wedge, -22, 22, "quarter turn on its axis");
+}
+
+TEST_F(RevolvedLeafTest, AHoleStillCountsWhereTheOutlineTouchesTheAxis) {
+    // A cylinder turned about its edge with a ring-shaped hole inside: the
+    // hole's walls are surfaces, the axis is not.
+    auto body = revolution(design, rectangle(0, 0, 10, 20), {0, 0}, {0, 1}, 360, planeYZ);
+    body->holes = std::vector<Outline>{rectangle(4, 8, 2, 4)};
+    const auto field = leaf(*body);
+    EXPECT_NEAR(field.evaluate(at(field, 0, 0, 10)), -4, 1e-4f);  // the hole's inner wall at radius 4
+    EXPECT_NEAR(field.evaluate(at(field, 5, 0, 10)), 1, 1e-4f);   // in the hole
+    EXPECT_NEAR(field.evaluate(at(field, 1, 1, 2)), -2, 1e-4f);   // the bottom cap
+    expectEightLanesMatch(field, -22, 22, "holed cylinder on its axis");
+}

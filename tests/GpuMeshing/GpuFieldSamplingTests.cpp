@@ -122,6 +122,9 @@ TEST_F(GpuFieldSamplingTest, EachLeafKindSamplesAsTheProcessorEvaluatesIt) {
         {"rounded quarter turn",
          std::make_shared<SDFRevolvedPolygon>(
              *revolution(design, rectangle(1, 0, 1, 1), {0, 0}, {0, 1}, 90), *design, std::nullopt, 0.2f)},
+        {"cylinder turned about its own edge",
+         std::make_shared<SDFRevolvedPolygon>(
+             *revolution(design, rectangle(0, 0, 2, 3), {0, 0}, {0, 1}, 360), *design, std::nullopt, 0)},
         {"wedge past a half turn",
          std::make_shared<SDFRevolvedPolygon>(
              *revolution(design, rectangle(1, 0, 1, 1), {0, 0}, {0, 1}, 250), *design, std::nullopt, 0)},
@@ -165,6 +168,11 @@ TEST_F(GpuFieldSamplingTest, PackedTreesSampleAsTheProcessorEvaluatesThem) {
         {"scaled chamfered intersection with an offset spire",
          transformed(std::make_shared<SDFChamferIntersection>(base, std::make_shared<SDFOffset>(spire, 0.2f), 0.3f),
                      turnedMovedScaled(0.3, {0, 0, 1}, {1, 0, 0}, 2), 2)},
+        {"inset of a cylinder turned about its own edge",
+         std::make_shared<SDFOffset>(
+             std::make_shared<SDFRevolvedPolygon>(
+                 *revolution(design, rectangle(0, 0, 2, 3), {0, 0}, {0, 1}, 360), *design, std::nullopt, 0),
+             -0.5f)},
         {"smooth difference of a union",
          std::make_shared<SDFSmoothDifference>(std::make_shared<SDFUnion>(base, spire), bore, 0.25f)},
     };

@@ -130,7 +130,9 @@ struct alignas(16) GpuRevolvedBlock {
     GpuFloat4 bboxMin;
     GpuFloat4 bboxMax;
     GpuFloat4x4 unusedMatrices[2];
-    GpuFloat4 unusedParam;
+    // (axisTolerance, 0, 0, 0): edges within it of the axis are not measured;
+    // all zero when no edge lies on the axis.
+    GpuFloat4 axisEdges;
     GpuFloat4 axisOrigin;
     GpuFloat4 axisDir;
     GpuFloat4 radialBase;

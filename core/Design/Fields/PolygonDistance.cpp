@@ -95,42 +95,65 @@ Eigen::Vector2f outwardNormal(const Eigen::Vector2f& e, bool counterClockwise) {
     return length > 1e-12f ? Eigen::Vector2f(n / length) : Eigen::Vector2f::Zero();
 }
 
-}  // namespace
-
-float polygonOrientationSum(std::span<const Eigen::Vector2f> polygon) {
-    const std::size_t n = polygon.size();
-    float sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Eigen::Vector2f& a = polygon[i];
-        const Eigen::Vector2f& b = polygon[(i + 1) % n];
-        sum += a.x() * b.y() - a.y() * b.x();
+// Which edges a scan measures: every one, or all but those lying on the x
+// axis (both ends within a tolerance of it). Skipped edges still count for
+// the sign.
+struct EveryEdge {
+    static bool skips(const Eigen::Vector2f&, const Eigen::Vector2f&) { return false; }
+};
+struct OffAxisEdges {
+    float tolerance;
+    bool skips(const Eigen::Vector2f& vi, const Eigen::Vector2f& vj) const {
+        return vi.y() <= tolerance && vj.y() <= tolerance;
     }
-    return sum;
+};
+
+// The first measured edge (i, i − 1), whose vertex i starts a scan as its
+// nearest candidate; n when every edge is skipped.
+template <class Edges>
+std::size_t firstMeasuredEdge(std::span<const Eigen::Vector2f> polygon, const Edges& edges) {
+    const std::size_t n = polygon.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        if (!edges.skips(polygon[i], polygon[j])) return i;
+    }
+    return n;
 }
 
-float signedDistanceToPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon) {
+template <class Edges>
+float scanPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon, const Edges& edges) {
     const std::size_t n = polygon.size();
     if (n < 3) return greatestFloat;
-    EdgeScan scan{p, (p - polygon[0]).squaredNorm()};
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) scan.add(polygon[i], polygon[j]);
+    const std::size_t first = firstMeasuredEdge(polygon, edges);
+    if (first == n) return greatestFloat;
+    EdgeScan scan{p, (p - polygon[first]).squaredNorm()};
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        if (!edges.skips(polygon[i], polygon[j])) {
+            scan.add(polygon[i], polygon[j]);
+        } else if (measureEdge(p, polygon[i], polygon[j]).crosses) {
+            scan.inside = !scan.inside;
+        }
+    }
     return scan.result();
 }
 
-PolygonDistanceGradient signedDistanceToPolygonWithGradient(const Eigen::Vector2f& p,
-                                                            std::span<const Eigen::Vector2f> polygon) {
+template <class Edges>
+PolygonDistanceGradient scanPolygonWithGradient(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon,
+                                                const Edges& edges) {
     const std::size_t n = polygon.size();
     if (n < 3) return {greatestFloat, Eigen::Vector2f(0, 1)};
-    // The nearest candidate starts as V(0) on the closing edge; only a
-    // strictly nearer edge replaces it, so ties keep the earlier edge.
-    float distanceSq = (p - polygon[0]).squaredNorm();
-    std::size_t nearestI = 0, nearestJ = n - 1;
+    const std::size_t first = firstMeasuredEdge(polygon, edges);
+    if (first == n) return {greatestFloat, Eigen::Vector2f(0, 1)};
+    // The nearest candidate starts as the first measured edge's vertex; only
+    // a strictly nearer edge replaces it, so ties keep the earlier edge.
+    float distanceSq = (p - polygon[first]).squaredNorm();
+    std::size_t nearestI = first, nearestJ = first == 0 ? n - 1 : first - 1;
     float nearestT = 0;
-    Eigen::Vector2f nearestQ = p - polygon[0];
+    Eigen::Vector2f nearestQ = p - polygon[first];
     bool inside = false;
     float orientation = 0;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const EdgeHit hit = measureEdge(p, polygon[i], polygon[j]);
-        if (hit.distanceSq < distanceSq) {
+        if (hit.distanceSq < distanceSq && !edges.skips(polygon[i], polygon[j])) {
             distanceSq = hit.distanceSq;
             nearestI = i;
             nearestJ = j;
@@ -155,6 +178,58 @@ PolygonDistanceGradient signedDistanceToPolygonWithGradient(const Eigen::Vector2
     if (edgeLength <= 1e-12f) return {distance, Eigen::Vector2f(0, 1)};
     const Eigen::Vector2f u = edge / edgeLength;
     return {distance, orientation > 0 ? Eigen::Vector2f(u.y(), -u.x()) : Eigen::Vector2f(-u.y(), u.x())};
+}
+
+template <class Edges>
+Float8 scanPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon, const Edges& edges) {
+    const std::size_t n = polygon.size();
+    if (n < 3) return Float8(greatestFloat);
+    const std::size_t first = firstMeasuredEdge(polygon, edges);
+    if (first == n) return Float8(greatestFloat);
+    LaneScan scan{xs, ys, squaredDistance(xs, ys, polygon[first].x(), polygon[first].y())};
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        if (!edges.skips(polygon[i], polygon[j])) {
+            scan.addDistance(polygon[i].x(), polygon[i].y(), polygon[j].x(), polygon[j].y());
+        }
+        scan.addCrossing(polygon[i].x(), polygon[i].y(), polygon[j].x(), polygon[j].y());
+    }
+    return scan.result();
+}
+
+}  // namespace
+
+float polygonOrientationSum(std::span<const Eigen::Vector2f> polygon) {
+    const std::size_t n = polygon.size();
+    float sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Eigen::Vector2f& a = polygon[i];
+        const Eigen::Vector2f& b = polygon[(i + 1) % n];
+        sum += a.x() * b.y() - a.y() * b.x();
+    }
+    return sum;
+}
+
+float signedDistanceToPolygon(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon) {
+    return scanPolygon(p, polygon, EveryEdge{});
+}
+
+PolygonDistanceGradient signedDistanceToPolygonWithGradient(const Eigen::Vector2f& p,
+                                                            std::span<const Eigen::Vector2f> polygon) {
+    return scanPolygonWithGradient(p, polygon, EveryEdge{});
+}
+
+float signedDistanceOffAxis(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon, float axisTolerance) {
+    return scanPolygon(p, polygon, OffAxisEdges{axisTolerance});
+}
+
+PolygonDistanceGradient signedDistanceOffAxisWithGradient(const Eigen::Vector2f& p,
+                                                          std::span<const Eigen::Vector2f> polygon,
+                                                          float axisTolerance) {
+    return scanPolygonWithGradient(p, polygon, OffAxisEdges{axisTolerance});
+}
+
+Float8 signedDistanceOffAxis8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon, float axisTolerance) {
+    return scanPolygon8(xs, ys, polygon, OffAxisEdges{axisTolerance});
 }
 
 Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon, Float8& gx,
@@ -223,13 +298,7 @@ Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<cons
 }
 
 Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon) {
-    const std::size_t n = polygon.size();
-    if (n < 3) return Float8(greatestFloat);
-    LaneScan scan{xs, ys, squaredDistance(xs, ys, polygon[0].x(), polygon[0].y())};
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        scan.add(polygon[i].x(), polygon[i].y(), polygon[j].x(), polygon[j].y());
-    }
-    return scan.result();
+    return scanPolygon8(xs, ys, polygon, EveryEdge{});
 }
 
 Float8 signedDistanceToPolygonEdges8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon,

@@ -38,6 +38,17 @@ Float8 signedDistanceToPolygonWithGradient8(Float8 xs, Float8 ys, std::span<cons
 // Eight points at once, lane for lane the scalar distance.
 Float8 signedDistanceToPolygon8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon);
 
+// The same distances, but measured only to the edges that do not lie on the
+// x axis (an edge with both ends at y ≤ axisTolerance is no surface); inside
+// and outside are still those of the whole closed polygon. A revolved
+// profile's edge on its axis sweeps no surface. Every edge on the axis: the
+// greatest finite float.
+float signedDistanceOffAxis(const Eigen::Vector2f& p, std::span<const Eigen::Vector2f> polygon, float axisTolerance);
+PolygonDistanceGradient signedDistanceOffAxisWithGradient(const Eigen::Vector2f& p,
+                                                          std::span<const Eigen::Vector2f> polygon,
+                                                          float axisTolerance);
+Float8 signedDistanceOffAxis8(Float8 xs, Float8 ys, std::span<const Eigen::Vector2f> polygon, float axisTolerance);
+
 // signedDistanceToPolygon8 of eight points at one height from some of the
 // edges (edge i joins vertex i − 1 to vertex i, edge 0 the last vertex to the
 // first), bit for bit where they are enough: `nearEdges` must hold every edge

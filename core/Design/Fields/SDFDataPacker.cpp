@@ -333,6 +333,7 @@ PackedLeaf packRevolved(const SDFRevolvedPolygon& leaf) {
     block.radialBase = gpuFloat4(leaf.radialBase);
     block.tangentBase = gpuFloat4(leaf.tangentBase);
     block.sweep = {leaf.startAngle, leaf.endAngle, leaf.isFullRevolution ? 1.0f : 0.0f, leaf.edgeRadius};
+    block.axisEdges = {leaf.axisTolerance, 0, 0, 0};
     return {asLeafBlock(block), packVertices(elements)};
 }
 

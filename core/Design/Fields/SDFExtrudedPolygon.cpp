@@ -38,6 +38,7 @@ struct SDFExtrudedPolygon::Fields {
     float draftDir = 0;
     std::optional<Polygon2f> draftMiterOuter;
     std::vector<Polygon2f> draftMiterHoles;
+    std::vector<float> draftHoleClosingSteps;
     float draftTan = 0;
     float twistRate = 0;
     Eigen::Vector2f twistCenter = Eigen::Vector2f::Zero();
@@ -244,7 +245,14 @@ void readHeights(SDFExtrudedPolygon::Fields& f, const ExtrudedBody& body, const 
 void buildMiters(SDFExtrudedPolygon::Fields& f) {
     if (f.draftSin == 0 || f.standaloneCircle || f.roundOuter || f.polygon.size() < 3) return;
     f.draftMiterOuter = computeMiterVectors(f.polygon, true);
-    for (const auto& hole : f.holePolygons) f.draftMiterHoles.push_back(computeMiterVectors(hole, false));
+    for (const auto& hole : f.holePolygons) {
+        f.draftMiterHoles.push_back(computeMiterVectors(hole, false));
+        // The hole's miters point into it, so a positive step shrinks it
+        // until its walls meet; where an edge first turns over, it has closed.
+        f.draftHoleClosingSteps.push_back(f.draftTan > 0 && hole.size() >= 3
+                                              ? firstEdgeCollapse(hole, f.draftMiterHoles.back())
+                                              : std::numeric_limits<float>::infinity());
+    }
 }
 
 // The world box of the profile box swept from bottomZ to topZ, grown by the
@@ -364,6 +372,49 @@ Float8 offsetPolygonDistance(Float8 xs, Float8 ys, const Polygon2f& polygon, con
     return signedDistanceToOffsetPolygon8(xs, ys, polygon, miters, t);
 }
 
+float segmentDistance(const Eigen::Vector2f& a, const Eigen::Vector2f& b, const Eigen::Vector2f& p) {
+    const Eigen::Vector2f e = b - a;
+    const float length = e.squaredNorm();
+    const float t = length > 0 ? std::clamp((p - a).dot(e) / length, 0.0f, 1.0f) : 0.0f;
+    return (p - a - t * e).norm();
+}
+
+// A loop moved by a draft step: vertex k at V(k) + step · miter(k).
+struct MovingLoop {
+    const Polygon2f& polygon;
+    const Polygon2f& miters;
+    Polygon2f at(float step) const {
+        Polygon2f moved(polygon.size());
+        for (std::size_t k = 0; k < polygon.size(); ++k) moved[k] = polygon[k] + step * miters[k];
+        return moved;
+    }
+};
+
+// The least distance between two closed loops' boundaries: the nearest
+// vertex of either to an edge of the other.
+float loopGap(const Polygon2f& a, const Polygon2f& b) {
+    float gap = std::numeric_limits<float>::infinity();
+    const auto scan = [&](const Polygon2f& from, const Polygon2f& to) {
+        for (const auto& p : from) {
+            for (std::size_t i = 0, j = to.size() - 1; i < to.size(); j = i++) {
+                gap = std::min(gap, segmentDistance(to[j], to[i], p));
+            }
+        }
+    };
+    scan(a, b);
+    scan(b, a);
+    return gap;
+}
+
+// How far apart two loops' boxes are (0 when they overlap).
+float boxGap(const Polygon2f& a, const Polygon2f& b) {
+    Box2 boxA, boxB;
+    boxA.add(a);
+    boxB.add(b);
+    const Eigen::Vector2f apart = (boxA.min - boxB.max).cwiseMax(boxB.min - boxA.max).cwiseMax(0.0f);
+    return apart.norm();
+}
+
 }  // namespace
 
 SDFExtrudedPolygon::SDFExtrudedPolygon(const ExtrudedBody& body, const Design& design,
@@ -376,11 +427,13 @@ SDFExtrudedPolygon::SDFExtrudedPolygon(Fields f)
       bottomZ(f.bottomZ), topZ(f.topZ), edgeRadius(f.edgeRadius), roundOuter(std::move(f.roundOuter)),
       roundHoles(std::move(f.roundHoles)), roundR(f.roundR), draftSin(f.draftSin), draftCos(f.draftCos),
       draftBaseZ(f.draftBaseZ), draftDir(f.draftDir), draftMiterOuter(std::move(f.draftMiterOuter)),
-      draftMiterHoles(std::move(f.draftMiterHoles)), draftTan(f.draftTan), twistRate(f.twistRate),
-      twistCenter(f.twistCenter), standaloneCircle(f.standaloneCircle), bboxMin(f.bboxMin), bboxMax(f.bboxMax) {
+      draftMiterHoles(std::move(f.draftMiterHoles)), draftHoleClosingSteps(std::move(f.draftHoleClosingSteps)),
+      draftTan(f.draftTan), twistRate(f.twistRate), twistCenter(f.twistCenter), standaloneCircle(f.standaloneCircle),
+      bboxMin(f.bboxMin), bboxMax(f.bboxMax) {
     BRENMOOR_CHECK(!(roundOuter && draftMiterOuter), "rounded edges and mitered draft exclude each other");
     BRENMOOR_CHECK(!draftMiterOuter || (draftMiterOuter->size() == polygon.size() && polygon.size() >= 3 &&
-                                        draftMiterHoles.size() == holePolygons.size()),
+                                        draftMiterHoles.size() == holePolygons.size() &&
+                                        draftHoleClosingSteps.size() == holePolygons.size()),
                    "one miter per outline vertex and one list per hole");
     BRENMOOR_CHECK(
         !holeSegments || holeSegments->size() <= holePolygons.size(), "no more exact holes than hole polygons");
@@ -408,6 +461,43 @@ float SDFExtrudedPolygon::draftClosingHeight() const {
     return firstEdgeCollapse(polygon, velocities) / slope;
 }
 
+float SDFExtrudedPolygon::draftHoleMeetingHeight() const {
+    const float never = std::numeric_limits<float>::infinity();
+    if (!(draftTan < 0) || !draftMiterOuter || holePolygons.empty()) return never;
+    const float slope = -draftTan;
+    // Steps along the lean: t = −step, so the outline comes in and the holes
+    // widen, every edge by one unit per step.
+    const float reach = (topZ - bottomZ) * slope;
+    std::vector<MovingLoop> loops{{polygon, *draftMiterOuter}};
+    float fastest = 0;
+    for (const auto& m : *draftMiterOuter) fastest = std::max(fastest, m.norm());
+    for (std::size_t k = 0; k < holePolygons.size(); ++k) {
+        if (holePolygons[k].size() < 3) continue;
+        loops.push_back({holePolygons[k], draftMiterHoles[k]});
+        for (const auto& m : draftMiterHoles[k]) fastest = std::max(fastest, m.norm());
+    }
+    float extent = 1;
+    for (const auto& p : polygon) extent = std::max(extent, p.cwiseAbs().maxCoeff());
+    const float touching = 1e-5f * extent;
+    float meeting = never;
+    // Each pair of a hole with the outline or an earlier hole, advanced
+    // conservatively: their gap closes at most 2 · fastest per step.
+    for (std::size_t a = 1; a < loops.size(); ++a) {
+        for (std::size_t b = 0; b < a; ++b) {
+            if (boxGap(loops[a].polygon, loops[b].polygon) > 2 * fastest * reach) continue;
+            float step = 0;
+            float gap = loopGap(loops[a].at(-step), loops[b].at(-step));
+            if (!(gap > touching)) continue;
+            for (int round = 0; round < 500 && gap > touching && step <= reach; ++round) {
+                step += gap / (2 * fastest);
+                gap = loopGap(loops[a].at(-step), loops[b].at(-step));
+            }
+            if (!(gap > touching) && step <= reach) meeting = std::min(meeting, step / slope);
+        }
+    }
+    return meeting;
+}
+
 template <class T>
 T SDFExtrudedPolygon::plainProfileDistance(T x, T y) const {
     if (standaloneCircle) {
@@ -416,6 +506,21 @@ T SDFExtrudedPolygon::plainProfileDistance(T x, T y) const {
     }
     if (sdfCache2D) return cacheDistance(*sdfCache2D, x, y);
     return outlineDistance(ProfileOutline{polygon, segments, holePolygons, holeSegments}, x, y);
+}
+
+template <class T>
+T SDFExtrudedPolygon::draftedHoleDistance(std::size_t hole, T x, T y, T step, T draftHeight) const {
+    const Polygon2f& loop = holePolygons[hole];
+    const Polygon2f& miters = draftMiterHoles[hole];
+    const T open = offsetPolygonDistance(x, y, loop, miters, step);
+    const float closing = hole < draftHoleClosingSteps.size() ? draftHoleClosingSteps[hole]
+                                                              : std::numeric_limits<float>::infinity();
+    if (!(closing < std::numeric_limits<float>::infinity())) return open;
+    // Past its apex the hole is closed: the miters would turn it inside out
+    // and open it again upside down. It is then only as near as its apex.
+    const T lateral = pickMax(offsetPolygonDistance(x, y, loop, miters, T(closing)), T(0.0f));
+    const T above = draftHeight - T(closing / draftTan);
+    return lane::choose(step >= T(closing), pickSqrt(lateral * lateral + above * above), open);
 }
 
 template <class T>
@@ -437,7 +542,7 @@ T SDFExtrudedPolygon::valueInSketch(T x, T y, T z) const {
         T d = offsetPolygonDistance(x, y, polygon, *draftMiterOuter, t);
         const std::size_t pairs = std::min(holePolygons.size(), draftMiterHoles.size());
         for (std::size_t k = 0; k < pairs; ++k) {
-            d = pickMax(d, -offsetPolygonDistance(x, y, holePolygons[k], draftMiterHoles[k], t));
+            d = pickMax(d, -draftedHoleDistance(k, x, y, t, draftHeight));
         }
         return pickMax(d * T(draftCos), caps);
     }

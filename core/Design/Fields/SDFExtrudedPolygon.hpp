@@ -85,6 +85,11 @@ public:
     // outline vertex, and one list per hole polygon.
     const std::optional<Polygon2f> draftMiterOuter;
     const std::vector<Polygon2f> draftMiterHoles;
+    // One per hole polygon when the walls use miters: the draft step
+    // (draft height · draftTan) at which a hole the draft shrinks closes to
+    // its apex, beyond which it stays closed; infinity for a hole that never
+    // closes (the draft widens it).
+    const std::vector<float> draftHoleClosingSteps;
     const float draftTan;
     // Radians per unit of sketch z; 0: no twist.
     const float twistRate;
@@ -98,6 +103,10 @@ public:
     // symmetric) walls leaning in close the outline: the mitered walls fold
     // beyond it. Infinity when they lean out or never close.
     float draftClosingHeight() const;
+    // How far from where the draft starts walls leaning in first make a hole
+    // (which they widen) reach the outline or another hole. Infinity when they
+    // lean out, there are no holes, or no hole reaches anything.
+    float draftHoleMeetingHeight() const;
     // The largest rounding radius an outline is rounded at: 0.4 of the
     // narrower side of its box (folded from its first point), 0 for none.
     static float roundingRadiusCap(const Polygon2f& polygon);
@@ -112,6 +121,8 @@ private:
     T valueInSketch(T x, T y, T z) const;
     template <class T>
     T plainProfileDistance(T x, T y) const;
+    template <class T>
+    T draftedHoleDistance(std::size_t hole, T x, T y, T step, T draftHeight) const;
     SDFValueGradient analyticGradient(const Eigen::Vector3f& p) const;
 };
 

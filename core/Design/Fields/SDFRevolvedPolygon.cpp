@@ -28,6 +28,7 @@ struct SDFRevolvedPolygon::Fields {
     float edgeRadius = 0;
     Eigen::Vector3f bboxMin = Eigen::Vector3f::Zero();
     Eigen::Vector3f bboxMax = Eigen::Vector3f::Zero();
+    float axisTolerance = 0;
 };
 
 namespace {
@@ -108,6 +109,24 @@ void computeRevolvedBox(SDFRevolvedPolygon::Fields& f) {
     f.bboxMax = e1.cwiseMax(e2) + Eigen::Vector3f::Constant(maxRadius);
 }
 
+// How near the axis a profile point counts as on it: a little above the
+// rounding of the single-precision projection, in proportion to the
+// profile's size. 0 when no edge of any loop lies that near.
+float computeAxisTolerance(const SDFRevolvedPolygon::Fields& f) {
+    float extent = 1;
+    for (const auto& q : f.polygon) extent = std::max({extent, std::fabs(q.x()), q.y()});
+    const float tolerance = 1e-5f * extent;
+    const auto touches = [&](const Polygon2f& loop) {
+        if (loop.size() < 3) return false;
+        for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            if (loop[i].y() <= tolerance && loop[j].y() <= tolerance) return true;
+        }
+        return false;
+    };
+    const bool onAxis = touches(f.polygon) || std::any_of(f.holeProfiles.begin(), f.holeProfiles.end(), touches);
+    return onAxis ? tolerance : 0.0f;
+}
+
 SDFRevolvedPolygon::Fields buildRevolvedFields(const RevolvedBody& body, const Design& design,
                                                std::optional<MeshQuality> requested, float edgeRadius) {
     SDFRevolvedPolygon::Fields f;
@@ -147,6 +166,7 @@ SDFRevolvedPolygon::Fields buildRevolvedFields(const RevolvedBody& body, const D
         f.holeProfiles.clear();
     }
     f.tangentBase = f.axisDir.cross(f.radialBase);
+    f.axisTolerance = computeAxisTolerance(f);
     computeRevolvedBox(f);
     return f;
 }
@@ -161,8 +181,8 @@ SDFRevolvedPolygon::SDFRevolvedPolygon(Fields f)
     : polygon(std::move(f.polygon)), holeProfiles(std::move(f.holeProfiles)), axisOrigin(f.axisOrigin),
       axisDir(f.axisDir), radialBase(f.radialBase), tangentBase(f.tangentBase), startAngle(f.startAngle),
       endAngle(f.endAngle), isFullRevolution(f.isFullRevolution), edgeRadius(f.edgeRadius), bboxMin(f.bboxMin),
-      bboxMax(f.bboxMax), startSin_(std::sin(f.startAngle)), startCos_(std::cos(f.startAngle)),
-      endSin_(std::sin(f.endAngle)), endCos_(std::cos(f.endAngle)) {}
+      bboxMax(f.bboxMax), axisTolerance(f.axisTolerance), startSin_(std::sin(f.startAngle)),
+      startCos_(std::cos(f.startAngle)), endSin_(std::sin(f.endAngle)), endCos_(std::cos(f.endAngle)) {}
 
 SDFRevolvedPolygon::Wedge SDFRevolvedPolygon::wedge(const Eigen::Vector3f& radial) const {
     const float u = radial.dot(radialBase), v = radial.dot(tangentBase);
@@ -178,12 +198,43 @@ SDFRevolvedPolygon::Wedge SDFRevolvedPolygon::wedge(const Eigen::Vector3f& radia
     return endFace <= startFace ? Wedge{endFace, endNormal} : Wedge{startFace, startNormal};
 }
 
+float SDFRevolvedPolygon::profileDistance(const Eigen::Vector2f& q) const {
+    if (!(axisTolerance > 0)) {
+        return ProfileOutline{polygon, noRevolvedSegments, holeProfiles, noRevolvedHoleSegments}.signedDistance(q);
+    }
+    float d = signedDistanceOffAxis(q, polygon, axisTolerance);
+    for (const auto& hole : holeProfiles) d = pickMax(d, -signedDistanceOffAxis(q, hole, axisTolerance));
+    return d;
+}
+
+PolygonDistanceGradient SDFRevolvedPolygon::profileDistanceWithGradient(const Eigen::Vector2f& q) const {
+    if (!(axisTolerance > 0)) {
+        return ProfileOutline{polygon, noRevolvedSegments, holeProfiles, noRevolvedHoleSegments}
+            .signedDistanceWithGradient(q);
+    }
+    PolygonDistanceGradient result = signedDistanceOffAxisWithGradient(q, polygon, axisTolerance);
+    for (const auto& hole : holeProfiles) {
+        const PolygonDistanceGradient h = signedDistanceOffAxisWithGradient(q, hole, axisTolerance);
+        if (-h.distance > result.distance) result = {-h.distance, -h.gradient};
+    }
+    return result;
+}
+
+Float8 SDFRevolvedPolygon::profileDistance8(Float8 axial, Float8 radius) const {
+    if (!(axisTolerance > 0)) {
+        return ProfileOutline{polygon, noRevolvedSegments, holeProfiles, noRevolvedHoleSegments}.signedDistance8(
+            axial, radius);
+    }
+    Float8 d = signedDistanceOffAxis8(axial, radius, polygon, axisTolerance);
+    for (const auto& hole : holeProfiles) d = max(d, -signedDistanceOffAxis8(axial, radius, hole, axisTolerance));
+    return d;
+}
+
 float SDFRevolvedPolygon::evaluate(const Eigen::Vector3f& p) const {
     const AxisFrame axis{axisOrigin, axisDir};
     const Eigen::Vector3f w = p - axisOrigin;
     const Eigen::Vector3f radial = axis.radial(w);
-    const ProfileOutline profile{polygon, noRevolvedSegments, holeProfiles, noRevolvedHoleSegments};
-    const float d = profile.signedDistance({axis.axial(w), radial.norm()});
+    const float d = profileDistance({axis.axial(w), radial.norm()});
     if (isFullRevolution) return d;
     const float wd = wedge(radial).distance;
     return edgeRadius > 0 ? sdfSmoothMax(d, wd, edgeRadius) : pickMax(d, wd);
@@ -194,8 +245,7 @@ SDFValueGradient SDFRevolvedPolygon::evaluateWithGradient(const Eigen::Vector3f&
     const Eigen::Vector3f w = p - axisOrigin;
     const Eigen::Vector3f radial = axis.radial(w);
     const float r = radial.norm();
-    const ProfileOutline profile{polygon, noRevolvedSegments, holeProfiles, noRevolvedHoleSegments};
-    const PolygonDistanceGradient q = profile.signedDistanceWithGradient({axis.axial(w), r});
+    const PolygonDistanceGradient q = profileDistanceWithGradient({axis.axial(w), r});
     const Eigen::Vector3f outward = r > 1e-6f ? Eigen::Vector3f(radial / r) : radialBase;
     const Eigen::Vector3f profileGradient = q.gradient.x() * axisDir + q.gradient.y() * outward;
     const float d = q.distance;
@@ -219,7 +269,7 @@ Float8 SDFRevolvedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     const Float8 rx = wx - axial * Float8(axisDir.x()), ry = wy - axial * Float8(axisDir.y()),
                  rz = wz - axial * Float8(axisDir.z());
     const Float8 r = sqrt(rx * rx + ry * ry + rz * rz);
-    return ProfileOutline{polygon, noRevolvedSegments, holeProfiles, noRevolvedHoleSegments}.signedDistance8(axial, r);
+    return profileDistance8(axial, r);
 }
 
 }  // namespace brenmoor

@@ -63,6 +63,11 @@ public:
     const float edgeRadius;
     const Eigen::Vector3f bboxMin;
     const Eigen::Vector3f bboxMax;
+    // An edge of the outline or of a hole that lies on the axis (both ends
+    // within this of it) sweeps no surface, only the axis inside the body, so
+    // the distance is not measured to it. 0 when no edge lies on the axis:
+    // every edge is measured.
+    const float axisTolerance;
 
     // Every field above, as the construction gathers them.
     struct Fields;
@@ -77,6 +82,11 @@ private:
         Eigen::Vector3f gradient;
     };
     Wedge wedge(const Eigen::Vector3f& radial) const;
+    // The profile's signed distance at q = (axial, radius), the holes
+    // subtracted.
+    float profileDistance(const Eigen::Vector2f& q) const;
+    PolygonDistanceGradient profileDistanceWithGradient(const Eigen::Vector2f& q) const;
+    Float8 profileDistance8(Float8 axial, Float8 radius) const;
 
     // Sines and cosines of the two sweep angles, taken once.
     float startSin_, startCos_, endSin_, endCos_;

@@ -47,7 +47,8 @@ typedef struct {
 // The frame every kind shares. Per kind:
 //   extruded:  header (outerCount, holeCount, outerSegmentCount);
 //              matrices w2s, s2w; kindParams[0] (bottomZ, topZ, edgeRadius)
-//   revolved:  header (outerCount, holeCount, 0); kindParams[1..5] axisOrigin,
+//   revolved:  header (outerCount, holeCount, 0); kindParams[0].x the axis
+//              tolerance (0: every edge measured); [1..5] axisOrigin,
 //              axisDir, radialBase, tangentBase, (startAngle, endAngle,
 //              full turn 1/0, edgeRadius)
 //   lofted:    header (outerCount, holeCount, 0); kindParams[0].y edgeRadius,

@@ -62,7 +62,20 @@ static float revolvedDistance(__global const LeafBlock* block, __global const fl
     const float3 axis = block->kindParams[2].xyz;
     const float axial = dot(w, axis);
     const float3 radial = w - axial * axis;
-    const float d = packedProfileDistance(block, data, block->headerWords[0], 0, (float2)(axial, length(radial)));
+    const float2 q = (float2)(axial, length(radial));
+    const float axisTolerance = block->kindParams[0].x;
+    float d;
+    if (axisTolerance > 0.0f) {
+        __global const float2* points = (__global const float2*)data;
+        d = signedDistanceOffAxis(q, points, block->headerWords[0], axisTolerance);
+        const uint holes = min(block->headerWords[1], FIELD_HOLE_TABLE_SIZE);
+        for (uint h = 0; h < holes; ++h) {
+            d = subtractHole(d, signedDistanceOffAxis(q, points + block->holeOffsets[h], block->holeCounts[h],
+                                                      axisTolerance));
+        }
+    } else {
+        d = packedProfileDistance(block, data, block->headerWords[0], 0, q);
+    }
     const float4 sweep = block->kindParams[5];
     if (sweep.z > 0.5f) return d;
     const float u = dot(radial, block->kindParams[3].xyz), v = dot(radial, block->kindParams[4].xyz);
