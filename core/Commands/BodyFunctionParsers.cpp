@@ -30,7 +30,9 @@ CommandValue dimensionArgument(const std::string& text, ArgumentNumberRules::Whe
     CommandValue value = CommandStatementParser::parseDimensionValueToken(text);
     if (const auto* number = std::get_if<double>(&value)) {
         // An extrusion of no height and a revolution of no angle are no body.
-        if (*number == 0) fail(std::string(where.function) + "(): " + std::string(where.argument) + " must not be 0");
+        if (*number == 0) {
+            refuseValue(std::string(where.function) + "(): " + std::string(where.argument) + " must not be 0");
+        }
         Rules::requireWithinRange(*number, where);
     }
     return value;
@@ -41,8 +43,8 @@ CommandValue dimensionArgument(const std::string& text, ArgumentNumberRules::Whe
 double twistDegrees(const ArgumentMap& args) {
     const double twist = Rules::finite(keyword(args, "twist"), {"extrude", "twist"}).value_or(0.0);
     if (std::abs(twist) > Rules::largestTwistDegrees) {
-        fail("extrude(): twist " + NumericFormatting::serialize(twist) +
-             " turns the profile more than 64 times; give a twist of at most 23040 degrees");
+        refuseValue("extrude(): twist " + NumericFormatting::serialize(twist) +
+                    " turns the profile more than 64 times; give a twist of at most 23040 degrees");
     }
     return twist;
 }
@@ -51,7 +53,7 @@ double twistDegrees(const ArgumentMap& args) {
 double draftDegrees(const ArgumentMap& args) {
     const double draft = Rules::finite(keyword(args, "draft"), {"extrude", "draft"}).value_or(0.0);
     if (!(std::abs(draft) < 90)) {
-        fail("extrude(): draft must lie between -90 and 90 degrees, not " + NumericFormatting::serialize(draft));
+        refuseValue("extrude(): draft must lie between -90 and 90 degrees, not " + NumericFormatting::serialize(draft));
     }
     return draft;
 }

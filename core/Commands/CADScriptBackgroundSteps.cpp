@@ -25,6 +25,7 @@ std::string located(const CADCommandError& error, const std::string& message) {
 CADRuntimeError mapCommandError(const CADCommandError& error) {
     switch (error.kind()) {
         case CADCommandError::Kind::parseError: return CADRuntimeError::parse(located(error, error.message()));
+        case CADCommandError::Kind::invalidValue:
         case CADCommandError::Kind::invalidReference:
             return CADRuntimeError::validation(located(error, error.message()));
         case CADCommandError::Kind::notImplemented:
@@ -91,6 +92,9 @@ CADRuntimeError mapToRuntimeError(const std::exception_ptr& error) {
         return runtimeError;
     } catch (const CADCommandError& commandError) {
         return mapCommandError(commandError);
+    } catch (const BrenmoorError& other) {
+        // A handler's own typed error (a loft's) with the line the executor attached.
+        return CADRuntimeError::wrapped(BrenmoorError(other.locatedDescription()));
     } catch (const std::exception& other) {
         return CADRuntimeError::wrapped(other);
     } catch (...) {
