@@ -10,6 +10,7 @@
 #include "Commands/CADScriptValidator.hpp"
 #include "Utilities/BrenmoorError.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/WorkStop.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::CADScriptBackgroundSteps {
@@ -58,7 +59,10 @@ void runInBackground(std::function<void()> work, Done done) {
         done(failureOf(work));
         return;
     }
-    WorkerPool::shared().async([work = std::move(work), done = std::move(done)] {
+    // The caller's stop goes along: a stop ends the parse of a long script
+    // on the worker, too.
+    WorkerPool::shared().async([work = std::move(work), done = std::move(done), stop = WorkStop::current()] {
+        const WorkStop::Scope scope(stop);
         MainQueue::post([done, failure = failureOf(work)] { done(failure); });
     });
 }
