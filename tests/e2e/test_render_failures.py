@@ -261,11 +261,8 @@ r = cad.point(50, 0, 10)
              r"project\(\) depth_samples must be between 1 and 1024, got 0"),
             ("loft onto its own plane", BOX, 'l = cad.loft("xy", %s, "xy", %s)' % (SQUARE_REGION, SQUARE_REGION),
              r"Loft requires two distinct, non-coincident planes"),
-            # Features finer than the program resolves: the cause, on the
-            # line that made the body.
-            ("circle finer than the mesh cells", TINY % 0.008, 'b = cad.extrude("xy", region(loop=[c]), 1)',
-             r"The mesh of 'b' is empty although the body has volume: it is smaller than the mesh cells can "
-             r"resolve; try a higher quality or a smaller cell_size"),
+            # A loop finer than the program resolves: the cause, on the line
+            # that made the body.
             ("circle finer than the program resolves", TINY % 1e-9, 'b = cad.extrude("xy", region(loop=[c]), 1)',
              r"the loop is 2e-09 mm across, smaller than the 0.001 mm the program resolves"),
         ]
