@@ -93,7 +93,7 @@ std::map<std::string, double> ArgumentValueReader::parsePropertyDictionary(std::
         }
         const auto number = CommandText::parseFiniteNumber(value);
         if (!number && ArgumentNumberRules::isNonFiniteNumber(value)) {
-            fail("update(): " + std::string(objectName) + "." + name + " must be a finite number, not " + value);
+            refuseValue("update(): " + std::string(objectName) + "." + name + " must be a finite number, not " + value);
         }
         if (!number) fail("Invalid numeric value '" + value + "' for property '" + name + "'");
         if (!properties.emplace(name, *number).second) fail("Duplicate property '" + name + "' in dictionary");
