@@ -14,7 +14,9 @@
 // (Debian's package), it renders the same models (bench/peers/*.scad) to 3MF
 // in the same run, so that both are timed on one machine side by side.
 // "long_spline" extrudes a closed spline through 5,000 points, an outline
-// traced from a drawing; "long_polygon" the same ring as 50,000 lines.
+// traced from a drawing, and "huge_spline" one through 100,000 (the sketch
+// phase is linear in the points: twenty times the points, not four hundred
+// times the time); "long_polygon" the same ring as 50,000 lines.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -118,6 +120,7 @@ void registerRenders() {
         {"hidden_shell", fs::path(BRENMOOR_SOURCE_DIR) / "bench" / "hidden_shell.py"},
         {"cube_alone", cubeAlone()},
         {"long_spline", longOutline("long_spline", 5000, true)},
+        {"huge_spline", longOutline("huge_spline", 100000, true)},
         {"long_polygon", longOutline("long_polygon", 50000, false)},
     };
     std::vector<std::pair<std::string, std::string>> programs = {{"render", BRENMOOR_EXECUTABLE}};

@@ -18,6 +18,7 @@
 #include "Design/Meshing/GpuDualContouring.hpp"
 #include "Document/DocumentSession.hpp"
 #include "Document/ZurizireVEZV3Document.hpp"
+#include "InputFiles.hpp"
 #include "Interrupts.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/FileContents.hpp"
@@ -66,7 +67,11 @@ int interruptedCode(const HeadlessRunnerEnvironment& environment) {
     return signal ? 128 + signal : 0;
 }
 
-std::string lastPathComponent(const fs::path& path) { return path.filename().string(); }
+// A path or name as the terminal shows it: a control character in a file
+// name is written as an escape, never sent raw.
+std::string shown(const fs::path& path) { return Utf8::escapedControls(path.string()); }
+
+std::string lastPathComponent(const fs::path& path) { return shown(path.filename()); }
 
 // The script text, or the reason it cannot be read as UTF-8 text.
 struct ScriptText {
@@ -150,8 +155,9 @@ fs::path resolvedOutput(const fs::path& output) {
 }
 
 // Whether writing the output would replace the input script, or any file
-// inside an input bundle.
+// inside an input bundle or reached through its links.
 bool overwritesInput(const fs::path& input, const fs::path& output) {
+    if (InputFiles(input).takenBy(output)) return true;
     std::error_code error;
     const fs::path script = fs::weakly_canonical(fs::absolute(input, error), error);
     const fs::path target = resolvedOutput(output);
@@ -203,7 +209,7 @@ int HeadlessRunner::main(const std::vector<std::string>& arguments, const Headle
     try {
         parsed = CLIArgumentParser::parse(arguments);
     } catch (const CLIParseError& error) {
-        printError(environment, error.description());
+        printError(environment, Utf8::escapedControls(error.description()));
         printUsage(environment);
         return 1;
     }
@@ -240,24 +246,24 @@ int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality q
            const HeadlessRunnerEnvironment& environment) {
     const std::string name = lastPathComponent(scriptPath);
     if (!isRenderableInput(scriptPath)) {
-        printError(environment, "'" + scriptPath.string() + "' is not a Python script or a project bundle.");
+        printError(environment, "'" + shown(scriptPath) + "' is not a Python script or a project bundle.");
         return 1;
     }
     if (overwritesInput(scriptPath, outputPath)) {
         printError(environment,
-                   "The output '" + outputPath.string() + "' would overwrite the input '" + scriptPath.string() + "'.");
+                   "The output '" + shown(outputPath) + "' would overwrite the input '" + shown(scriptPath) + "'.");
         return 1;
     }
     ScriptText script = readScriptText(ZurizireVEZV3Document::mainScriptURL(scriptPath));
     if (!script.text) {
         printError(environment, ZurizireVEZV3Document::isBundleURL(scriptPath)
                                     ? "'" + name + "' has no main.py — not a valid ZurizireVEZ project bundle."
-                                    : "Cannot read '" + scriptPath.string() + "': " + script.reason);
+                                    : "Cannot read '" + shown(scriptPath) + "': " + script.reason);
         return 1;
     }
     printLine(environment, "Rendering " + name + "...");
     if (auto problem = outputProblem(outputPath)) {
-        printError(environment, "Export failed: " + *problem);
+        printError(environment, "Export failed: " + Utf8::escapedControls(*problem));
         return 1;
     }
     installVerboseLogging(environment);
@@ -322,17 +328,19 @@ int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality q
     options.beforeCommit = [&environment] {
         if (interruptedCode(environment)) throw ExportStopped{};
     };
+    // Said before the write: a FIFO without a reader keeps it waiting here.
+    AppLogger::debug(AppLogCategory::mesh, "Writing " + shown(outputPath) + "…");
     try {
         environment.writeModelFile(entries, outputPath, options);
     } catch (const ExportStopped&) {
         return interruptedCode(environment);
     } catch (const std::exception& failure) {
-        printError(environment, std::string("Export failed: ") + failure.what());
+        printError(environment, "Export failed: " + Utf8::escapedControls(failure.what()));
         return 1;
     }
     // Written is written: a stop asked for from here on still ends the
     // program with its code, and the line says the file is there.
-    printLine(environment, "Exported " + std::to_string(entries.size()) + " body(s) → " + outputPath.string());
+    printLine(environment, "Exported " + std::to_string(entries.size()) + " body(s) → " + shown(outputPath));
     return 0;
 }
 

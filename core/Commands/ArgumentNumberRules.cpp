@@ -15,7 +15,7 @@ namespace {
 using Where = ArgumentNumberRules::Where;
 
 [[noreturn]] void refuse(Where where, const std::string& why) {
-    throw CADCommandError::parseError(std::string(where.function) + "(): " + std::string(where.argument) + " " + why);
+    throw CADCommandError::invalidValue(std::string(where.function) + "(): " + std::string(where.argument) + " " + why);
 }
 
 std::string shown(double value) {

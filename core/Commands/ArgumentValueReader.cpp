@@ -66,7 +66,7 @@ Eigen::Vector3d ArgumentValueReader::parseTuple3(std::string_view text, std::str
 Eigen::Vector3d ArgumentValueReader::parseAxis(std::string_view text, std::string_view command) {
     const Eigen::Vector3d axis = parseTuple3(text, "axis");
     // A turn about no direction is no turn at all.
-    if (axis.isZero(0)) fail(std::string(command) + "() axis must not be (0, 0, 0)");
+    if (axis.isZero(0)) refuseValue(std::string(command) + "() axis must not be (0, 0, 0)");
     return axis;
 }
 
@@ -93,7 +93,7 @@ std::map<std::string, double> ArgumentValueReader::parsePropertyDictionary(std::
         }
         const auto number = CommandText::parseFiniteNumber(value);
         if (!number && ArgumentNumberRules::isNonFiniteNumber(value)) {
-            fail("update(): " + std::string(objectName) + "." + name + " must be a finite number, not " + value);
+            refuseValue("update(): " + std::string(objectName) + "." + name + " must be a finite number, not " + value);
         }
         if (!number) fail("Invalid numeric value '" + value + "' for property '" + name + "'");
         if (!properties.emplace(name, *number).second) fail("Duplicate property '" + name + "' in dictionary");

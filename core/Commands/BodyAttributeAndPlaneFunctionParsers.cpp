@@ -53,7 +53,8 @@ std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseSetCellSize
     if (!sizeText) sizeText = keyword(args, "cell_size");
     std::optional<double> size;
     if (sizeText) size = CommandText::parseFiniteNumber(trimmed(*sizeText));
-    if (!size || !(*size > 0)) fail("set_cell_size() requires a positive cell size");
+    if (!sizeText) fail("set_cell_size() requires a positive cell size");
+    if (!size || !(*size > 0)) refuseValue("set_cell_size() requires a positive cell size");
     return CADCommand(CADCommand::SetCellSize{body, *size});
 }
 
@@ -78,7 +79,7 @@ std::optional<CADCommand> BodyAttributeAndPlaneFunctionParsers::parseTransform(s
     const auto factorOr = [&](const char* key) {
         const double factor = Rules::finite(keyword(args, key), {kind, key}).value_or(1.0);
         // A factor of 0 would flatten the body.
-        if (factor == 0) fail(kind + "(): " + key + " must not be 0");
+        if (factor == 0) refuseValue(kind + "(): " + key + " must not be 0");
         Rules::requireScaleFactor(factor, {kind, key});
         return factor;
     };

@@ -60,7 +60,7 @@ void BodyCommands::executeSetCellSize(const std::string& bodyName, double cellSi
     if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_cell_size");
     // Infinity is no size either: a mesh cell must be finite.
     if (!(cellSize > 0) || !std::isfinite(cellSize)) {
-        throw CADCommandError::parseError("set_cell_size() requires a positive cell size");
+        throw CADCommandError::invalidValue("set_cell_size() requires a positive cell size");
     }
     body->setMeshCellSize(cellSize);
     body->setMesh(nullptr);

@@ -38,8 +38,8 @@ CommandValue dimensionArgument(const std::string& text, ArgumentNumberRules::Whe
 double twistDegrees(const ArgumentMap& args) {
     const double twist = Rules::finite(keyword(args, "twist"), {"extrude", "twist"}).value_or(0.0);
     if (std::abs(twist) > Rules::largestTwistDegrees) {
-        fail("extrude(): twist " + NumericFormatting::serialize(twist) +
-             " turns the profile more than 64 times; give a twist of at most 23040 degrees");
+        refuseValue("extrude(): twist " + NumericFormatting::serialize(twist) +
+                    " turns the profile more than 64 times; give a twist of at most 23040 degrees");
     }
     return twist;
 }
@@ -97,7 +97,7 @@ std::optional<CADCommand> BodyFunctionParsers::parseRevolve(const VariableName& 
     CommandValue angle = dimensionArgument(*angleText, {"revolve", "angle"});
     if (const auto* number = std::get_if<double>(&angle)) {
         // A revolution of no angle is no body.
-        if (*number == 0) fail("revolve(): angle must not be 0");
+        if (*number == 0) refuseValue("revolve(): angle must not be 0");
         Rules::requireWithinRange(*number, {"revolve", "angle"});
     }
     return CADCommand(CADCommand::Revolve{name, *plane, std::move(region), *axis, std::move(angle), quality(args),

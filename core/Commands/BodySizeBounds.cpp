@@ -35,7 +35,7 @@ double extentOf(const std::vector<std::shared_ptr<const SDFEvaluable>>& fields) 
 void checkExtrusionDistance(double distance) {
     const ArgumentNumberRules::Where where{"extrude", "distance"};
     // An extrusion of no height is no body.
-    if (distance == 0) throw CADCommandError::parseError("extrude(): distance must not be 0");
+    if (distance == 0) throw CADCommandError::invalidValue("extrude(): distance must not be 0");
     ArgumentNumberRules::requireWithinRange(distance, where);
     ArgumentNumberRules::requireThickness(distance, where);
 }
@@ -51,8 +51,8 @@ void checkExtrusionOffset(double offset) { ArgumentNumberRules::requireWithinRan
 void checkDraft(double draftDegrees) {
     // At ±90° the walls would lie flat; a NaN fails the test too.
     if (std::abs(draftDegrees) < 90) return;
-    throw CADCommandError::parseError("extrude(): draft must lie between -90 and 90 degrees, not " +
-                                      NumericFormatting::serialize(draftDegrees));
+    throw CADCommandError::invalidValue("extrude(): draft must lie between -90 and 90 degrees, not " +
+                                        NumericFormatting::serialize(draftDegrees));
 }
 
 void checkExtrusionArguments(double distance, double edgeRadius, double offset, double draftDegrees) {

@@ -34,7 +34,11 @@ std::string CADBodyCommandWriter::formatRegionIntents(const std::vector<RegionIn
     std::vector<std::string> regions;
     regions.reserve(intents.size());
     for (const auto& intent : intents) regions.push_back(regionText(intent));
-    return "[" + CommandText::join(regions, ", ") + "]";
+    // Built by appending: GCC 12 takes a literal added to a temporary string for an overlapping copy (-Wrestrict) at -O3.
+    std::string text = "[";
+    text += CommandText::join(regions, ", ");
+    text += ']';
+    return text;
 }
 
 // A rewritten body line keeps a dimension variable the script declares in

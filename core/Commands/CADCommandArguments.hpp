@@ -86,6 +86,9 @@ inline std::optional<std::string> quality(const ArgumentMap& args) {
 }
 
 [[noreturn]] inline void fail(const std::string& message) { throw CADCommandError::parseError(message); }
+// A value read well that the command cannot build from (0 where a size must
+// be, a zero axis): no parse error.
+[[noreturn]] inline void refuseValue(const std::string& message) { throw CADCommandError::invalidValue(message); }
 
 inline const std::string& requireAssignment(const CADCommandParser::VariableName& variableName,
                                             const std::string& message) {

@@ -6,6 +6,7 @@ namespace {
 std::string describe(CADCommandError::Kind kind, const std::string& message) {
     switch (kind) {
         case CADCommandError::Kind::parseError: return "Parse error: " + message;
+        case CADCommandError::Kind::invalidValue: return "Invalid value: " + message;
         case CADCommandError::Kind::invalidReference: return "Invalid reference: " + message;
         case CADCommandError::Kind::notImplemented: return "Not implemented: " + message;
         case CADCommandError::Kind::executionFailed: return "Execution failed: " + message;

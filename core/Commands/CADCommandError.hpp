@@ -11,9 +11,12 @@ namespace brenmoor {
 // message embeds an inner error's description.
 class CADCommandError : public BrenmoorError {
 public:
-    enum class Kind { parseError, invalidReference, notImplemented, executionFailed, noDesign };
+    enum class Kind { parseError, invalidValue, invalidReference, notImplemented, executionFailed, noDesign };
 
     static CADCommandError parseError(std::string message) { return {Kind::parseError, std::move(message)}; }
+    // A well-formed argument whose value the command refuses (out of range,
+    // not finite): the record was read, so this is no parse error.
+    static CADCommandError invalidValue(std::string message) { return {Kind::invalidValue, std::move(message)}; }
     static CADCommandError invalidReference(std::string message) {
         return {Kind::invalidReference, std::move(message)};
     }

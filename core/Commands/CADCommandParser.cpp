@@ -122,8 +122,12 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
         try {
             command = CommandStatementParser::parseCommand(line);
         } catch (const CADCommandError& error) {
-            std::string message = prefix() + error.description() + "\nLine content: '" + std::string(line) + "'";
+            // A refused value keeps its kind and says so once.
+            const bool refused = error.kind() == CADCommandError::Kind::invalidValue;
+            std::string message = prefix() + (refused ? error.message() : error.description()) + "\nLine content: '" +
+                                  std::string(line) + "'";
             if (!context.empty()) message += "\nRecent context: " + context.joined();
+            if (refused) throw CADCommandError::invalidValue(message);
             throw CADCommandError::parseError(message);
         } catch (const std::exception& error) {
             throw CADCommandError::parseError(prefix() + "Unexpected error - " + error.what() + "\nLine content: '" +

@@ -10,6 +10,7 @@
 #include "Commands/CADScriptValidator.hpp"
 #include "Utilities/BrenmoorError.hpp"
 #include "Utilities/MainQueue.hpp"
+#include "Utilities/WorkStop.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::CADScriptBackgroundSteps {
@@ -25,6 +26,7 @@ std::string located(const CADCommandError& error, const std::string& message) {
 CADRuntimeError mapCommandError(const CADCommandError& error) {
     switch (error.kind()) {
         case CADCommandError::Kind::parseError: return CADRuntimeError::parse(located(error, error.message()));
+        case CADCommandError::Kind::invalidValue:
         case CADCommandError::Kind::invalidReference:
             return CADRuntimeError::validation(located(error, error.message()));
         case CADCommandError::Kind::notImplemented:
@@ -57,7 +59,10 @@ void runInBackground(std::function<void()> work, Done done) {
         done(failureOf(work));
         return;
     }
-    WorkerPool::shared().async([work = std::move(work), done = std::move(done)] {
+    // The caller's stop goes along: a stop ends the parse of a long script
+    // on the worker, too.
+    WorkerPool::shared().async([work = std::move(work), done = std::move(done), stop = WorkStop::current()] {
+        const WorkStop::Scope scope(stop);
         MainQueue::post([done, failure = failureOf(work)] { done(failure); });
     });
 }
@@ -91,6 +96,9 @@ CADRuntimeError mapToRuntimeError(const std::exception_ptr& error) {
         return runtimeError;
     } catch (const CADCommandError& commandError) {
         return mapCommandError(commandError);
+    } catch (const BrenmoorError& other) {
+        // A handler's own typed error (a loft's) with the line the executor attached.
+        return CADRuntimeError::wrapped(BrenmoorError(other.locatedDescription()));
     } catch (const std::exception& other) {
         return CADRuntimeError::wrapped(other);
     } catch (...) {

@@ -197,9 +197,13 @@ void CADScriptExecutor::reportEmptyMeshesOfSolidBodies(const std::vector<BodyMes
         const auto body = design_->bodies().findBody(result.bodyID);
         const auto field = body ? body->sdf() : nullptr;
         if (!field || !BodyMeshPipeline::showsSolid(*field)) continue;
-        const std::string message = "The mesh of '" + result.bodyName +
-                                    "' is empty although the body has volume; try a higher quality or a smaller "
-                                    "cell_size.";
+        // Named with the line that made the body, and why: its features
+        // are finer than the cells the mesh is sampled on.
+        const auto line = executor_->execution().scriptLineOf(result.bodyName);
+        const std::string message = (line ? "Script line " + std::to_string(*line) + ": " : std::string()) +
+                                    "The mesh of '" + result.bodyName +
+                                    "' is empty although the body has volume: it is smaller than the mesh cells "
+                                    "can resolve; try a higher quality or a smaller cell_size.";
         publishRunError(CADRuntimeError::meshing(message));
         AppLogger::error(AppLogCategory::mesh, message);
     }

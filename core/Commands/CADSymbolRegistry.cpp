@@ -114,7 +114,9 @@ std::string CADSymbolRegistry::variableName(ModelObjectRef object, const std::st
     } else {
         // The counter cannot pass the largest number, which a name of the
         // script may already carry: further names get a suffix of their own.
-        name += "_" + std::to_string(++exhaustedCount_);
+        // In two pieces: GCC 12 takes a literal added to a temporary string for an overlapping copy (-Wrestrict) at -O3.
+        name += '_';
+        name += std::to_string(++exhaustedCount_);
     }
     variableMap.assign(object.id(), name);
     return name;

@@ -10,6 +10,7 @@
 #include "Utilities/CommandText.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/PythonIdentifier.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -51,6 +52,8 @@ std::vector<CADCommand> CommandRecordReader::parseNDJSONLines(const std::vector<
     std::vector<CADCommand> commands;
     commands.reserve(lines.size());
     for (std::size_t index = 0; index < lines.size(); ++index) {
+        // A long sketch is hundreds of thousands of records: stoppable.
+        WorkStop::check();
         const std::string_view line = CommandText::trimWhitespaceAndNewlines(lines[index]);
         if (line.empty()) continue;
         if (!line.starts_with(recordPrefix)) {
@@ -73,6 +76,10 @@ std::vector<CADCommand> CommandRecordReader::parseNDJSONLines(const std::vector<
             }
         } catch (const CADCommandError& error) {
             const std::string where = payload.line ? "Script line " + std::to_string(*payload.line) + ": " : outputLine;
+            // A refused value keeps its kind and says so once.
+            if (error.kind() == CADCommandError::Kind::invalidValue) {
+                throw CADCommandError::invalidValue(where + error.message());
+            }
             throw CADCommandError::parseError(where + error.description());
         }
     }

@@ -180,6 +180,10 @@ std::optional<CADCommand> CommandStatementParser::parseFunctionCall(std::string_
     try {
         return ScriptFunctionDispatch::call(name, variableName, args, true);
     } catch (const CADCommandError& error) {
+        // A refused value keeps its kind and says so once.
+        if (error.kind() == CADCommandError::Kind::invalidValue) {
+            refuseValue("Error in function '" + name + "': " + error.message());
+        }
         fail("Error in function '" + name + "': " + error.description());
     } catch (const std::exception& error) {
         fail("Unexpected error in function '" + name + "': " + error.what());

@@ -63,7 +63,7 @@ std::optional<CADCommand> ComponentFunctionParsers::parseInstance(const Variable
         if (!factor) fail("instance() scale must be numeric");
         // A factor of 0 flattens every part to nothing; a tiny one leaves
         // nothing to mesh.
-        if (*factor == 0) fail("instance() scale must not be 0");
+        if (*factor == 0) refuseValue("instance() scale must not be 0");
         Rules::requireScaleFactor(*factor, {"instance", "scale"});
         specs.push_back(BodyTransformSpec::scale({*factor, *factor, *factor}));
     }

@@ -38,9 +38,12 @@ std::string ScriptModelConsistencyAuditor::structuralFingerprint() const {
     for (const auto& body : design_->bodies().allBodies()) bodyNames.push_back(body->name());
     std::vector<std::string> instanceNames;
     for (const auto& instance : design_->bodies().componentInstances()) instanceNames.push_back(instance->name());
-    return "e" + std::to_string(design_->elements().size()) + "|c" + std::to_string(design_->constraints().size()) +
-           "|p" + std::to_string(design_->referenceSystem().list().size()) + "|b" +
-           sortedNameList(std::move(bodyNames)) + "|i" + sortedNameList(std::move(instanceNames));
+    // The first piece a string of its own: GCC 12 takes a literal added to a temporary string for an overlapping copy
+    // (-Wrestrict) at -O3.
+    return std::string("e") + std::to_string(design_->elements().size()) + "|c" +
+           std::to_string(design_->constraints().size()) + "|p" +
+           std::to_string(design_->referenceSystem().list().size()) + "|b" + sortedNameList(std::move(bodyNames)) +
+           "|i" + sortedNameList(std::move(instanceNames));
 }
 
 void ScriptModelConsistencyAuditor::rebaseline() {

@@ -90,6 +90,7 @@ void Design::addConstraint(const std::shared_ptr<Constraint>& constraint) {
         if (constraintIds_.contains(constraint->objectId())) return;
         constraints_.modify([&](auto& list) { list.push_back(constraint); });
         constraintIds_.insert(constraint->objectId());
+        countPointOnPlane(*constraint, 1);
         noteValueChange();
         newestConstraintId_ = std::max(newestConstraintId_, constraint->objectId());
     }
@@ -111,7 +112,7 @@ void Design::removeConstraint(const std::shared_ptr<Constraint>& constraint) {
         std::lock_guard lock(stateLock_);
         constraints_.modify(
             [&](auto& list) { std::erase_if(list, [&](const auto& c) { return c.get() == constraint.get(); }); });
-        constraintIds_.erase(constraint->objectId());
+        if (constraintIds_.erase(constraint->objectId()) > 0) countPointOnPlane(*constraint, -1);
         noteValueChange();
         variables_.cleanUnusedRefs();
     }
@@ -144,7 +145,7 @@ void Design::removeElementWithDirectConstraints(const std::shared_ptr<Element3D>
             std::erase_if(list, [&](const std::shared_ptr<Constraint>& c) {
                 auto held = c->directElements();
                 bool holds = std::find(held.begin(), held.end(), target) != held.end();
-                if (holds) constraintIds_.erase(c->objectId());
+                if (holds && constraintIds_.erase(c->objectId()) > 0) countPointOnPlane(*c, -1);
                 return holds;
             });
         });
@@ -169,20 +170,15 @@ std::vector<std::shared_ptr<Constraint>> Design::constraintsSnapshot() const {
 
 void Design::ensurePointOnPlane(const std::shared_ptr<Point3D>& point, const std::shared_ptr<Plane3D>& plane) {
     std::lock_guard lock(stateLock_);
-    // A constraint is made after the elements it holds: one older than the
-    // point or the plane cannot hold both, and identities compare far
-    // cheaper than a cast.
-    const ObjectId youngest = std::max(point->objectId(), plane->objectId());
-    // A point just drawn is younger than every constraint and needs no walk:
-    // drawing n points would otherwise take n² steps.
-    if (!(newestConstraintId_ < youngest)) {
-        for (const auto& constraint : constraints_.current()) {
-            if (constraint->objectId() < youngest) continue;
-            auto* onPlane = constraintAs<PointOnPlane>(constraint.get());
-            if (onPlane && onPlane->point.get() == point.get() && onPlane->plane.get() == plane.get()) return;
-        }
-    }
+    if (pointOnPlaneCounts_.find({point->objectId(), plane->objectId()}) != pointOnPlaneCounts_.end()) return;
     PointOnPlane::create(shared_from_this(), point, plane);
+}
+
+void Design::countPointOnPlane(const Constraint& constraint, int change) {
+    const auto* onPlane = constraintAs<PointOnPlane>(&constraint);
+    if (!onPlane || !onPlane->point || !onPlane->plane) return;
+    const std::pair key{onPlane->point->objectId(), onPlane->plane->objectId()};
+    if ((pointOnPlaneCounts_[key] += change) <= 0) pointOnPlaneCounts_.erase(key);
 }
 
 bool Design::hasPointOnCircleConstraint(const std::shared_ptr<Point3D>& point,
@@ -212,7 +208,7 @@ std::unordered_set<std::string> Design::removeDuplicateConstraints() {
         if (seen.insert(list[i]->duplicateKey()).second) continue;
         duplicate[i] = true;
         any = true;
-        constraintIds_.erase(list[i]->objectId());
+        if (constraintIds_.erase(list[i]->objectId()) > 0) countPointOnPlane(*list[i], -1);
     }
     if (!any) return seen;
     constraints_.modify([&](auto& constraints) {
@@ -501,6 +497,7 @@ void Design::clearAllGeometry() {
         noteValueChange();
         constraints_.modify([](auto& list) { list.clear(); });
         constraintIds_.clear();
+        pointOnPlaneCounts_.clear();
         variables_.clear();
         // The whole design is announced once, below.
         bodies_.clear();

@@ -27,6 +27,7 @@
 #include "Design/VariableBook.hpp"
 #include "Utilities/ChangeSignal.hpp"
 #include "Utilities/Check.hpp"
+#include "Utilities/FlatHashMap.hpp"
 #include "Utilities/FlatHashSet.hpp"
 #include "Utilities/ObjectId.hpp"
 #include "Utilities/ObjectIdHash.hpp"
@@ -266,6 +267,16 @@ private:
     FlatHashSet<ObjectId, ObjectIdHash> elementIds_;
     PublishedList<std::shared_ptr<Constraint>> constraints_;
     FlatHashSet<ObjectId, ObjectIdHash> constraintIds_;
+    // How many point-on-plane constraints bind each (point, plane) pair:
+    // binding every point of a long sketch asks once per point, and a walk
+    // over the constraints per question would make that quadratic.
+    struct PointPlaneHash {
+        std::size_t operator()(const std::pair<ObjectId, ObjectId>& key) const {
+            return static_cast<std::size_t>(key.first * 0x9E3779B97F4A7C15ull + key.second);
+        }
+    };
+    FlatHashMap<std::pair<ObjectId, ObjectId>, int, PointPlaneHash> pointOnPlaneCounts_;
+    void countPointOnPlane(const Constraint& constraint, int change);
     // The largest identity a constraint ever had here (removals leave it):
     // no constraint holds an element younger than this.
     ObjectId newestConstraintId_{};

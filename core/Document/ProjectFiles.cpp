@@ -56,8 +56,15 @@ bool hasContents(const fs::path& file, const std::string& bytes) {
 fs::path makeSiblingFolder(const fs::path& destination, std::string_view purpose) {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto candidate = destination.parent_path() / ("." + destination.filename().string() + "." +
-                                                            std::string(purpose) + "-" + std::to_string(random()));
+        // Built by appending: GCC 12 takes a literal added to a temporary
+        // string for an overlapping copy (-Wrestrict) at -O3.
+        std::string name = ".";
+        name += destination.filename().string();
+        name += '.';
+        name += purpose;
+        name += '-';
+        name += std::to_string(random());
+        const auto candidate = destination.parent_path() / name;
         std::error_code error;
         if (fs::create_directory(candidate, error)) return candidate;
         if (error && error != std::errc::file_exists) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Platform/FileDescriptor.hpp"
@@ -63,6 +65,22 @@ std::optional<pid_t> temporaryOwner(std::string_view entry) {
     return owner;
 }
 
+// ".<name>.brenmoor-<pid>-XXXXXX" for a target called `name` in `folder`,
+// the name cut short (never inside a UTF-8 sequence) where the whole would
+// be longer than the folder allows: a target whose own name is legal is
+// always written.
+std::string temporaryName(const std::filesystem::path& folder, std::string name) {
+    const std::string suffix = std::string(temporaryMark) + std::to_string(::getpid()) + "-XXXXXX";
+    const long allowed = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = allowed > 0 ? static_cast<std::size_t>(allowed) : 255;
+    if (1 + name.size() + suffix.size() > longest) {
+        std::size_t keep = longest > 1 + suffix.size() ? longest - 1 - suffix.size() : 0;
+        while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(std::min(keep, name.size()));
+    }
+    return "." + name + suffix;
+}
+
 // Removes the temporary files in `folder` that processes now gone left
 // behind (a render killed at its rename), whatever target they were for:
 // this user's regular files only; a process that may still live keeps its
@@ -104,9 +122,8 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::optional<u
     }
     auto folder = target_.parent_path();
     if (folder.empty()) folder = ".";
-    const auto name = target_.filename().string();
     removeLeftoversOfDeadWriters(folder);
-    temporary_ = (folder / ("." + name + std::string(temporaryMark) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    temporary_ = (folder / temporaryName(folder, target_.filename().string())).string();
     int code = 0;
     {
         // Registered as it is made: an exit right after it still finds it.
@@ -184,8 +201,49 @@ void AtomicFileWriter::truncate(std::uint64_t size) {
     writebackStarted_ = std::min(writebackStarted_, size_);
 }
 
-void AtomicFileWriter::commitInPlace() {
-    FileDescriptor target(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+namespace {
+
+constexpr int waitSliceMilliseconds = 20;
+
+// Opens a target written in place without blocking: opening a FIFO for
+// writing waits for a reader, and that wait must be one the caller can end.
+FileDescriptor openInPlace(const std::filesystem::path& target, const std::function<void()>& whileWaiting) {
+    for (;;) {
+        FileDescriptor file(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (file.isOpen() || errno != ENXIO) return file;
+        // A FIFO nobody reads yet waits; a socket, which gives the same
+        // answer, never opens.
+        struct stat info {};
+        if (::stat(target.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+            errno = ENXIO;
+            return file;
+        }
+        if (whileWaiting) whileWaiting();
+        ::poll(nullptr, 0, waitSliceMilliseconds);
+    }
+}
+
+// Writes all of `bytes`, waiting in short slices while the target takes no
+// more (a full pipe).
+void writeInPlace(int target, std::string_view bytes, const std::function<void()>& whileWaiting) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(target, bytes.data(), bytes.size());
+        if (n >= 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) throw std::system_error(errno, std::generic_category());
+        if (whileWaiting) whileWaiting();
+        pollfd ready{target, POLLOUT, 0};
+        ::poll(&ready, 1, waitSliceMilliseconds);
+    }
+}
+
+}  // namespace
+
+void AtomicFileWriter::commitInPlace(const std::function<void()>& whileWaiting) {
+    FileDescriptor target = openInPlace(target_, whileWaiting);
     if (!target.isOpen()) fail(errno);
     std::vector<char> chunk(65536);
     for (std::uint64_t offset = 0; offset < size_;) {
@@ -193,11 +251,10 @@ void AtomicFileWriter::commitInPlace() {
             fd_, chunk.data(), std::min<std::uint64_t>(chunk.size(), size_ - offset), static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) fail(got < 0 ? errno : EIO);
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t n = ::write(target.get(), chunk.data() + done, static_cast<std::size_t>(got - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(errno);
-            done += n;
+        try {
+            writeInPlace(target.get(), std::string_view(chunk.data(), static_cast<std::size_t>(got)), whileWaiting);
+        } catch (const std::system_error& failure) {
+            fail(failure.code().value());
         }
         offset += static_cast<std::uint64_t>(got);
     }
@@ -206,9 +263,9 @@ void AtomicFileWriter::commitInPlace() {
     fd_ = -1;
 }
 
-void AtomicFileWriter::commit() {
+void AtomicFileWriter::commit(const std::function<void()>& whileWaiting) {
     if (fd_ < 0) fail(EBADF);
-    if (inPlace_) return commitInPlace();
+    if (inPlace_) return commitInPlace(whileWaiting);
     struct stat existing {};
     if (permissions_) {
         ::fchmod(fd_, *permissions_ & 07777);

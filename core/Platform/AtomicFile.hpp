@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,14 +68,17 @@ public:
 
     // Keeps the permissions of the file being replaced (a new file gets
     // 0666 less the umask) unless the writer was given its own, flushes to
-    // disk and renames into place.
-    void commit();
+    // disk and renames into place. `whileWaiting` is called every few
+    // milliseconds while a target written in place keeps the write waiting
+    // (a FIFO without a reader, or one that reads no more); whatever it
+    // throws gives the write up, leaving the target unwritten.
+    void commit(const std::function<void()>& whileWaiting = {});
 
 private:
     [[noreturn]] void fail(int code);
     void writeAt(std::uint64_t offset, std::string_view bytes);
 
-    void commitInPlace();
+    void commitInPlace(const std::function<void()>& whileWaiting);
 
     std::filesystem::path target_;
     std::string temporary_;

@@ -1,6 +1,7 @@
 #include "Platform/TemporaryDirectory.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,13 @@ namespace brenmoor::TemporaryDirectory {
 
 void makeEnvironmentAbsolute() {
     const char* value = std::getenv("TMPDIR");
-    if (!value || *value == '\0') return;
+    if (!value) return;
+    // Set but empty means unset, for this program and every process it
+    // starts (the standard library would take it for a folder called "").
+    if (*value == '\0') {
+        ::unsetenv("TMPDIR");
+        return;
+    }
     const std::filesystem::path folder(value);
     if (folder.is_absolute()) return;
     std::error_code error;
@@ -26,7 +33,9 @@ void makeEnvironmentAbsolute() {
 
 std::filesystem::path path() {
     const char* value = std::getenv("TMPDIR");
-    if (!value || *value == '\0') return std::filesystem::temp_directory_path();
+    if (!value) return std::filesystem::temp_directory_path();
+    // An empty one means unset; the standard library would refuse it.
+    if (*value == '\0') return P_tmpdir;
     const std::filesystem::path folder(value);
     std::error_code error;
     const auto status = std::filesystem::status(folder, error);

@@ -138,7 +138,10 @@ std::optional<fs::path> moveIntoTopFolderTrash(const fs::path& item) {
 fs::path moveBeside(const fs::path& item) {
     for (int n = 1; n < 10000; ++n) {
         fs::path candidate = item;
-        candidate += "~" + std::to_string(n);
+        // In two pieces: GCC 12 takes a literal added to a temporary string
+        // for an overlapping copy (-Wrestrict) at -O3.
+        candidate += "~";
+        candidate += std::to_string(n);
         if (renameNoReplace(item, candidate)) return candidate;
         if (errno != EEXIST) break;
     }

@@ -19,8 +19,10 @@ using Polygon2D = std::vector<Eigen::Vector2d>;
 
 // The fills' plane: in-plane axes and where each vertex lies on them.
 struct FillPlane {
-    Eigen::Vector3f origin;
-    Eigen::Vector3f u, v, normal;
+    // Set before use whenever a plane is found; zero from the start, so that
+    // no path the compiler imagines reads them unset.
+    Eigen::Vector3f origin = Eigen::Vector3f::Zero();
+    Eigen::Vector3f u = Eigen::Vector3f::Zero(), v = Eigen::Vector3f::Zero(), normal = Eigen::Vector3f::Zero();
 
     static std::optional<FillPlane> of(const std::vector<Eigen::Vector3f>& vertices,
                                        const std::vector<std::uint32_t>& indices) {

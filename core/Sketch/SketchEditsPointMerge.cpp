@@ -103,7 +103,10 @@ void warnFixedPointMerge(CADCommandLogger* logger, Point2D& source, Point2D& tar
 }
 
 std::string pointMergePosition(const Point2D& point) {
-    return "(" + NumericFormatting::pythonRepr(point.p.x()) + ", " + NumericFormatting::pythonRepr(point.p.y()) + ")";
+    // The first piece a string of its own: GCC 12 takes a literal added to a temporary string for an overlapping copy
+    // (-Wrestrict) at -O3.
+    return std::string("(") + NumericFormatting::pythonRepr(point.p.x()) + ", " +
+           NumericFormatting::pythonRepr(point.p.y()) + ")";
 }
 
 bool listHolds(const std::vector<std::shared_ptr<Point2D>>& points, const std::shared_ptr<Point2D>& point) {

@@ -64,7 +64,12 @@ std::string reprOf(Number value) {
         return out;
     }
     out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) {
+        // Appended piece by piece: GCC 12 takes a literal added to a
+        // temporary string for an overlapping copy (-Wrestrict) at -O3.
+        out += '.';
+        out.append(digits, 1);
+    }
     out += exponent < 0 ? "e-" : "e+";
     int magnitude = std::abs(exponent);
     if (magnitude < 10) out += "0";

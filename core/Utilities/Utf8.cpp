@@ -77,4 +77,39 @@ bool isValid(std::string_view text) {
     return true;
 }
 
+namespace {
+
+void appendHex(std::string& out, std::string_view prefix, unsigned value, int digits) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string escapedControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t cp = decode(text, i);
+        if (cp == 0xFFFD && i - start == 1) {
+            appendHex(out, "\\x", static_cast<unsigned char>(text[start]), 2);
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            appendHex(out, "\\x", static_cast<unsigned>(cp), 2);
+        } else if (cp >= 0x80 && cp < 0xA0) {
+            appendHex(out, "\\u", static_cast<unsigned>(cp), 4);
+        } else {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
 }  // namespace brenmoor::Utf8

@@ -17,6 +17,11 @@ char32_t decode(std::string_view text, std::size_t& i);
 void append(std::string& out, char32_t codePoint);
 // Whether the whole text is well-formed UTF-8 (no overlong form, no surrogate).
 bool isValid(std::string_view text);
+// The text as a terminal may show it: control characters as escapes (\t,
+// \n, \r, \x1b, \u0085) and bytes that start no valid sequence as \xHH, so
+// that a file name cannot move the cursor or recolour the screen. Other
+// text comes out unchanged.
+std::string escapedControls(std::string_view text);
 
 }  // namespace Utf8
 

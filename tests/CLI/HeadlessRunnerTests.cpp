@@ -289,13 +289,16 @@ TEST_F(HeadlessRunnerTest, VerboseLoggingGoesToStandardErrorWithoutTouchingSetti
         const char* value;
         Lines err;
     };
+    fs::path input = script("a.py", "log body");
+    // Said before the write, where a FIFO without a reader would hold it.
+    const std::string writing = "[mesh] Writing " + (folder_ / "a.3mf").string() + "\u2026\n";
     const std::vector<Case> cases = {
         {"", {}},
-        {"MESH", {"[mesh] Queued 1 mesh job(s) for generation.\n", "[mesh] fine detail\n"}},
+        {"MESH", {"[mesh] Queued 1 mesh job(s) for generation.\n", "[mesh] fine detail\n", writing}},
         {"1",
-         {"[script] Executing script...\n", "[mesh] Queued 1 mesh job(s) for generation.\n", "[mesh] fine detail\n"}},
+         {"[script] Executing script...\n", "[mesh] Queued 1 mesh job(s) for generation.\n", "[mesh] fine detail\n",
+          writing}},
     };
-    fs::path input = script("a.py", "log body");
     for (const auto& c : cases) {
         err_.clear();
         ::setenv("BRENMOOR_VERBOSE", c.value, 1);

@@ -25,6 +25,17 @@ std::string record(const Refusal& refusal) {
 
 const std::string kRegion = R"("region":{"loop":["c1"]})";
 
+// The description of the refusal the record raises ("" when none).
+std::string refusedValue(const std::string& output) {
+    try {
+        CADCommandParser().parseScript(output);
+    } catch (const CADCommandError& error) {
+        EXPECT_EQ(error.kind(), CADCommandError::Kind::invalidValue);
+        return error.description();
+    }
+    return "";
+}
+
 }  // namespace
 
 TEST_F(BadNumberRefusalTest, EveryFunctionTakingANumberRefusesABadOneNamingTheLineAndTheArgument) {
@@ -108,7 +119,8 @@ TEST_F(BadNumberRefusalTest, EveryFunctionTakingANumberRefusesABadOneNamingTheLi
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(record(refusal));
-        EXPECT_EQ(parseFailure(record(refusal)), "Parse error: Script line 7: Parse error: " + refusal.expected);
+        // A refused value is no parse error: its kind is said once.
+        EXPECT_EQ(refusedValue(record(refusal)), "Invalid value: Script line 7: " + refusal.expected);
     }
 }
 
@@ -130,7 +142,7 @@ TEST_F(BadNumberRefusalTest, NumbersAtTheEdgesOfTheirBoundsAreTaken) {
 }
 
 TEST_F(BadNumberRefusalTest, TextStatementsAreHeldToTheSameRules) {
-    EXPECT_EQ(parseFailure("b = move(body=a, dx=inf)"),
-              "Parse error: Line 1: Parse error: Error in function 'move': Parse error: move(): dx must be a finite "
-              "number, not inf\nLine content: 'b = move(body=a, dx=inf)'");
+    EXPECT_EQ(refusedValue("b = move(body=a, dx=inf)"),
+              "Invalid value: Line 1: Error in function 'move': move(): dx must be a finite number, not inf\n"
+              "Line content: 'b = move(body=a, dx=inf)'");
 }

@@ -123,7 +123,7 @@ TEST_F(BodyAndPlaneCommandTest, ACellSizeDropsTheMeshAndOnlyAPositiveFiniteOneIs
     body->setMeshValidation(MeshValidationReport{1, 0, 0});
     for (const double size : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(
-            failure(CADCommand::SetCellSize{"b", size}), "Parse error: set_cell_size() requires a positive cell size")
+            failure(CADCommand::SetCellSize{"b", size}), "Invalid value: set_cell_size() requires a positive cell size")
             << size;
     }
     EXPECT_EQ(body->mesh(), mesh);

@@ -108,3 +108,7 @@ private:
 inline std::string inFunction(const std::string& function, const std::string& message) {
     return "Parse error: Error in function '" + function + "': Parse error: " + message;
 }
+// The same for a value the function read but refuses: no parse error.
+inline std::string refusedInFunction(const std::string& function, const std::string& message) {
+    return "Invalid value: Error in function '" + function + "': " + message;
+}

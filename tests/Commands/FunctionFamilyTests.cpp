@@ -337,13 +337,15 @@ TEST_F(FamilyTest, AttributesTransformsPlanesAndSections) {
     const auto projected = statement("q = project_point(point=p1, plane=s2)")->as<CADCommand::ProjectPoint>();
     EXPECT_EQ(projected.pointName + projected.planeName, "p1s2");
 
+    for (const char* text : {"set_cell_size(b1, 0)", "set_cell_size(b1, -1)", "set_cell_size(b1, nan)"}) {
+        EXPECT_EQ(
+            statementFailure(text), refusedInFunction("set_cell_size", "set_cell_size() requires a positive cell size"))
+            << text;
+    }
     EXPECT_FAILURES({
         {"set_export(b1)", "set_export", "set_export() requires boolean value as second argument"},
         {"set_export(body=b1, value=False)", "set_export", "set_export() requires body name as first argument"},
         {"set_color(b1)", "set_color", "set_color() requires a color as second argument"},
-        {"set_cell_size(b1, 0)", "set_cell_size", "set_cell_size() requires a positive cell size"},
-        {"set_cell_size(b1, -1)", "set_cell_size", "set_cell_size() requires a positive cell size"},
-        {"set_cell_size(b1, nan)", "set_cell_size", "set_cell_size() requires a positive cell size"},
         {"set_cell_size(cell_size=1)", "set_cell_size", "set_cell_size() requires a body name as first argument"},
         {"delete_body()", "delete_body", "delete_body() requires a body name"},
         {"move(b1, dx=5)", "move", "move() requires variable assignment"},

@@ -30,12 +30,13 @@ TEST_F(GeometryTest, PointsAndLines) {
         {"p = point(x=1, y=2, z=3)", "point", "Point3D requires three numeric coordinates"},
         {"p = point(1, 2, h)", "point", "Point3D requires three numeric coordinates"},
         {"p = point2d(1)", "point2d", "Point2D requires two numeric coordinates"},
-        {"p = point2d(nan, 1)", "point2d", "point2d(): x must be a finite number, not nan"},
         {"l = line(a)", "line", "Line3D requires two point references"},
         {"line2d(a, b)", "line2d", "Line2D requires variable assignment"},
         {"l = line2d(p1=a, p2=b)", "line2d", "Line2D requires two point references"},
     };
     for (const auto& f : failures) EXPECT_EQ(statementFailure(f.text), inFunction(f.function, f.message)) << f.text;
+    EXPECT_EQ(statementFailure("p = point2d(nan, 1)"),
+              refusedInFunction("point2d", "point2d(): x must be a finite number, not nan"));
 }
 
 TEST_F(GeometryTest, CirclesEllipsesAndTangentPoints) {

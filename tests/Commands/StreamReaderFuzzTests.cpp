@@ -34,12 +34,14 @@ const std::vector<std::string> kSeeds{
     "\"inside\":[5,5]},\"distance\":10}}",
 };
 
-// Parses one output; anything but success or a parse error fails the test.
+// Parses one output; anything but success, a parse error or a refused value
+// fails the test.
 void parseSafely(const std::string& output) {
     try {
         CADCommandParser().parseScript(output);
     } catch (const CADCommandError& error) {
-        EXPECT_EQ(error.kind(), CADCommandError::Kind::parseError);
+        EXPECT_TRUE(error.kind() == CADCommandError::Kind::parseError ||
+                    error.kind() == CADCommandError::Kind::invalidValue);
     } catch (const std::exception& error) {
         ADD_FAILURE() << "unexpected " << error.what() << " for input of " << output.size() << " bytes";
     }
@@ -135,7 +137,8 @@ TEST_F(StreamReaderFuzzTest, OnlyPythonNamesNameObjects) {
                 }
             }
         } catch (const CADCommandError& error) {
-            EXPECT_EQ(error.kind(), CADCommandError::Kind::parseError);
+            EXPECT_TRUE(error.kind() == CADCommandError::Kind::parseError ||
+                        error.kind() == CADCommandError::Kind::invalidValue);
         }
     }
 }

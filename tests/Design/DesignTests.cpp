@@ -164,6 +164,61 @@ TEST(DesignLists, RegistrationIsOnceAndRemovalOnlyKeepsReferences) {
     EXPECT_EQ(design->constraints().size(), 2u);
 }
 
+// The binding of a point to a plane is found by the pair, whatever removed
+// an earlier binding and however many points were bound since.
+TEST(DesignLists, APointIsBoundToItsPlaneOnceEvenAfterEveryKindOfRemoval) {
+    auto design = Design::create();
+    const auto xy = design->referenceSystem().xy();
+    const auto bindings = [&](const std::shared_ptr<Point3D>& point) {
+        std::size_t n = 0;
+        for (const auto& c : design->constraints()) {
+            const auto* onPlane = constraintAs<PointOnPlane>(c.get());
+            n += onPlane && onPlane->point == point && onPlane->plane == xy;
+        }
+        return n;
+    };
+    std::vector<std::shared_ptr<Point3D>> points;
+    for (int i = 0; i < 5; ++i) points.push_back(Point3D::create(design, i, 0, 0));
+    for (const auto& p : points) design->ensurePointOnPlane(p, xy);
+    // Asked again, oldest first: every point already has its binding.
+    for (const auto& p : points) design->ensurePointOnPlane(p, xy);
+    EXPECT_EQ(design->constraints().size(), points.size());
+
+    const auto& a = points[0];
+    design->removeConstraint(design->constraints().front());
+    design->ensurePointOnPlane(a, xy);
+    EXPECT_EQ(bindings(a), 1u);
+
+    // A duplicate dropped leaves the other binding known...
+    PointOnPlane::create(design, points[1], xy);
+    design->optimizeConstraints(0, 1e-8);
+    EXPECT_EQ(bindings(points[1]), 1u);
+    design->ensurePointOnPlane(points[1], xy);
+    EXPECT_EQ(bindings(points[1]), 1u);
+    // ...and once that one goes too, the point is bound anew.
+    for (const auto& c : design->constraints()) {
+        const auto* onPlane = constraintAs<PointOnPlane>(c.get());
+        if (onPlane && onPlane->point == points[1]) {
+            design->removeConstraint(c);
+            break;
+        }
+    }
+    EXPECT_EQ(bindings(points[1]), 0u);
+    design->ensurePointOnPlane(points[1], xy);
+    EXPECT_EQ(bindings(points[1]), 1u);
+
+    // A point removed with its constraints and added back is bound again.
+    design->removeElementWithDirectConstraints(points[2]);
+    design->addElement(points[2]);
+    design->ensurePointOnPlane(points[2], xy);
+    EXPECT_EQ(bindings(points[2]), 1u);
+
+    design->clearAllGeometry();
+    const auto fresh = Point3D::create(design, 0, 0, 0);
+    design->ensurePointOnPlane(fresh, design->referenceSystem().xy());
+    EXPECT_EQ(design->constraints().size(), 1u);
+}
+
 TEST(DesignLists, DuplicatesGoAtTheNextSolveUnlessTheirKeysDiffer) {
     auto design = Design::create();
     auto p = Point3D::create(design, 1, 2, 3);

@@ -58,6 +58,46 @@ TEST_F(AtomicFileTest, AFifoIsWrittenInPlaceAndStaysAFifo) {
     EXPECT_EQ(entryCount(folder_), 1u);
 }
 
+// A FIFO nobody reads keeps the write waiting; the caller's check, called
+// while it waits, can end the wait, and nothing reaches the FIFO.
+TEST_F(AtomicFileTest, AWaitForAFifosReaderEndsWhenTheCallerGivesUp) {
+    struct GaveUp {};
+    const auto fifo = folder_ / "out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int checks = 0;
+    {
+        AtomicFileWriter writer(fifo);
+        writer.append("bytes");
+        EXPECT_THROW(writer.commit([&] {
+            if (++checks == 3) throw GaveUp{};
+        }),
+                     GaveUp);
+    }
+    EXPECT_EQ(checks, 3);
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(entryCount(folder_), 1u);
+}
+
+// The temporary name beside a target is longer than the target's: a target
+// whose name is as long as the folder allows is written all the same.
+TEST_F(AtomicFileTest, NamesUpToTheLongestAFolderAllowsAreWritten) {
+    const long longest = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 16);
+    const std::string ascii(static_cast<std::size_t>(longest), 'n');
+    // Two-byte characters, so that a cut could fall inside one.
+    std::string accented;
+    while (accented.size() + 2 <= static_cast<std::size_t>(longest)) accented += "\xc3\xa9";
+    for (const auto& name : {ascii, accented, std::string(static_cast<std::size_t>(longest) - 30, 'm')}) {
+        SCOPED_TRACE(name.size());
+        AtomicFile::write(folder_ / name, "bytes");
+        EXPECT_EQ(readAll(folder_ / name), "bytes");
+        std::filesystem::remove(folder_ / name);
+    }
+    EXPECT_EQ(entryCount(folder_), 0u);
+}
+
 TEST_F(AtomicFileTest, ASocketTargetFailsAndIsLeftAlone) {
     const auto socketPath = folder_ / "s";
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));

@@ -22,6 +22,8 @@ from test_render import EXECUTABLE, HEADER, SQUARE, SQUARE_REGION  # noqa: E402
 STOPPED_WRITE = os.environ.get("BRENMOOR_STOPPED_WRITE_EXECUTABLE", "")
 
 BOX = HEADER + SQUARE + 't = cad.extrude("xy", %s, 7)\n' % SQUARE_REGION
+# A circle of the given radius on "xy".
+TINY = HEADER + 'cad.with_sketch("xy")\nc = cad.circle2d(cad.point2d(0, 0), %r)\n'
 # Writes its process id, then ignores SIGTERM for up to 30 s, leaving a mark
 # each time it is asked to stop.
 STUBBORN = HEADER + """import os, signal, time
@@ -154,6 +156,51 @@ class RenderFailureTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "p.bmcad"))), ["main.py", "notes.txt"])
         self.assertEqual(self.read(os.path.join(self.dir, "part.3mf")), script)
 
+    def test_no_output_reaches_a_file_the_bundle_holds_or_links_to(self):
+        # The window's layout: a shared library kept outside the bundle and
+        # linked in relatively, beside a folder linked within the bundle.
+        marker = os.path.join(self.dir, "python-ran")
+        script = HEADER + "from lib.std.part import size\nfrom lib.inner.shape import side\n" + \
+            "open(%r, 'w').close()\n" % marker
+        read_files = {
+            "p.bmcad/main.py": script,
+            "p.bmcad/lib/__init__.py": "",
+            "p.bmcad/parts/__init__.py": "",
+            "p.bmcad/parts/shape.py": "side = 2\n",
+            "shared/std/__init__.py": "",
+            "shared/std/part.py": "size = 3\n",
+        }
+        for name, text in read_files.items():
+            self.write(name, text)
+        os.symlink("../../shared/std", os.path.join(self.dir, "p.bmcad/lib/std"))
+        os.symlink("../parts", os.path.join(self.dir, "p.bmcad/lib/inner"))
+        os.symlink("p.bmcad/main.py", os.path.join(self.dir, "to-main.3mf"))
+        os.link(os.path.join(self.dir, "shared/std/part.py"), os.path.join(self.dir, "hard.3mf"))
+        at = lambda name: os.path.join(self.dir, name)
+        refused = lambda output: (1, "", "Error: The output '%s' would overwrite the input '%s'.\n" % (
+            at(output), at("p.bmcad")))
+        outputs = [
+            # Every file the bundle reads, by the bundle's own paths...
+            "p.bmcad/main.py", "p.bmcad/lib/__init__.py", "p.bmcad/lib/std/__init__.py", "p.bmcad/lib/std/part.py",
+            "p.bmcad/lib/inner/shape.py", "p.bmcad/parts/shape.py",
+            # ...by the path a link leads to...
+            "shared/std/part.py", "shared/std/__init__.py",
+            # ...a new file in a folder the bundle reaches...
+            "p.bmcad/lib/std/new.3mf", "shared/std/new.3mf", "p.bmcad/lib/inner/new.3mf",
+            # ...and names elsewhere that lead onto one of its files.
+            "to-main.3mf", "hard.3mf",
+        ]
+        for output in outputs:
+            with self.subTest(output=output):
+                self.assertEqual(self.render("p.bmcad", "-o", output), refused(output))
+                self.assertFalse(os.path.exists(marker))
+        for name, text in read_files.items():
+            self.assertEqual(self.read(at(name)), text, name)
+        self.assertEqual(sorted(os.listdir(at("shared/std"))), ["__init__.py", "part.py"])
+        # Beside the bundle the render goes ahead, its library read through the links.
+        self.assertEqual(self.render("p.bmcad", "-o", "p.3mf")[0], 2)
+        self.assertTrue(os.path.exists(marker))
+
     def test_a_failed_script_always_says_why(self):
         tmp = os.path.join(self.dir, "tmp")
         os.makedirs(tmp)
@@ -212,6 +259,12 @@ r = cad.point(50, 0, 10)
              r"project\(\) resolution must be between 3 and 4096, got 0"),
             ("no depth samples", BOX, 's = cad.project(t, "xy", depth_samples=0)',
              r"project\(\) depth_samples must be between 1 and 1024, got 0"),
+            ("loft onto its own plane", BOX, 'l = cad.loft("xy", %s, "xy", %s)' % (SQUARE_REGION, SQUARE_REGION),
+             r"Loft requires two distinct, non-coincident planes"),
+            # A loop finer than the program resolves: the cause, on the line
+            # that made the body.
+            ("circle finer than the program resolves", TINY % 1e-9, 'b = cad.extrude("xy", region(loop=[c]), 1)',
+             r"the loop is 2e-09 mm across, smaller than the 0.001 mm the program resolves"),
         ]
         for what, before, line, message in cases:
             with self.subTest(what):
@@ -361,12 +414,36 @@ r = cad.point(50, 0, 10)
         # 30 s it would sleep if left alone.
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % daemon), 15))
 
+    def test_names_and_folders_a_user_gives_are_taken_and_shown_as_they_are(self):
+        exported = lambda name: (
+            0, "Rendering %s...\nExported 1 body(s) → %s\n" % (name, os.path.join(self.dir, name[:-3] + ".3mf")), "")
+        longest = "x" * 251 + ".py"
+        cases = [
+            # An empty TMPDIR means none.
+            ("box.py", {"TMPDIR": ""}, exported("box.py")),
+            # The longest name a folder allows: the temporary file beside it
+            # still fits.
+            (longest, None, exported(longest)),
+            # Control characters in a name reach the terminal escaped.
+            ("a\tb.py", None,
+             (0, "Rendering a\\tb.py...\nExported 1 body(s) → %s\n" % os.path.join(self.dir, "a\\tb.3mf"), "")),
+            ("\x1b[31mred.py", None,
+             (0, "Rendering \\x1b[31mred.py...\nExported 1 body(s) → %s\n" % os.path.join(self.dir, "\\x1b[31mred.3mf"), "")),
+        ]
+        for name, env, expected in cases:
+            with self.subTest(name=repr(name)):
+                self.write(name, BOX)
+                self.assertEqual(self.render(name, env=env), expected)
+                [(_, vertices, triangles)] = mesh3mf.read_objects(os.path.join(self.dir, name[:-3] + ".3mf"))
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles), 20 * 20 * 7, places=3)
+        self.assertEqual([entry for entry in os.listdir(self.dir) if entry.startswith(".")], [])
+
     def test_coordinates_beyond_the_working_range_are_refused_on_their_line(self):
         # Far past the working range, and past what a 3MF reader takes: the
         # move is refused before anything is built.
         self.write("far.py", BOX + "t = cad.move(t, dx=2e9)\n")
         self.assertEqual(self.render("far.py"), (
-            1, "Rendering far.py...\n", "Error: Script failed: Parse error: Script line %d: Parse error: move(): dx "
+            1, "Rendering far.py...\n", "Error: Script failed: Validation error: Script line %d: move(): dx "
             "must lie within the working range of ±1000000 mm (1 km), not 2000000000\n" % (BOX.count("\n") + 1)))
         self.assertEqual(sorted(os.listdir(self.dir)), ["far.py"])
 

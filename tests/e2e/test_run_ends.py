@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -16,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from test_render import EXECUTABLE, HEADER  # noqa: E402
+from test_render import EXECUTABLE, HEADER, SQUARE, SQUARE_REGION  # noqa: E402
 
 HAS_WINDOW = bool(EXECUTABLE) and os.path.exists(os.path.join(os.path.dirname(EXECUTABLE), "brenmoorcad-window"))
 
@@ -291,6 +292,69 @@ class RenderPhaseStopsTest(RunEndsTestCase):
                     self.assertLess(seconds, PHASE_BOUND)
                     self.assertEqual(os.listdir(self.tmp), [])
                     self.assertFalse(os.path.exists(os.path.join(self.folder, "s.3mf")))
+
+
+def closed_spline(count):
+    """A circle of radius 50 as one closed spline through `count` points,
+    extruded. The records are written as the module writes them, in one go:
+    through the module, 400,000 points take Python alone many seconds."""
+    return """import math, sys
+cad.with_sketch("xy")
+n = %d
+head = 'BMCAD1 {"op": "point2d", "name": "q%%d", "args": {"0": %%r, "1": %%r}, "line": 9}\\n'
+sys.stdout.write("".join(head %% (i, 50 * math.cos(2 * math.pi * i / n), 50 * math.sin(2 * math.pi * i / n))
+                         for i in range(n)))
+sys.stdout.write('BMCAD1 {"op": "spline2d", "name": "outline", "args": {"points": [%%s], "closed": true}, '
+                 '"line": 10}\\n' %% ", ".join('"q%%d"' %% i for i in range(n)))
+sys.stdout.write('BMCAD1 {"op": "extrude", "name": "body", "args": {"plane": "xy", "region": {"loop": '
+                 '["outline"]}, "distance": 5}, "line": 11}\\n')
+sys.stdout.flush()
+""" % count
+
+
+# Renders stopped where they once held out against one signal: the sketch
+# of a spline through 100,000 and 400,000 points (each point's binding to
+# its plane used to walk every binding made after it: minutes of work that
+# no check interrupted), and a write into a FIFO that nobody reads (the
+# open waited for a reader). Each row: the script, whether "s.3mf" is a FIFO,
+# and the stderr line (with BRENMOOR_VERBOSE) from which the render is in
+# the phase to stop; the signal goes as soon as Python has gone, or that
+# line has come. The long cases are not run to their end.
+HELD_STOPS = {
+    "100,000-point spline": (closed_spline(100000), False, None),
+    "400,000-point spline": (closed_spline(400000), False, None),
+    "FIFO without a reader": (SQUARE + "t = cad.extrude(\"xy\", %s, 7)\n" % SQUARE_REGION, True, "Writing "),
+}
+
+
+@unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
+class HeldStopsTest(RunEndsTestCase):
+    def test_one_signal_ends_a_render_that_used_to_hold_out(self):
+        output = os.path.join(self.folder, "s.3mf")
+        for name, (text, fifo, marker) in HELD_STOPS.items():
+            for sig in (signal.SIGTERM, signal.SIGINT):
+                with self.subTest(case=name, signal=sig.name):
+                    path = self.script("s.py", text + NOTE + "note(os.getpid())\nopen('ready', 'w').close()\n")
+                    if fifo:
+                        os.mkfifo(output)
+                        self.addCleanup(lambda: os.path.exists(output) and os.remove(output))
+                    render, lines = self.start_render(path, marker is not None)
+                    self.assertTrue(self.ready(render))
+                    [python] = self.members()
+                    self.assertTrue(wait_until(lambda: not alive(python), BOUND))
+                    if marker:
+                        self.assertTrue(wait_until(lambda: any(marker in line for line in lines), BOUND))
+                    self.assertIsNone(render.poll(), "the render ended before the signal")
+                    code, seconds = self.end(render, sig, BOUND)
+                    self.assertEqual(code, 128 + sig)
+                    self.assertLess(seconds, PHASE_BOUND)
+                    self.assertEqual(os.listdir(self.tmp), [])
+                    left = sorted(entry for entry in os.listdir(self.folder) if entry.startswith("."))
+                    self.assertEqual(left, [])
+                    if fifo:
+                        self.assertTrue(stat.S_ISFIFO(os.lstat(output).st_mode))
+                        os.remove(output)
+                    self.assertFalse(os.path.exists(output))
 
 
 @unittest.skipUnless(HAS_WINDOW, "this build has no window")

@@ -9,6 +9,7 @@
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/AsciiText.hpp"
 #include "Utilities/NumericFormatting.hpp"
+#include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
 
@@ -116,13 +117,11 @@ Eigen::Matrix4d BodyTransformSpec::matrix(const Design& design) const {
 }
 
 std::string BodyTransformSpec::opLabel() const {
-    switch (step.index()) {
-        case 0: return "move";
-        case 1: return "rotate";
-        case 2: return "scale";
-        case 3: return "mirror";
-        default: return "copy";
-    }
+    // One handler per step kind: a kind added without its label does not build.
+    return std::visit(Overloaded{[](const Translate&) { return "move"; }, [](const Rotate&) { return "rotate"; },
+                                 [](const Scale&) { return "scale"; }, [](const Mirror&) { return "mirror"; },
+                                 [](const Copy&) { return "copy"; }},
+                      step);
 }
 
 double BodyTransformSpec::minScale() const {

@@ -24,7 +24,11 @@ std::vector<VarRef> LinearExpressionConstraint::allRefs() const {
 
 std::string LinearExpressionConstraint::duplicateKey() const {
     std::string key = Constraint::duplicateKey() + "|" + NumericFormatting::serialize(constant);
-    for (const auto& [ref, coefficient] : termCoefficients) key += "|" + NumericFormatting::serialize(coefficient);
+    for (const auto& [ref, coefficient] : termCoefficients) {
+        // In two pieces: GCC 12 takes a literal added to a temporary string for an overlapping copy (-Wrestrict) at -O3.
+        key += '|';
+        key += NumericFormatting::serialize(coefficient);
+    }
     return key;
 }
 

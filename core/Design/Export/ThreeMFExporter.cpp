@@ -111,7 +111,9 @@ void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesy
     FileSink sink(file);
     writePackage(entries, sink, options);
     if (options.beforeCommit) options.beforeCommit();
-    file.commit();
+    // A target that keeps the write waiting (a FIFO nobody reads) is left
+    // on a stop like any other long work.
+    file.commit(WorkStop::check);
 }
 
 std::optional<ExtrudedMesh> coalescedIfRepeated(const ExtrudedMesh& mesh) {
@@ -225,7 +227,12 @@ InteractiveExportPlan planInteractiveExport(const std::vector<MeshExportEntry>& 
     plan.entries = entriesWithMeshes(given, leftOut);
     if (plan.entries.empty()) {
         std::string information = ThreeMFExportTexts::nothingToExportInformation;
-        for (const auto& name : leftOut) information += "\n" + emptyMeshWarning(name);
+        for (const auto& name : leftOut) {
+            // In two pieces: GCC 12 takes a literal added to a temporary
+            // string for an overlapping copy (-Wrestrict) at -O3.
+            information += '\n';
+            information += emptyMeshWarning(name);
+        }
         plan.alert = ThreeMFExportAlert{ThreeMFExportTexts::nothingToExportMessage, information};
         plan.asksForFile = false;
         return plan;

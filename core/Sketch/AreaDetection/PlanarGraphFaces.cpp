@@ -513,7 +513,10 @@ std::string PlanarGraph::debugNeighborhoodDescription(const VertexKey& v) const 
     for (const VertexKey& n : neighbors) {
         if (!entries.empty()) entries += "; ";
         const BoundarySegment* s = segment(v, n);
-        entries += "(" + integerText(n.x) + "," + integerText(n.y) + ") " + (s ? kindName(s->kind) : "missing") +
+        // The opening bracket on its own: GCC 12 takes a literal added to a temporary string for an overlapping copy
+        // (-Wrestrict) at -O3.
+        entries += '(';
+        entries += integerText(n.x) + "," + integerText(n.y) + ") " + (s ? kindName(s->kind) : "missing") +
                    " ang=" + NumericFormatting::fixed(tangentAngle(v, n), 4) +
                    " curv=" + NumericFormatting::fixed(departureCurvature(v, n), 4);
     }

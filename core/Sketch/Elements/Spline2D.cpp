@@ -5,6 +5,7 @@
 
 #include "Design/Design.hpp"
 #include "Sketch/Elements/Transform.hpp"
+#include "Utilities/WorkStop.hpp"
 
 namespace brenmoor {
 
@@ -170,7 +171,10 @@ Path2D Spline2D::path(const Transform& transform) const {
 void Spline2D::convert2Dto3D(const std::shared_ptr<Design>& design, const std::shared_ptr<Plane3D>& plane,
                              const Eigen::Matrix4d& sketch2world) {
     std::vector<std::shared_ptr<Point3D>> twins;
+    twins.reserve(controlPoints_.size());
     for (const auto& cp : controlPoints_) {
+        // A spline may have hundreds of thousands of points: stoppable.
+        WorkStop::check();
         cp.position->convert2Dto3D(design, plane, sketch2world);
         if (auto twin = cp.position->point3D.lock()) {
             design->ensurePointOnPlane(twin, plane);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <variant>
 
+#include "Commands/ArgumentNumberRules.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
@@ -26,6 +27,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/CommandText.hpp"
+#include "Utilities/NumericFormatting.hpp"
 #include "Utilities/Overloaded.hpp"
 
 namespace brenmoor {
@@ -70,7 +72,9 @@ std::string planeNameAt(const Design& design, int planeIndex) {
     if (planeIndex >= 0 && static_cast<std::size_t>(planeIndex) < names.size()) {
         return names[static_cast<std::size_t>(planeIndex)];
     }
-    return "#" + std::to_string(planeIndex);
+    // The first piece a string of its own: GCC 12 takes a literal added to a temporary string for an overlapping copy
+    // (-Wrestrict) at -O3.
+    return std::string("#") + std::to_string(planeIndex);
 }
 
 const SketchModel::SketchStorage* storedPlane(const SketchModel& sketchModel, int planeIndex) {
@@ -538,7 +542,9 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     const NameMap allNames = plane.names();
     const auto& elementsByID = plane.elementsByID();
     std::optional<RegionLoopTracer::Failure> tracerFailure;
+    std::optional<double> outerSize;
     if (auto outerLetters = tracerLetters(intentOuterWord, elementsByID, allNames)) {
+        outerSize = loopSize(*outerLetters);
         std::vector<RegionLoopTracer::Loop> holeLetters;
         for (const auto& word : intentHoleWords) {
             if (auto letters = tracerLetters(word, elementsByID, allNames)) holeLetters.push_back(std::move(*letters));
@@ -574,10 +580,27 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
         }
     }
 
-    const std::string reason = tracerFailure ? tracerFailure->reasonDescription() : "no closed trace attempted";
+    std::string reason = tracerFailure ? tracerFailure->reasonDescription() : "no closed trace attempted";
+    // A loop finer than the program resolves encloses no face: the cause,
+    // not only the trace that failed.
+    if (outerSize && *outerSize < ArgumentNumberRules::smallestThickness) {
+        reason += "; the loop is " + NumericFormatting::serialize(*outerSize) +
+                  " mm across, smaller than the 0.001 mm the program resolves";
+    }
     throw CADCommandError::invalidReference("No region traces loop (" + loopText(outerLoop) + ") in sketch '" +
                                             plane.planeName + "' (" + std::to_string(detectedAreas.size()) +
                                             " faces detected; " + reason + ")");
+}
+
+double RegionReplayResolutionService::loopSize(const RegionLoopTracer::Loop& letters) {
+    std::optional<Rect2> bounds;
+    for (const auto& letter : letters) {
+        if (!letter.element) continue;
+        const Rect2 own = letter.element->bounds();
+        bounds = bounds ? bounds->united(own) : own;
+    }
+    if (!bounds) return 0;
+    return std::max(bounds->maxX() - bounds->minX(), bounds->maxY() - bounds->minY());
 }
 
 std::optional<RegionLoopTracer::Loop> RegionReplayResolutionService::tracerLetters(const Word& word,

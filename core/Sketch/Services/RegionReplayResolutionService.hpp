@@ -239,6 +239,8 @@ private:
     // the one by element sets matches an area without both, so only these
     // are worded.
     static bool mayMatch(const DetectedArea& area, const std::vector<ObjectId>& outlineIDs, std::size_t holeCount);
+    // The larger side of the box round a loop's elements.
+    static double loopSize(const RegionLoopTracer::Loop& letters);
     static std::optional<RegionLoopTracer::Loop> tracerLetters(const Word& word, const ElementsByID& elementsByID,
                                                                const NameMap& nameToElementID);
 
