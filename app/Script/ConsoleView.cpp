@@ -89,6 +89,43 @@ void ConsoleTextView::appendEntries(const std::vector<const ConsoleLog::Entry*>&
     cursor.endEditBlock();
 }
 
+void ConsoleTextView::apply(const ConsolePresenter::TextUpdate& update) {
+    if (update.kind == ConsolePresenter::TextUpdate::Kind::unchanged) return;
+    if (update.kind == ConsolePresenter::TextUpdate::Kind::rebuild) {
+        clear();
+        hasNote_ = false;
+    }
+    if (update.droppedLines > 0) {
+        const int first = hasNote_ ? 1 : 0;
+        QTextCursor cursor(document()->findBlockByNumber(first));
+        const QTextBlock next = document()->findBlockByNumber(first + static_cast<int>(update.droppedLines));
+        cursor.setPosition(
+            next.isValid() ? next.position() : document()->characterCount() - 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    showNote(update.leftOut);
+    appendEntries(update.entries);
+}
+
+void ConsoleTextView::showNote(std::uint64_t leftOut) {
+    if (leftOut == 0) return;
+    QTextCharFormat format;
+    format.setFont(consoleFont(9.5));
+    format.setFontItalic(true);
+    format.setForeground(consoleColour(ConsoleColourRole::secondaryLabel, palette()));
+    QTextCursor cursor(document());
+    if (hasNote_) {
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    } else {
+        // Only an empty text gets its note: the first entry's line follows it.
+        cursor.insertBlock();
+        cursor.movePosition(QTextCursor::Start);
+        cursor.setBlockFormat(QTextBlockFormat());
+    }
+    cursor.insertText(QString::fromStdString(ConsolePresenter::leftOutNote(leftOut)), format);
+    hasNote_ = true;
+}
+
 bool ConsoleTextView::isNearBottom() const {
     // The scroll bar counts pixels.
     const QScrollBar* bar = verticalScrollBar();
@@ -233,12 +270,11 @@ void ConsoleView::refresh() {
 }
 
 void ConsoleView::updateText() {
-    const auto update = presenter_.nextTextUpdate(log_->entries());
+    const auto update = presenter_.nextTextUpdate(log_->entries(), log_->leftOutCount(presenter_.minLevel()));
     if (update.kind == ConsolePresenter::TextUpdate::Kind::unchanged) return;
     // A text shown anew starts at its end; a shown one follows only from near its end.
     const bool follow = content_->currentWidget() != text_ || text_->isNearBottom();
-    if (update.kind == ConsolePresenter::TextUpdate::Kind::rebuild) text_->clear();
-    text_->appendEntries(update.entries);
+    text_->apply(update);
     const bool empty = presenter_.visibleEntries(log_->entries()).empty();
     content_->setCurrentWidget(empty ? static_cast<QWidget*>(placeholder_) : text_);
     if (follow) text_->verticalScrollBar()->setValue(text_->verticalScrollBar()->maximum());

@@ -27,8 +27,18 @@ public:
     explicit ConsoleTextView(QWidget* parent = nullptr);
     // Each entry's line at the end of the text: its prefix, then its message coloured by level.
     void appendEntries(const std::vector<const ConsoleLog::Entry*>& entries);
+    // Shows the text as the update says: rebuilt, or its oldest lines
+    // removed and newer entries appended; the note over the first line
+    // counts the entries left out.
+    void apply(const ConsolePresenter::TextUpdate& update);
     // Whether the end of the text is less than 44 points below the view.
     bool isNearBottom() const;
+
+private:
+    void showNote(std::uint64_t leftOut);
+
+    // Whether the first line is the note of entries left out.
+    bool hasNote_ = false;
 };
 
 // The strip above the console that the user drags to change its height.

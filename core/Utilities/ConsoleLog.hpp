@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,13 @@ namespace brenmoor {
 
 // The in-memory list of log entries the console shows; one for the whole
 // application. Entries are added on the main thread only, so reads there need
-// no lock. Bounded: above 1500 entries the newest 1200 are kept. What the
-// library browser logs (its preview included) stays out.
+// no lock. Bounded: above 1500 entries the newest 1200 are kept, and the
+// entries cut away are counted by level, for the console to say how many it
+// left out. What the library browser logs (its preview included) stays out.
+//
+// A script may print thousands of lines in a moment: messages wait in a
+// pending list and reach the main queue as one batch, one task and one
+// change for all that arrived meanwhile, never one task per message.
 class ConsoleLog : public std::enable_shared_from_this<ConsoleLog> {
 public:
     struct Entry {
@@ -39,21 +46,35 @@ public:
 
     // Main thread only.
     const std::vector<Entry>& entries() const { return entries_; }
+    // Entries of level `minLevel` or more severe cut away by the bound since
+    // the last clear(). Main thread only.
+    std::uint64_t leftOutCount(AppLogLevel minLevel) const;
     void clear();
 
-    // Schedules one entry on the main queue; never adds it synchronously.
+    // Schedules the entry on the main queue; never adds it synchronously.
     void record(AppLogLevel level, AppLogCategory category, const std::string& message,
                 std::chrono::system_clock::time_point date);
 
-    // Sent on the main thread after each change of entries().
+    // Sent on the main thread after each change of entries(), once per batch.
     Signal<> entriesChanged;
 
 private:
     ConsoleLog() = default;
-    void append(Entry entry);
+    // On the main thread: takes every pending entry in one change.
+    void appendPending();
+    void leaveOut(const Entry& entry) { ++leftOut_[static_cast<std::size_t>(entry.level)]; }
 
     std::vector<Entry> entries_;
     std::uint64_t nextID_ = 0;
+    std::array<std::uint64_t, 4> leftOut_{};
+
+    // Shared with the logging threads.
+    std::mutex pendingMutex_;
+    std::vector<Entry> pending_;
+    // Entries cut from the pending list, by level, while the main thread
+    // was too busy to take them: more than the list could keep anyway.
+    std::array<std::uint64_t, 4> pendingCut_{};
+    bool appendPosted_ = false;
 };
 
 }  // namespace brenmoor

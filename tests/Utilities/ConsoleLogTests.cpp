@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "SettingsFixture.hpp"
 #include "Utilities/AppLogSource.hpp"
@@ -58,6 +59,72 @@ TEST_F(ConsoleLogTest, TrimsToTheNewestTwelveHundredAndNeverReusesIds) {
     MainQueue::drain();
     ASSERT_EQ(console->entries().size(), 1u);
     EXPECT_EQ(console->entries()[0].id, last + 1);
+}
+
+// A script printing thousands of lines: they reach the main queue as one
+// task, and the log keeps what recording them one at a time would have kept.
+TEST_F(ConsoleLogTest, ABurstArrivesAsOneBatchKeepingWhatSingleEntriesWould) {
+    const auto now = std::chrono::system_clock::now();
+    const auto levelOf = [](int i) { return i % 7 == 0 ? AppLogLevel::error : AppLogLevel::info; };
+    auto single = ConsoleLog::create();
+    auto batched = ConsoleLog::create();
+    int changes = 0;
+    batched->entriesChanged.connect([&changes] { ++changes; });
+    // Bursts of sizes around the bound and its trim cycle, one task each.
+    int recorded = 0;
+    for (const int burst : {1, 1499, 1, 300, 302, 2, 4000}) {
+        for (int i = 1; i <= burst; ++i) {
+            single->record(levelOf(recorded + i), AppLogCategory::script, std::to_string(recorded + i), now);
+            MainQueue::drain();
+        }
+        for (int i = 1; i <= burst; ++i) {
+            batched->record(levelOf(recorded + i), AppLogCategory::script, std::to_string(recorded + i), now);
+        }
+        recorded += burst;
+        changes = 0;
+        EXPECT_EQ(MainQueue::drain(), 1u) << "burst of " << burst;
+        EXPECT_EQ(changes, 1);
+        ASSERT_EQ(batched->entries().size(), single->entries().size()) << "after " << recorded;
+        for (std::size_t i = 0; i < single->entries().size(); ++i) {
+            ASSERT_EQ(batched->entries()[i].message, single->entries()[i].message);
+            ASSERT_EQ(batched->entries()[i].id, single->entries()[i].id);
+        }
+        // What is kept and what was left out make up everything recorded.
+        EXPECT_EQ(batched->leftOutCount(AppLogLevel::debug) + batched->entries().size(),
+                  static_cast<std::uint64_t>(recorded));
+    }
+    // 6105 recorded: past 1500 the list is cut to 1200 at each 301st entry,
+    // (6105 - 1501) % 301 = 89 beyond the 1200 remain, from the 4817th on.
+    ASSERT_EQ(recorded, 6105);
+    EXPECT_EQ(batched->entries().size(), 1289u);
+    EXPECT_EQ(batched->entries().front().message, "4817");
+    // Of the first 4816 messages every seventh is an error: 688.
+    EXPECT_EQ(batched->leftOutCount(AppLogLevel::error), 688u);
+    EXPECT_EQ(batched->leftOutCount(AppLogLevel::info), 4816u);
+
+    batched->clear();
+    EXPECT_EQ(batched->leftOutCount(AppLogLevel::debug), 0u);
+}
+
+// A main thread busy elsewhere while another thread logs without end: the
+// waiting messages stay bounded, and the ids run on as if each had arrived.
+TEST_F(ConsoleLogTest, MessagesWaitingForABusyMainThreadStayBounded) {
+    auto console = ConsoleLog::create();
+    const auto now = std::chrono::system_clock::now();
+    std::thread logging([&] {
+        for (int i = 1; i <= 100000; ++i)
+            console->record(AppLogLevel::info, AppLogCategory::script, std::to_string(i), now);
+    });
+    logging.join();
+    EXPECT_EQ(MainQueue::drain(), 1u);
+    const auto& entries = console->entries();
+    // (100000 - 1501) % 301 = 72: 1272 kept, the newest.
+    ASSERT_EQ(entries.size(), 1272u);
+    EXPECT_EQ(entries.front().message, "98729");
+    EXPECT_EQ(entries.front().id, 98728u);
+    EXPECT_EQ(entries.back().message, "100000");
+    EXPECT_EQ(entries.back().id, 99999u);
+    EXPECT_EQ(console->leftOutCount(AppLogLevel::debug), 98728u);
 }
 
 TEST_F(ConsoleLogTest, AConsoleThatIsGoneIgnoresLateMessages) {

@@ -160,8 +160,99 @@ TEST_F(ConsolePresenterLogTest, AFullLogIsTrimmedAndTheTextRebuiltFromTheOldestK
     MainQueue::drain();
     EXPECT_EQ(console.nextTextUpdate(log_->entries()).entries.size(), 1500u);
     record(AppLogLevel::info, "1501");
-    const auto update = console.nextTextUpdate(log_->entries());
+    // The text gains its note of the entries left out.
+    const auto update = console.nextTextUpdate(log_->entries(), log_->leftOutCount(console.minLevel()));
     EXPECT_EQ(update.kind, ConsolePresenter::TextUpdate::Kind::rebuild);
     ASSERT_EQ(update.entries.size(), 1200u);
     EXPECT_EQ(update.entries.front()->message, "302");
+    EXPECT_EQ(update.leftOut, 301u);
+}
+
+// A script printing 10 MB, 10,240 lines of 1 KB: the text holds the newest
+// lines that fit its budget, a note counts the others, and newer lines push
+// the oldest off the text's start instead of building it again.
+TEST_F(ConsolePresenterLogTest, AFloodShowsTheNewestThatFitAndCountsWhatItLeftOut) {
+    using Kind = ConsolePresenter::TextUpdate::Kind;
+    // Each costs its 20-character prefix, 1024 characters and a line feed:
+    // 191 of them fit 200,000 characters (192 would take 200,640).
+    const auto kilobyteLine = [](int number) {
+        std::string line = "line " + std::to_string(number) + " ";
+        line.resize(1024, 'x');
+        return line;
+    };
+    const auto now = std::chrono::system_clock::now();
+    for (int i = 1; i <= 10240; ++i) log_->record(AppLogLevel::info, AppLogCategory::script, kilobyteLine(i), now);
+    MainQueue::drain();
+    ConsolePresenter console;
+    const auto leftOut = [&] { return log_->leftOutCount(console.minLevel()); };
+    auto update = console.nextTextUpdate(log_->entries(), leftOut());
+    EXPECT_EQ(update.kind, Kind::rebuild);
+    ASSERT_EQ(update.entries.size(), 191u);
+    EXPECT_EQ(update.entries.front()->message, kilobyteLine(10050));
+    EXPECT_EQ(update.entries.back()->message, kilobyteLine(10240));
+    EXPECT_EQ(update.leftOut, 10049u);
+    EXPECT_EQ(ConsolePresenter::leftOutNote(update.leftOut), "10049 earlier entries left out");
+    EXPECT_EQ(ConsolePresenter::leftOutNote(1), "1 earlier entry left out");
+
+    // A three-line message fits beside them; the next line pushes the oldest off.
+    record(AppLogLevel::info, "a\nb\nc");
+    update = console.nextTextUpdate(log_->entries(), leftOut());
+    EXPECT_EQ(update.kind, Kind::append);
+    EXPECT_EQ(update.droppedLines, 0u);
+    EXPECT_EQ(messagesOf(update.entries), (std::vector<std::string>{"a\nb\nc"}));
+    record(AppLogLevel::info, kilobyteLine(1));
+    update = console.nextTextUpdate(log_->entries(), leftOut());
+    EXPECT_EQ(update.kind, Kind::append);
+    EXPECT_EQ(update.droppedLines, 1u);
+    EXPECT_EQ(update.leftOut, 10050u);
+    // 190 more push out the rest of the flood; the one after them the three lines and one more.
+    for (int i = 2; i <= 191; ++i) log_->record(AppLogLevel::info, AppLogCategory::script, kilobyteLine(i), now);
+    MainQueue::drain();
+    update = console.nextTextUpdate(log_->entries(), leftOut());
+    EXPECT_EQ(update.kind, Kind::append);
+    EXPECT_EQ(update.droppedLines, 190u);
+    EXPECT_EQ(update.entries.size(), 190u);
+    record(AppLogLevel::info, kilobyteLine(192));
+    update = console.nextTextUpdate(log_->entries(), leftOut());
+    EXPECT_EQ(update.kind, Kind::append);
+    EXPECT_EQ(update.droppedLines, 4u);
+    EXPECT_EQ(update.leftOut, 10240u + 2);
+
+    // Another filter, or a clear, builds the text again.
+    console.setMinLevel(AppLogLevel::error);
+    update = console.nextTextUpdate(log_->entries(), leftOut());
+    EXPECT_EQ(update.kind, Kind::rebuild);
+    EXPECT_TRUE(update.entries.empty());
+    EXPECT_EQ(update.leftOut, 0u);
+}
+
+TEST(ConsolePresenterTest, ALongMessageShowsItsStartAndHowMuchItLeftOut) {
+    struct Case {
+        std::string message;
+        std::string shownStart;
+        std::size_t shownSize;
+        std::size_t lines;
+        std::string ending;
+    };
+    std::string accented;
+    for (int i = 0; i < 20000; ++i) accented += "é";
+    // A newline after the cut adds no line.
+    std::string twoLines = "first\nsecond";
+    twoLines.resize(40000, 'y');
+    twoLines += "\nthird";
+    const Case cases[] = {
+        {"short", "short", 5, 1, "short"},
+        {std::string(16384, 'z'), std::string(16384, 'z'), 16384, 1, "zzz"},
+        {std::string(16385, 'z'), std::string(16384, 'z'), 16384, 1, " … (1 more character left out)"},
+        // Two bytes a character: 8192 of 20000 shown, never half of one.
+        {accented, accented.substr(0, 16384), 16384, 1, " … (11808 more characters left out)"},
+        {twoLines, twoLines.substr(0, 16384), 16384, 2, " … (23622 more characters left out)"},
+    };
+    for (const auto& [message, start, size, lines, ending] : cases) {
+        const auto entry = consoleEntry(AppLogLevel::info, AppLogCategory::script, message);
+        const std::string shown = ConsolePresenter::shownMessage(entry);
+        EXPECT_EQ(shown.substr(0, size), start);
+        EXPECT_TRUE(shown.ends_with(ending)) << shown.substr(shown.size() - 60);
+        EXPECT_EQ(ConsolePresenter::lineCount(entry), lines);
+    }
 }

@@ -42,9 +42,77 @@ def find_window(name, seconds=60):
     return None
 
 
-def press(window, keys):
-    xdotool("windowfocus", "--sync", window)
+def window_manager_running():
+    """Whether a window manager runs: it announces itself on the root window
+    by naming a window of its own, and the announcement outlives a manager
+    that ended, so the window named must still be there."""
+    done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
+                          timeout=20)
+    if "window id # " not in done.stdout:
+        return False
+    check = done.stdout.split("window id # ")[1].split()[0]
+    return subprocess.run(["xprop", "-id", check, "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
+                          timeout=20).returncode == 0
+
+
+def is_active(window):
+    """Whether the window takes the keys now: the active window under a
+    window manager, the focused one on a bare X server."""
+    try:
+        if window_manager_running():
+            return xdotool("getactivewindow") == [window]
+        return xdotool("getwindowfocus", "-f") == [window]
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def activate(window, seconds=60):
+    """Makes the window the one that takes the keys and waits until it is: a
+    key sent before reaches whatever had them, or nothing. Whether it became
+    active."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            if window_manager_running():
+                xdotool("windowactivate", "--sync", window)
+            else:
+                xdotool("windowfocus", "--sync", window)
+        except subprocess.TimeoutExpired:
+            pass
+        settle = time.monotonic() + 2
+        while time.monotonic() < settle:
+            if is_active(window):
+                return True
+            time.sleep(0.1)
+        if time.monotonic() > deadline:
+            return False
+
+
+def press(window, keys, seconds=60):
+    """The keys, once the window takes them."""
+    activate(window, seconds)
     xdotool("key", keys)
+
+
+def wait_until(state, seconds):
+    """Whether `state()` became true within the time given."""
+    deadline = time.monotonic() + seconds
+    while not state():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def until_state(act, state, what, attempts=5, seconds=20):
+    """Acts, then waits for the state the act brings; acts again while it
+    does not come (a key or click that reached nothing on a busy machine),
+    and fails naming what never came."""
+    for _ in range(attempts):
+        act()
+        if wait_until(state, seconds):
+            return
+    raise AssertionError("%s: not after %d tries" % (what, attempts))
 
 
 def quit_window(window, process):
@@ -69,21 +137,23 @@ def quit_window(window, process):
     return process.wait(timeout=20)
 
 
-def answer_alert(title, keys):
-    """Answers the alert and waits for it to go. A key pressed while the alert
-    is mapped but before the program has made it its active window reaches
-    nothing; the alert then stays, and while it stays it takes the keys meant
-    for it (it is modal, so nothing reaches the window behind it): press again."""
+def answer_alert(title, keys, answered):
+    """Answers the alert and waits for the state the answer brings: the alert
+    gone and `answered()` true (the answer stored, the window behind active
+    again…). An alert out of sight is not yet an answer. A key pressed while
+    the alert is mapped but before the program has made it its active window
+    reaches nothing; the alert then stays, and while it stays it takes the
+    keys meant for it (it is modal, so nothing reaches the window behind it):
+    press again. Fails when the answer never takes."""
+    gone = lambda: not xdotool("search", "--onlyvisible", "--name", title)
     for _ in range(5):
-        alert = find_window(title, seconds=60)
-        if alert is None:
+        alert = find_window(title, seconds=10)
+        if alert is not None:
+            press(alert, keys, seconds=10)
+        if wait_until(lambda: gone() and answered(), 20):
             return
-        press(alert, keys)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if not xdotool("search", "--onlyvisible", "--name", title):
-                return
-            time.sleep(0.1)
+    raise AssertionError("the alert %r was not answered with %s: %s" % (
+        title, keys, "it still stands" if not gone() else "its answer never took"))
 
 
 class WindowTestCase(unittest.TestCase):
@@ -133,6 +203,12 @@ class WindowTestCase(unittest.TestCase):
         folder = os.path.join(os.path.dirname(os.path.dirname(EXECUTABLE)), "e2e-screenshots")
         os.makedirs(folder, exist_ok=True)
         subprocess.run(["convert", shot_path, os.path.join(folder, name)], check=False, timeout=30)
+
+    def run_approved(self, script):
+        """What answering "Run" to the question before a script's first run
+        brings: the script's approval stored."""
+        canonical = os.path.realpath(script)
+        return lambda: canonical in self.settings().get("ZurizireVEZ.approvedScriptDocumentPaths", [])
 
     def settings(self):
         path = os.path.join(self.environment["XDG_CONFIG_HOME"], "brenmoorcad", "settings.json")
@@ -234,7 +310,7 @@ class WindowOnDisplayTest(WindowTestCase):
         shutil.copy(PLATE, script)
         process = self.start(script)
         self.wait_for_window("^Run Python Script\\?$", process)
-        answer_alert("^Run Python Script\\?$", "Return")
+        answer_alert("^Run Python Script\\?$", "Return", self.run_approved(script))
         canonical = os.path.realpath(script)
         deadline = time.monotonic() + 20
         while canonical not in self.settings().get("ZurizireVEZ.approvedScriptDocumentPaths", []):
@@ -261,7 +337,7 @@ class WindowOnDisplayTest(WindowTestCase):
         shutil.copy(PLATE, script)
         process = self.start(script)
         self.wait_for_window("^Run Python Script\\?$", process)
-        answer_alert("^Run Python Script\\?$", "Return")
+        answer_alert("^Run Python Script\\?$", "Return", self.run_approved(script))
         window = self.wait_for_window("^plate_with_holes.py$", process)
         shot = os.path.join(self.folder, "pane.ppm")
         # The window stands at the screen's corner, 1400 x 900: the script pane
@@ -281,10 +357,18 @@ class WindowOnDisplayTest(WindowTestCase):
         self.assertLess(pixels_of_hue(pixels, footer, (0xFF, 0x3B, 0x30)), 5)
 
         # Line 3 raises; Execute (the play symbol at the footer's right end) runs the
-        # text as edited and the footer shows the error in red.
-        xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
-        xdotool("key", "ctrl+Home", "Down", "Down")
-        xdotool("type", "--delay", "20", 'raise ValueError("boom")\n')
+        # text as edited and the footer shows the error in red. The typing
+        # marks the title; keys that reached nothing leave it as it was.
+        title = " ".join(xdotool("getwindowname", window))
+
+        def type_the_raise():
+            activate(window)
+            xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
+            xdotool("key", "ctrl+Home", "Down", "Down")
+            xdotool("type", "--delay", "20", 'raise ValueError("boom")\n')
+
+        until_state(type_the_raise, lambda: " ".join(xdotool("getwindowname", window)) == title + "*",
+                    "the modified mark after typing")
         # Execute stays disabled while the run the alert approved still goes (a
         # slow or loaded machine), and a click on it then does nothing: press it
         # again until the banner shows.
@@ -362,13 +446,6 @@ class FolderEvents:
         return False
 
 
-def window_manager_running():
-    """Whether a window manager has announced itself on the root window."""
-    done = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True,
-                          timeout=20)
-    return "window id" in done.stdout
-
-
 @unittest.skipUnless(HAS_WINDOW and ON_DISPLAY and shutil.which("openbox") and shutil.which("xprop"),
                      "needs the window, an X display, openbox and xprop")
 class WindowManagerCloseTest(WindowTestCase):
@@ -401,8 +478,10 @@ class WindowManagerCloseTest(WindowTestCase):
             shutil.rmtree(cls.home, True)
 
     def close_by_window_manager(self, window):
-        xdotool("windowactivate", "--sync", window)
-        xdotool("key", "alt+F4")
+        """Alt+F4 (again while it reached nothing) until the question stands."""
+        until_state(lambda: press(window, "alt+F4"),
+                    lambda: bool(xdotool("search", "--onlyvisible", "--name", "^Unsaved Changes$")),
+                    "the question on the close", seconds=30)
 
     def wait_for_title(self, window, test, what):
         deadline = time.monotonic() + 30
@@ -420,17 +499,20 @@ class WindowManagerCloseTest(WindowTestCase):
         process = self.start(script)
         window = self.wait_for_window("^note.py", process)
         self.wait_for_title(window, lambda title: not title.endswith("*"), "unmodified")
-        # The script pane is the window's right part: type a comment there.
-        xdotool("windowactivate", "--sync", window)
-        xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
-        xdotool("key", "ctrl+End")
-        xdotool("type", "--delay", "20", "# kept")
-        self.wait_for_title(window, lambda title: title.endswith("*"), "the modified mark")
+        # The script pane is the window's right part: type a comment there
+        # (again while the typing reached nothing).
+        def type_the_comment():
+            activate(window)
+            xdotool("mousemove", "--window", window, "1100", "300", "click", "1")
+            xdotool("key", "ctrl+End")
+            xdotool("type", "--delay", "20", "# kept")
+
+        until_state(type_the_comment, lambda: " ".join(xdotool("getwindowname", window)).endswith("*"),
+                    "the modified mark")
 
         # Cancel keeps the window, its text and the file as it was.
         self.close_by_window_manager(window)
-        self.assertIsNotNone(find_window("^Unsaved Changes$", seconds=60), "no question on the close")
-        answer_alert("^Unsaved Changes$", "Escape")
+        answer_alert("^Unsaved Changes$", "Escape", lambda: is_active(window))
         self.assertIsNone(process.poll(), "the window closed on Cancel")
         self.assertIsNotNone(find_window("^note.py", seconds=5))
         with open(script) as file:
@@ -438,8 +520,7 @@ class WindowManagerCloseTest(WindowTestCase):
 
         # Save writes the text, then the window closes and the program ends.
         self.close_by_window_manager(window)
-        self.assertIsNotNone(find_window("^Unsaved Changes$", seconds=60), "no question on the second close")
-        answer_alert("^Unsaved Changes$", "Return")
+        answer_alert("^Unsaved Changes$", "Return", lambda: process.poll() is not None)
         self.assertEqual(process.wait(timeout=60), 0, self.outputs(process)[1][-3000:])
         with open(script) as file:
             saved = file.read()
@@ -466,16 +547,16 @@ class WindowManagerCloseTest(WindowTestCase):
             original = file.read()
         process = self.start(script)
         self.wait_for_window("^Run Python Script\\?$", process)
-        answer_alert("^Run Python Script\\?$", "Return")
+        answer_alert("^Run Python Script\\?$", "Return", self.run_approved(script))
         window = self.wait_for_window("^%s$" % name, process)
         self.shoot("walk-1-opened.png")
 
         # The XY sketch (Ctrl+1), the line tool (L), two clicks in the
         # sketch's empty part, Escape. The sketch takes no clicks while the
-        # first run still goes: draw again until the title shows the mark.
-        xdotool("windowactivate", "--sync", window)
-        press(window, "ctrl+1")
+        # first run still goes, and a key pressed before the window was
+        # active reached nothing: draw again until the title shows the mark.
         for attempt in range(5):
+            press(window, "ctrl+1")
             xdotool("mousemove", "--window", window, "150", "700", "click", "1")
             xdotool("key", "l")
             xdotool("mousemove", "--window", window, "150", "700", "click", "1")
@@ -493,8 +574,8 @@ class WindowManagerCloseTest(WindowTestCase):
         events = FolderEvents(self.folder)
         self.addCleanup(events.close)
         events.forget()
-        press(window, "ctrl+s")
-        self.wait_for_title(window, lambda title: title == name, "the mark after Ctrl+S")
+        until_state(lambda: press(window, "ctrl+s"), lambda: " ".join(xdotool("getwindowname", window)) == name,
+                    "the mark gone after Ctrl+S", seconds=30)
         self.assertTrue(events.read_after_write(name), "the file watcher never read the save")
         with open(script) as file:
             saved = file.read()
@@ -590,7 +671,7 @@ class ViewOnDisplayTest(WindowTestCase):
         shutil.copy(PLATE, script)
         process = self.start(script)
         self.wait_for_window("^Run Python Script\\?$", process)
-        answer_alert("^Run Python Script\\?$", "Return")
+        answer_alert("^Run Python Script\\?$", "Return", self.run_approved(script))
         window = self.wait_for_window("^plate_with_holes.py$", process)
         shot = os.path.join(self.folder, "view.ppm")
         deadline = time.monotonic() + 40

@@ -19,6 +19,7 @@
 #include "SketchView/SketchEditorState.hpp"
 #include "Window/DocumentWindow.hpp"
 #include "Window/DocumentWindowState.hpp"
+#include "Window/WindowDocumentSession.hpp"
 
 namespace brenmoor::displaytest {
 
@@ -39,7 +40,8 @@ inline SketchCanvasWidget* openXYSketchWithLineTool(DocumentWindow* window) {
 }
 
 // Opens a script from disk and answers "Run" to the question before its
-// first run; the window, or null.
+// first run; the window once the answer took (the question gone, the run
+// begun), or null.
 inline DocumentWindow* openApprovedScript(WindowApplication& application, const std::filesystem::path& script) {
     DocumentWindow* window = application.openDocument(script);
     if (!window) return nullptr;
@@ -52,7 +54,11 @@ inline DocumentWindow* openApprovedScript(WindowApplication& application, const 
         if (candidate->text() == "Run") run = candidate;
     if (!run) return nullptr;
     QTest::mouseClick(run, Qt::LeftButton);
-    return window;
+    const auto answered = [&] {
+        return window->findChild<QMessageBox*>("consentAlert") == nullptr &&
+               window->state()->session()->runStatus() != WindowRunStatus::idle;
+    };
+    return QTest::qWaitFor(answered, 30000) ? window : nullptr;
 }
 
 // Where a world point shows in a 3D view of this size, in pixels from its top left.

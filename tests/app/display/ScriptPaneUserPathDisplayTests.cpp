@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
@@ -291,6 +293,63 @@ TEST_F(ScriptPaneUserPathTest, StopEndsASleepingScriptAndExecuteComesBackAtOnce)
     EXPECT_EQ(status(window), "Stopped");
     EXPECT_FALSE(window->findChild<QLabel*>("scriptErrorBanner")->isVisible());
     saveShot(window, "script-pane-stopped.png");
+}
+
+// The newest line of the script's output the console has received.
+std::string newestOutputLine() {
+    const auto& entries = ConsoleLog::shared()->entries();
+    const auto found = std::find_if(entries.rbegin(), entries.rend(), [](const ConsoleLog::Entry& entry) {
+        return entry.message.starts_with("Script output: ");
+    });
+    return found == entries.rend() ? std::string() : found->message;
+}
+
+TEST_F(ScriptPaneUserPathTest, MenusAndStopAnswerWhileAScriptsOutputStreamsIntoTheConsole) {
+    DocumentWindow* window = application_->newDocument();
+    ASSERT_TRUE(waitFor([&] { return settled(window) && status(window) == "Done: 0 bodies"; }));
+    // A point, then 10 MB in lines of 1 KB and short lines: the console
+    // receives them for a while after Python has ended.
+    CodeEditor& editor = pane(window).editor();
+    editor.setPlainText(QString::fromStdString(WindowDocumentSession::newDocumentText()) +
+                        "origin = cad.point(0, 0, 0)\n"
+                        "for i in range(10240):\n"
+                        "    print(('line %d ' % i).ljust(1023, 'x'))\n"
+                        "for i in range(50000):\n"
+                        "    print('tick', i)\n");
+    QTest::mouseClick(button(window, "executeButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return newestOutputLine().starts_with("Script output: line "); })) << "no output arrived";
+
+    // The File menu opens while the output still streams: lines arrive
+    // after it shows. A window that lays out every line as it arrives opens
+    // it only once all the output is in.
+    // The bar's menus are made anew as the window's state changes: the File
+    // menu is found by its name, and the open one is the active popup.
+    auto* file = window->menuBar()->findChild<QMenu*>("file", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(
+        window->menuBar(), Qt::LeftButton, {}, window->menuBar()->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10000))
+        << "the File menu did not open";
+    const std::string atMenu = newestOutputLine();
+    ASSERT_TRUE(button(window, "stopButton")->isEnabled()) << "the run ended before the menu opened";
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    // Stop, pressed now, ends the run as stopped.
+    QTest::mouseClick(button(window, "stopButton"), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return newestOutputLine() != atMenu; })) << "no output after the menu opened";
+    ASSERT_TRUE(waitFor([&] { return status(window) == "Stopped" && button(window, "executeButton")->isEnabled(); }))
+        << status(window).toStdString();
+
+    // The console keeps what it can show, and its first line says how much it left out.
+    ASSERT_TRUE(waitFor([&] { return consoleText(window).contains("Script execution stopped by user."); }));
+    const QString text = consoleText(window);
+    const QString note = text.section('\n', 0, 0);
+    EXPECT_TRUE(note.endsWith(" earlier entries left out")) << note.toStdString();
+    const auto log = ConsoleLog::shared();
+    EXPECT_EQ(note.section(' ', 0, 0).toULongLong() + pane(window).console().textView().document()->blockCount(),
+              log->entries().size() + log->leftOutCount(AppLogLevel::debug) + 2)
+        << "every entry shown or counted, each on one line, under the note and above the last empty line";
+    EXPECT_LE(static_cast<std::size_t>(text.size()), ConsolePresenter::shownTextBudget + 1000);
+    saveShot(window, "script-pane-flood-stopped.png");
 }
 
 TEST_F(ScriptPaneUserPathTest, AnImportedHelperGetsALockedReadOnlyTab) {
