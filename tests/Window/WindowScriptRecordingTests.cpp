@@ -654,9 +654,11 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         // none for a body's visibility): a run shows the original again.
         bool hiddenSetRuns = true;
         // Whether the window's design has as many 3D elements and
-        // constraints as a run's. A section lying on its body's profile
-        // leaves two more 3D lines with their points in the window's design
-        // than a run of its line makes (not yet mended).
+        // constraints as a run's. A section through boxA's own profile cuts
+        // the outline boxA has when it is made: in the window the one
+        // rebuilt from the final sketch, whose square boxB's lines meet at
+        // two more corners (six lines), in a run the one at boxA's line
+        // (four). The same square either way.
         bool sameCounts = true;
     };
     const Case cases[] = {
