@@ -241,25 +241,24 @@ bool placeAnalytical(const SDFEvaluable& field, const Plane3D& plane, bool proje
 
 void SectionCommands::executeSection(const std::string& name, const std::string& bodyName, const std::string& planeName,
                                      std::optional<std::int64_t> resolution) {
-    auto part = beginSampledSection(name, bodyName, planeName, resolution, std::nullopt, false);
-    if (!part) return;
+    const auto part = beginSampledSection(name, bodyName, planeName, resolution, std::nullopt, false);
     const std::atomic<bool> never{false};
-    part->work(never);
-    part->finish();
+    part.work(never);
+    part.finish();
 }
 
 void SectionCommands::executeProject(const std::string& name, const std::string& bodyName, const std::string& planeName,
                                      std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples) {
-    auto part = beginSampledSection(name, bodyName, planeName, resolution, depthSamples, true);
-    if (!part) return;
+    const auto part = beginSampledSection(name, bodyName, planeName, resolution, depthSamples, true);
     const std::atomic<bool> never{false};
-    part->work(never);
-    part->finish();
+    part.work(never);
+    part.finish();
 }
 
-std::optional<CommandBackgroundPart> SectionCommands::beginSampledSection(
-    const std::string& name, const std::string& bodyName, const std::string& planeName,
-    std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples, bool projection) {
+CommandBackgroundPart SectionCommands::beginSampledSection(const std::string& name, const std::string& bodyName,
+                                                           const std::string& planeName,
+                                                           std::optional<std::int64_t> resolution,
+                                                           std::optional<std::int64_t> depthSamples, bool projection) {
     const char* command = projection ? "project" : "section";
     const auto design = execution_.requireDesign();
     const auto field = execution_.resolveBodySDF(bodyName);
@@ -270,9 +269,11 @@ std::optional<CommandBackgroundPart> SectionCommands::beginSampledSection(
                                                     minDepthSamples, maxDepthSamples)
                                  : 0;
     SectionNames names{name, bodyName, planeName};
+    // Cut exactly here, on the main thread: the halves are empty, so that a
+    // run neither executes the command again nor places its lines twice.
     if (placeAnalytical(
             *field, *plane, projection, names, SectionGeometryBuilder(execution_, design, plane, planeIndex)))
-        return std::nullopt;
+        return CommandBackgroundPart{[](const std::atomic<bool>&) {}, [] {}};
 
     // The grid is sampled and traced on a worker over what was read here;
     // the contours are placed on the plane afterwards on the main thread.

@@ -23,12 +23,12 @@ public:
     void executeProject(const std::string& name, const std::string& bodyName, const std::string& planeName,
                         std::optional<std::int64_t> resolution, std::optional<std::int64_t> depthSamples);
     void executeProjectPoint(const std::string& name, const std::string& pointName, const std::string& planeName);
-    // The sampled road of a section or projection in halves (none when the
-    // exact road of an extrusion answers).
-    std::optional<CommandBackgroundPart> beginSampledSection(const std::string& name, const std::string& bodyName,
-                                                             const std::string& planeName,
-                                                             std::optional<std::int64_t> resolution,
-                                                             std::optional<std::int64_t> depthSamples, bool projection);
+    // A section or projection in halves: the sampled road's grid for a
+    // worker, then its placing; the exact road of an extrusion is placed at
+    // once and leaves both halves empty.
+    CommandBackgroundPart beginSampledSection(const std::string& name, const std::string& bodyName,
+                                              const std::string& planeName, std::optional<std::int64_t> resolution,
+                                              std::optional<std::int64_t> depthSamples, bool projection);
 
 private:
     CommandExecutionContext& execution_;

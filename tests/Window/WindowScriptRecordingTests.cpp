@@ -649,13 +649,16 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         std::vector<const char*> selection;
         Run run;
         const char* written;  // none: the command is refused and writes nothing
-        // Whether a run of the script hides what the window hid. "Hide
-        // original" of a transform has no line of its own yet: a run shows
-        // the original again.
+        // Whether a run of the script hides what the window hid. A
+        // transform's line has no word for "Hide original" (the script has
+        // none for a body's visibility): a run shows the original again.
         bool hiddenSetRuns = true;
-        // Whether the window's design has as many elements and constraints
-        // as a run's. A section or projection made in the window has fewer
-        // 3D elements than a run of its line makes (not yet mended).
+        // Whether the window's design has as many 3D elements and
+        // constraints as a run's. A section through boxA's own profile cuts
+        // the outline boxA has when it is made: in the window the one
+        // rebuilt from the final sketch, whose square boxB's lines meet at
+        // two more corners (six lines), in a run the one at boxA's line
+        // (four). The same square either way.
         bool sameCounts = true;
     };
     const Case cases[] = {
@@ -852,15 +855,19 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         {"Body ▸ Section",
          {"body:boxA"},
          onPlane(SectionProjectionUseCases::OperationKind::section, "mid"),
-         " = cad.section(boxA, \"mid\")",
+         " = cad.section(boxA, \"mid\")"},
+        // The section lies on boxA's own outline: its lines repeat the
+        // profile's, and the profile's region still bounds boxA.
+        {"Body ▸ Section at the body's own sketch plane",
+         {"body:boxA"},
+         onPlane(SectionProjectionUseCases::OperationKind::section, "ZX"),
+         " = cad.section(boxA, \"zx\")",
          true,
          false},
         {"Body ▸ Project",
          {"body:boxB"},
          onPlane(SectionProjectionUseCases::OperationKind::project, "mid"),
-         " = cad.project(boxB, \"mid\")",
-         true,
-         false},
+         " = cad.project(boxB, \"mid\")"},
         {"Body ▸ Set Color",
          {"body:boxA"},
          [](DocumentWindowState& state) {
@@ -941,6 +948,11 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         EXPECT_FALSE(logger(state).lastError()) << logger(state).lastError()->description();
 
         auto& again = rerun(after);
+        // A run warns only when something is wrong; every region resolves.
+        EXPECT_FALSE(again.session()->scriptExecutor()->lastWarning())
+            << *again.session()->scriptExecutor()->lastWarning();
+        for (const auto& body : again.session()->design()->bodies().allBodies())
+            EXPECT_FALSE(body->isStale()) << body->name() << ": " << body->staleCause();
         if (c.sameCounts) {
             EXPECT_EQ(countsOf(*again.session()->design()), countsOf(*state.session()->design()))
                 << after.substr(before.size());
@@ -952,6 +964,10 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         }
         EXPECT_EQ(
             again.session()->design()->referenceSystem().names(), state.session()->design()->referenceSystem().names());
+        // The boxes' sketch keeps its areas: boxA and boxB overlap in three.
+        again.session()->sketchModel()->planes().setCurrentSketchIndex(2);
+        settle(again);
+        EXPECT_GE(again.session()->sketchModel()->areas().size(), 3u);
 
         // Rebuild All, after the user hid one more body with its eye: the
         // same model, and the hidden set the user left.
@@ -996,6 +1012,63 @@ TEST_F(WindowScriptRecordingTest, OpeningTheSketchEditorOnAnEmptyFileIsNoUnrecor
     hands.drag({10, 10}, {40, 20});
     settle(state);
     EXPECT_NE(script(state).find(" = cad.line2d("), std::string::npos) << script(state);
+}
+
+}  // namespace
+
+namespace {
+
+// A section at the sketch plane a body was extruded from repeats the
+// profile's lines. The profile's region still bounds the body: later runs,
+// the one after an edit of a dimension included, warn of nothing, the sketch
+// keeps its area and the body has the edited size.
+TEST_F(WindowScriptRecordingTest, ASectionAtItsBodysOwnSketchPlaneLeavesTheRegionResolving) {
+    const std::string text = kPreamble +
+                             "cad.with_sketch(\"xy\")\n"
+                             "a = cad.point2d(0, 0)\nb = cad.point2d(77, 2)\nc = cad.point2d(76, 31)\n"
+                             "d = cad.point2d(1, 29)\n"
+                             "bottom = cad.line2d(a, b)\nright = cad.line2d(b, c)\ntop = cad.line2d(c, d)\n"
+                             "left = cad.line2d(d, a)\n"
+                             "cad.horizontal(bottom)\ncad.horizontal(top)\ncad.vertical(left)\ncad.vertical(right)\n"
+                             "cad.length(bottom, 75)\ncad.length(left, 30)\n"
+                             "bar = cad.extrude(\"xy\", region(loop=[bottom, right, top, left]), 10)\n";
+    auto& state = open(text);
+    run(state);
+    state.session()->sceneModel()->toggleBodySelection("bar");
+    WindowBodyOperations::pickPlane(state, SectionProjectionUseCases::OperationKind::section, 0);
+    ASSERT_TRUE(MainQueue::runUntil(
+        [&] { return occurrences(script(state), " = cad.section(bar, \"xy\")") == 1; }, std::chrono::seconds(30)))
+        << script(state);
+    settle(state);
+
+    const auto expectResolving = [&](DocumentWindowState& window, double volume) {
+        const auto& executor = *window.session()->scriptExecutor();
+        EXPECT_FALSE(executor.lastWarning()) << *executor.lastWarning();
+        const auto bodies = shownBodies(window);
+        ASSERT_EQ(bodies.size(), 1u);
+        ASSERT_TRUE(bodies.front().volume);
+        EXPECT_NEAR(*bodies.front().volume, volume, 1e-6 * volume);
+        EXPECT_FALSE(window.session()->design()->bodies().allBodies().front()->isStale());
+        window.session()->sketchModel()->planes().setCurrentSketchIndex(0);
+        settle(window);
+        EXPECT_EQ(window.session()->sketchModel()->areas().size(), 1u);
+        // The profile's four lines and the section's four, each once.
+        EXPECT_EQ(window.session()->sketchModel()->lines().size(), 8u);
+    };
+    const std::string saved = script(state);
+    expectResolving(rerun(saved), 75 * 30 * 10);
+
+    // The length edited in the window's script: the run that follows.
+    std::string edited = saved;
+    const std::string length = "cad.length(bottom, 75)";
+    ASSERT_NE(edited.find(length), std::string::npos);
+    edited.replace(edited.find(length), length.size(), "cad.length(bottom, 50)");
+    const auto& executor = *state.session()->scriptExecutor();
+    state.session()->scriptExecutor()->executeScript(edited, false);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !executor.isExecutingScript(); }, std::chrono::seconds(30)));
+    settle(state);
+    expectResolving(state, 50 * 30 * 10);
+    expectResolving(rerun(edited), 50 * 30 * 10);
 }
 
 }  // namespace
