@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -203,15 +202,23 @@ void dropFolded(std::vector<Triangle>& triangles) {
         std::sort(t.begin(), t.end());
         return t;
     };
-    std::map<Triangle, std::vector<std::size_t>> byCorners;
-    for (std::size_t i = 0; i < triangles.size(); ++i) byCorners[sortedOf(triangles[i])].push_back(i);
+    // The triangles by their corners, those over the same corners side by
+    // side in index order.
+    std::vector<std::pair<Triangle, std::size_t>> byCorners(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) byCorners[i] = {sortedOf(triangles[i]), i};
+    std::sort(byCorners.begin(), byCorners.end());
     std::vector<char> dropped(triangles.size(), 0);
-    for (const auto& [corners, list] : byCorners) {
-        if (list.size() < 2) continue;
+    std::vector<std::size_t> forward, backward;
+    for (std::size_t begin = 0, end = 0; begin < byCorners.size(); begin = end) {
+        end = begin + 1;
+        while (end < byCorners.size() && byCorners[end].first == byCorners[begin].first) ++end;
+        if (end - begin < 2) continue;
         // Equal pairs of opposite winding cancel; what is left stays.
-        std::vector<std::size_t> forward, backward;
-        const Triangle& first = triangles[list.front()];
-        for (const std::size_t i : list) {
+        forward.clear();
+        backward.clear();
+        const Triangle& first = triangles[byCorners[begin].second];
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t i = byCorners[k].second;
             const Triangle& t = triangles[i];
             const bool same = (t == first) || (t == Triangle{first[1], first[2], first[0]}) ||
                               (t == Triangle{first[2], first[0], first[1]});
