@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "BlockMinusBore.hpp"
+#include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
@@ -112,10 +113,30 @@ private:
     Eigen::Vector3f low_, high_;
 };
 
+// The largest distance from the surface of a point of a triangle, on a grid
+// of points per triangle with its sides cut `cuts` times: across a sharp
+// edge the face strays farthest where it lies equally deep below the faces
+// on either side, which need not be a side's middle nor the centre.
+double largestFaceSampleDistance(const ExtrudedMesh& mesh,
+                                 const std::function<double(const Eigen::Vector3d&)>& distance, int cuts) {
+    double largest = 0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Eigen::Vector3d a = mesh.vertices[mesh.indices[t]].cast<double>();
+        const Eigen::Vector3d b = mesh.vertices[mesh.indices[t + 1]].cast<double>();
+        const Eigen::Vector3d c = mesh.vertices[mesh.indices[t + 2]].cast<double>();
+        for (int i = 0; i <= cuts; ++i) {
+            for (int j = 0; i + j <= cuts; ++j) {
+                const Eigen::Vector3d p = a + (b - a) * (double(i) / cuts) + (c - a) * (double(j) / cuts);
+                largest = std::max(largest, std::abs(distance(p)));
+            }
+        }
+    }
+    return largest;
+}
+
 // The largest distance from the surface of a triangle's centre or of one of
 // its sides' middles.
-double largestFaceSampleDistance(const ExtrudedMesh& mesh,
-                                 const std::function<double(const Eigen::Vector3d&)>& distance) {
+double largestMiddleDistance(const ExtrudedMesh& mesh, const std::function<double(const Eigen::Vector3d&)>& distance) {
     double largest = 0;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const Eigen::Vector3d a = mesh.vertices[mesh.indices[t]].cast<double>();
@@ -224,6 +245,12 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
     const auto cylinder = std::make_shared<const TurnedRectangleField>(-5.0f, 5.0f, 0.0f, 10.0f);
     const auto rim = std::make_shared<const TurnedRectangleField>(8.0f, 9.0f, 0.0f, 4.0f);
     const auto blend = refinementbodies::plateWithPost();
+    // A 60 × 60 × 5 plate and a round post of radius 10 up to z = 35 with an
+    // 8 mm blend: the post's top rim, far from the blend, is a sharp circular
+    // edge of the exact cylinder's field.
+    const auto roundPost = std::make_shared<const SDFSmoothUnion>(
+        std::make_shared<const BoxField>(Eigen::Vector3f(-30, -30, 0), Eigen::Vector3f(30, 30, 5)),
+        std::make_shared<const TurnedRectangleField>(-10.0f, 10.0f, 5.0f, 35.0f), 8.0f);
     // Too large for a 0.1 mm cell: the grid coarsens it to about 0.19 mm.
     const auto slab = std::make_shared<const BoxField>(Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(60, 60, 10));
     const auto disc = std::make_shared<const TurnedRectangleField>(-30.0f, 30.0f, 0.0f, 10.0f);
@@ -237,6 +264,8 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         std::optional<double> cell = std::nullopt;
         // The most triangles the faces need, from the mesh left unrefined.
         std::function<std::size_t(const ExtrudedMesh&)> triangleBound = nullptr;
+        // Whether every point of a face, not only its middles, is checked.
+        bool denseFaces = true;
     };
     const std::vector<MeshQuality> finest{MeshQuality::ultra};
     // Chords of the radius-5 bore keep within 0.005 mm when at most
@@ -269,12 +298,16 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
          blend,
          [&](const Eigen::Vector3d& p) { return blend->evaluate(p.cast<float>()); },
          {MeshQuality::standard}},
+        {"round post blended into a plate",
+         roundPost,
+         [&](const Eigen::Vector3d& p) { return roundPost->evaluate(p.cast<float>()); },
+         {MeshQuality::standard, MeshQuality::high, MeshQuality::ultra}},
         {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1},
         {"disc on 0.1 mm cells", disc, [&](const Eigen::Vector3d& p) { return disc->distance(p); }, finest, 0.1},
         {"cylinder on 2 mm cells", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, finest,
          2.0},
         {"block minus bore on 2 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 2.0,
-         boreNeedsThreeHalvings},
+         boreNeedsThreeHalvings, false},
         {"block minus bore on 0.5 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 0.5},
     };
     for (const Case& c : cases) {
@@ -286,9 +319,17 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
             double vertexDistance = 0;
             for (const auto& v : result.mesh.vertices)
                 vertexDistance = std::max(vertexDistance, std::abs(c.distance(v.cast<double>())));
-            EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance), BodyMeshPipeline::faceTolerance(quality))
+            const double tolerance = BodyMeshPipeline::faceTolerance(quality);
+            // Side middles and centres keep to it; on a grid of 45 points a
+            // face strays up to a tenth more where a vertex itself is that
+            // far off or across a curved crease.
+            EXPECT_LE(largestMiddleDistance(result.mesh, c.distance), tolerance)
                 << "largest vertex distance " << vertexDistance << ", " << result.mesh.triangleCount()
                 << " triangles on " << result.backendLabel;
+            if (c.denseFaces) {
+                EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance, 8), 1.1 * tolerance)
+                    << "largest vertex distance " << vertexDistance;
+            }
             if (c.triangleBound) {
                 const RefinementSwitch unrefined(false);
                 const GeneratedBodyMesh plain = sealedGenerate(*c.field, quality, c.cell);

@@ -846,45 +846,88 @@ namespace {
 // corner k + 1, bit 3 its centre.
 constexpr std::uint8_t centreOut = 8;
 
+// A side whose ends' normals are more than 60° apart crosses a crease.
+constexpr float sideCreaseCosine = 0.5f;
+
+// Where a side crosses a sharp edge its deepest point is not its middle but
+// where it lies equally far inside (or outside) the tangent planes at its
+// ends; on a side from just beside the edge to far across it that point is
+// near the first end, and a middle on the surface says nothing of it. The
+// side's parameter there, or nothing where its ends' planes do not cross it.
+std::optional<float> creaseCrossing(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& na,
+                                    const Eigen::Vector3f& nb) {
+    if (!(na.dot(nb) < sideCreaseCosine)) return std::nullopt;
+    const Eigen::Vector3f side = b - a;
+    const float fromA = side.dot(na), fromB = -side.dot(nb);
+    // Both ends below (a convex edge) or both above (a concave one) the
+    // other's plane: the side's depth from either plane grows towards the other end.
+    if (!(fromA * fromB > 0)) return std::nullopt;
+    const float t = fromB / (fromA + fromB);
+    if (!(t > 0 && t < 1)) return std::nullopt;
+    return t;
+}
+
 // A sample counts as out only where it strays farther than the corners it
 // lies between: where a corner itself is off, halving the side cannot help.
 std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const std::uint32_t> triangles,
                                        const SDFEvaluable& field, float tolerance,
-                                       const std::vector<float>& cornerValues) {
+                                       const std::vector<float>& cornerValues,
+                                       const std::vector<Eigen::Vector3f>& cornerNormals) {
     std::vector<std::uint8_t> out(triangles.size(), 0);
     constexpr std::size_t run = 512;
     parallelFor((triangles.size() + run - 1) / run, [&](std::size_t r) {
         const std::size_t begin = r * run, end = std::min(triangles.size(), begin + run);
-        // Two triangles' four samples to an evaluation.
-        for (std::size_t i = begin; i < end; i += 2) {
-            std::array<float, 8> xs, ys, zs;
-            for (std::size_t lane = 0; lane < 2; ++lane) {
-                const std::size_t t = triangles[std::min(i + lane, end - 1)];
-                const Eigen::Vector3f& a = mesh.vertices[mesh.indices[3 * t]];
-                const Eigen::Vector3f& b = mesh.vertices[mesh.indices[3 * t + 1]];
-                const Eigen::Vector3f& c = mesh.vertices[mesh.indices[3 * t + 2]];
-                const std::array<Eigen::Vector3f, 4> samples{(a + b) / 2, (b + c) / 2, (c + a) / 2, (a + b + c) / 3};
-                for (std::size_t k = 0; k < 4; ++k) {
-                    xs[4 * lane + k] = samples[k].x();
-                    ys[4 * lane + k] = samples[k].y();
-                    zs[4 * lane + k] = samples[k].z();
+        struct Sample {
+            std::uint32_t triangle;
+            std::uint8_t bit;
+            float bound;
+        };
+        std::vector<Sample> samples;
+        std::vector<float> xs, ys, zs;
+        samples.reserve(7 * (end - begin) + 8);
+        const auto add = [&](std::size_t i, std::uint8_t bit, float bound, const Eigen::Vector3f& p) {
+            samples.push_back({static_cast<std::uint32_t>(i), bit, bound});
+            xs.push_back(p.x());
+            ys.push_back(p.y());
+            zs.push_back(p.z());
+        };
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t* corner = &mesh.indices[3 * triangles[i]];
+            const std::array<Eigen::Vector3f, 3> p{
+                mesh.vertices[corner[0]], mesh.vertices[corner[1]], mesh.vertices[corner[2]]};
+            const std::array<float, 3> at{cornerValues[corner[0]], cornerValues[corner[1]], cornerValues[corner[2]]};
+            std::array<std::optional<Eigen::Vector3f>, 3> crossings;
+            for (int k = 0; k < 3; ++k) {
+                const int next = (k + 1) % 3;
+                const float bound = std::max(at[k], at[next]);
+                add(i, static_cast<std::uint8_t>(1 << k), bound, (p[k] + p[next]) / 2);
+                if (const auto t =
+                        creaseCrossing(p[k], p[next], cornerNormals[corner[k]], cornerNormals[corner[next]])) {
+                    crossings[k] = p[k] + *t * (p[next] - p[k]);
+                    add(i, static_cast<std::uint8_t>(1 << k), bound, *crossings[k]);
                 }
             }
+            // A curved edge bows away from the chord between where it
+            // crosses two sides, farthest half way along it.
+            for (int k = 0; k < 3; ++k) {
+                const int next = (k + 1) % 3;
+                if (crossings[k] && crossings[next])
+                    add(i, static_cast<std::uint8_t>((1 << k) | (1 << next)), std::max({at[0], at[1], at[2]}),
+                        (*crossings[k] + *crossings[next]) / 2);
+            }
+            add(i, centreOut, std::max({at[0], at[1], at[2]}), (p[0] + p[1] + p[2]) / 3);
+        }
+        // Padded to whole evaluations with copies of the last sample.
+        while (samples.size() % 8 != 0)
+            add(samples.back().triangle, samples.back().bit, samples.back().bound,
+                Eigen::Vector3f(xs.back(), ys.back(), zs.back()));
+        for (std::size_t s = 0; s < samples.size(); s += 8) {
             const Float8 values =
-                abs(field.evaluate8(Float8::load(xs.data()), Float8::load(ys.data()), Float8::load(zs.data())));
-            for (std::size_t lane = 0; lane < 2 && i + lane < end; ++lane) {
-                const std::uint32_t* corner = &mesh.indices[3 * triangles[i + lane]];
-                const std::array<float, 3> at{
-                    cornerValues[corner[0]], cornerValues[corner[1]], cornerValues[corner[2]]};
-                const std::array<float, 4> bound{std::max(at[0], at[1]), std::max(at[1], at[2]), std::max(at[2], at[0]),
-                                                 std::max({at[0], at[1], at[2]})};
-                std::uint8_t bits = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const float value = values[static_cast<int>(4 * lane) + k];
-                    if (!(value <= std::max(tolerance, bound[static_cast<std::size_t>(k)])))
-                        bits |= static_cast<std::uint8_t>(1 << k);
-                }
-                out[i + lane] = bits;
+                abs(field.evaluate8(Float8::load(&xs[s]), Float8::load(&ys[s]), Float8::load(&zs[s])));
+            for (std::size_t lane = 0; lane < 8; ++lane) {
+                const Sample& sample = samples[s + lane];
+                if (!(values[static_cast<int>(lane)] <= std::max(tolerance, sample.bound)))
+                    out[sample.triangle] |= sample.bit;
             }
         }
     });
@@ -959,11 +1002,19 @@ private:
     // twice the tolerance at most; copies at one position move alike.
     void pullStrayVertices() {
         values_.resize(mesh_.vertices.size());
+        normals_.resize(mesh_.vertices.size());
         constexpr std::size_t run = 1024;
         parallelFor((mesh_.vertices.size() + run - 1) / run, [&](std::size_t r) {
             const std::size_t end = std::min(mesh_.vertices.size(), (r + 1) * run);
-            for (std::size_t v = r * run; v < end; ++v) values_[v] = pulledOn(mesh_.vertices[v], 2 * tolerance_);
+            for (std::size_t v = r * run; v < end; ++v) {
+                values_[v] = pulledOn(mesh_.vertices[v], 2 * tolerance_);
+                normals_[v] = surfaceNormal(mesh_.vertices[v]);
+            }
         });
+    }
+
+    Eigen::Vector3f surfaceNormal(const Eigen::Vector3f& p) const {
+        return field_.evaluateWithGradient(p).gradient.normalized();
     }
 
     // p moved towards the surface, at most `reach` from where it was, while
@@ -996,12 +1047,11 @@ private:
     // where no point is found.
     float tracedAcross(Eigen::Vector3f& p, std::uint32_t a, std::uint32_t b) const {
         const Eigen::Vector3f side = at(b) - at(a);
-        const Eigen::Vector3f na = field_.evaluateWithGradient(at(a)).gradient.normalized();
-        const Eigen::Vector3f nb = field_.evaluateWithGradient(at(b)).gradient.normalized();
+        const Eigen::Vector3f& na = normals_[a];
+        const Eigen::Vector3f& nb = normals_[b];
         const Eigen::Vector3f sum = na + nb;
-        constexpr float creaseCosine = 0.5f;
         const float infinity = std::numeric_limits<float>::infinity();
-        if (!(sum.squaredNorm() > 1e-6f) || !(na.dot(nb) < creaseCosine)) return infinity;
+        if (!(sum.squaredNorm() > 1e-6f) || !(na.dot(nb) < sideCreaseCosine)) return infinity;
         if (!(std::min(std::abs(side.dot(na)), std::abs(side.dot(nb))) > tolerance_ / 4)) return infinity;
         const Eigen::Vector3f normal = sum.normalized();
         const Eigen::Vector3f start = p;
@@ -1020,7 +1070,7 @@ private:
     }
 
     void markStraySides(std::span<const std::uint32_t> triangles) {
-        const std::vector<std::uint8_t> out = straySamples(mesh_, triangles, field_, tolerance_, values_);
+        const std::vector<std::uint8_t> out = straySamples(mesh_, triangles, field_, tolerance_, values_, normals_);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             if (out[i] == 0) continue;
             const std::uint32_t* corner = &mesh_.indices[3 * triangles[i]];
@@ -1060,6 +1110,7 @@ private:
         }
         mesh_.vertices.push_back(onSurface);
         values_.push_back(value);
+        normals_.push_back(surfaceNormal(onSurface));
         first_.push_back(weld_.firstAt(onSurface, made));
         return made;
     }
@@ -1107,6 +1158,8 @@ private:
     std::vector<std::uint32_t> first_;
     // Each vertex's distance from the surface, as the field's value.
     std::vector<float> values_;
+    // Each vertex's surface normal, as the field's gradient there.
+    std::vector<Eigen::Vector3f> normals_;
     std::unordered_set<std::uint64_t> marked_;
     std::unordered_map<std::uint64_t, std::uint32_t> middles_;
 };

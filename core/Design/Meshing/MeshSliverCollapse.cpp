@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -93,8 +92,63 @@ std::uint64_t cellKey(const Cell& c) {
            (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.z()) & 0x1fffff));
 }
 
+// The vertices of each grid cell, in index order, as runs of one list
+// sorted by cell; a cell's run is found through an open-addressed table,
+// since a pass over a mesh looks up 27 cells a vertex and a node-based map
+// of lists spent most of its time allocating.
+class CellRuns {
+public:
+    explicit CellRuns(std::vector<std::pair<std::uint64_t, std::uint32_t>> entries) : entries_(std::move(entries)) {
+        std::sort(entries_.begin(), entries_.end());
+        std::size_t capacity = 16;
+        int bits = 4;
+        while (capacity < 2 * entries_.size()) capacity *= 2, ++bits;
+        mask_ = capacity - 1;
+        shift_ = 64 - bits;
+        slots_.assign(capacity, Slot{0, 0, 0});
+        for (std::size_t b = 0; b < entries_.size();) {
+            std::size_t e = b + 1;
+            while (e < entries_.size() && entries_[e].first == entries_[b].first) ++e;
+            std::size_t slot = slotOf(entries_[b].first);
+            while (slots_[slot].end != 0) slot = (slot + 1) & mask_;
+            slots_[slot] = {entries_[b].first, static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e)};
+            b = e;
+        }
+    }
+
+    // The vertices of the cell with the key, or none.
+    template <typename Visit>
+    void forEachIn(std::uint64_t key, Visit&& visit) const {
+        for (std::size_t slot = slotOf(key); slots_[slot].end != 0; slot = (slot + 1) & mask_) {
+            if (slots_[slot].key != key) continue;
+            for (std::uint32_t k = slots_[slot].begin; k < slots_[slot].end; ++k) {
+                if (!visit(entries_[k].second)) return;
+            }
+            return;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint64_t key;
+        std::uint32_t begin, end;
+    };
+    // The product's top bits: every bit of the key reaches them, while its
+    // low bits never see the x index packed high in the key.
+    std::size_t slotOf(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    int shift_ = 60;
+};
+
 // Pairs (earlier, later) of the triangles' vertices closer than the
-// tolerance, found through a grid of cells the tolerance wide.
+// tolerance, found through a grid of cells the tolerance wide; each later
+// vertex's pairs in the order of its neighbouring cells, then of the earlier
+// vertex.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> closePairs(const std::vector<Eigen::Vector3f>& vertices,
                                                                 const std::vector<Triangle>& triangles,
                                                                 double tolerance) {
@@ -102,19 +156,22 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> closePairs(const std::vecto
     for (const Triangle& t : triangles) {
         for (const std::uint32_t corner : t) used[corner] = 1;
     }
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byCell;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+    entries.reserve(vertices.size());
     for (std::uint32_t i = 0; i < vertices.size(); ++i) {
-        if (!used[i] || !vertices[i].allFinite()) continue;
+        if (used[i] && vertices[i].allFinite()) entries.emplace_back(cellKey(cellOf(vertices[i], tolerance)), i);
+    }
+    const CellRuns runs(entries);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (const auto& [key, i] : entries) {
         const Cell cell = cellOf(vertices[i], tolerance);
         for (int n = 0; n < 27; ++n) {
-            const auto near = byCell.find(cellKey(neighbourOf(cell, n)));
-            if (near == byCell.end()) continue;
-            for (const std::uint32_t j : near->second) {
+            runs.forEachIn(cellKey(neighbourOf(cell, n)), [&](std::uint32_t j) {
+                if (j >= i) return false;
                 if ((vertices[j] - vertices[i]).cast<double>().norm() < tolerance) pairs.emplace_back(j, i);
-            }
+                return true;
+            });
         }
-        byCell[cellKey(cell)].push_back(i);
     }
     return pairs;
 }
@@ -145,15 +202,23 @@ void dropFolded(std::vector<Triangle>& triangles) {
         std::sort(t.begin(), t.end());
         return t;
     };
-    std::map<Triangle, std::vector<std::size_t>> byCorners;
-    for (std::size_t i = 0; i < triangles.size(); ++i) byCorners[sortedOf(triangles[i])].push_back(i);
+    // The triangles by their corners, those over the same corners side by
+    // side in index order.
+    std::vector<std::pair<Triangle, std::size_t>> byCorners(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) byCorners[i] = {sortedOf(triangles[i]), i};
+    std::sort(byCorners.begin(), byCorners.end());
     std::vector<char> dropped(triangles.size(), 0);
-    for (const auto& [corners, list] : byCorners) {
-        if (list.size() < 2) continue;
+    std::vector<std::size_t> forward, backward;
+    for (std::size_t begin = 0, end = 0; begin < byCorners.size(); begin = end) {
+        end = begin + 1;
+        while (end < byCorners.size() && byCorners[end].first == byCorners[begin].first) ++end;
+        if (end - begin < 2) continue;
         // Equal pairs of opposite winding cancel; what is left stays.
-        std::vector<std::size_t> forward, backward;
-        const Triangle& first = triangles[list.front()];
-        for (const std::size_t i : list) {
+        forward.clear();
+        backward.clear();
+        const Triangle& first = triangles[byCorners[begin].second];
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t i = byCorners[k].second;
             const Triangle& t = triangles[i];
             const bool same = (t == first) || (t == Triangle{first[1], first[2], first[0]}) ||
                               (t == Triangle{first[2], first[0], first[1]});
