@@ -305,9 +305,12 @@ TEST(GpuProfileGrid, TheDistanceCacheTakesTheDevicesGrid) {
     const auto mesher = gputest::forcedMesher();
     BRENMOOR_REQUIRE_GPU(mesher);
     const ProfileFixture f = segmentProfile();
+    // The samples are filled by their first read: read them at once.
     const auto build = [&] {
-        return PolygonSDFCache::build(
+        auto cache = PolygonSDFCache::build(
             f.polygon, f.segments, f.holePolygons, f.holeSegments, {-0.0137f, -0.0213f}, {8, 6}, 0.05f, 2);
+        if (cache) cache->grid();
+        return cache;
     };
     DebugLogging debug;
     LogCapture log;
