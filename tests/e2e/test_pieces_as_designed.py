@@ -64,6 +64,9 @@ SELF_BOOLEANS = {
               "part = cad.bool_difference(blend, cad.move(bar, dx=-5, export=False))", 2000 - 2 * 160, 2, False),
     # The copy moved up by half a cube shares the cubes' side faces.
     "upper_halves": ("part = cad.bool_intersection(blend, cad.move(blend, dz=5, export=False))", 1000, 2, True),
+    # Less the copy moved up, each cube keeps its lower half; the side faces
+    # they share above the cut bound nothing.
+    "lower_halves": ("part = cad.bool_difference(blend, cad.move(blend, dz=5, export=False))", 1000, 2, True),
 }
 
 # Cone frusta of slope 1/2, 2 mm apart across: the inner one runs past both
