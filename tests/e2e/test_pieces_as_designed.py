@@ -76,6 +76,14 @@ FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 30), plane_at(40), disc(plane
           " export=False)\n"
           "part = cad.bool_difference(outer, inner)")
 FUNNEL_VOLUME = math.pi * 40 / 3 * ((30 * 30 + 30 * 10 + 10 * 10) - (28 * 28 + 28 * 8 + 8 * 8))
+# The same frusta from the xy sketch, whose circles the rectangles of two
+# cubes drawn there cut into arcs of their own points: the same volume.
+FUNNEL_OVER_CUBES = ("box(0, 0, 0, 10, 10, 10)\nbox(26, 0, 0, 10, 10, 10)\n"
+                     'outer = cad.loft("xy", disc("xy", 0, 0, 30), plane_at(40), disc(plane_at(40), 0, 0, 10),'
+                     " export=False)\n"
+                     'inner = cad.loft("xy", disc("xy", 0, 0, 28), plane_at(40), disc(plane_at(40), 0, 0, 8),'
+                     " export=False)\n"
+                     "part = cad.bool_difference(outer, inner)")
 # A cylinder of radius 20 and height 30 less one of radius 18 from 2 up:
 # 2 mm wall and floor.
 CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),"
@@ -137,13 +145,14 @@ class PiecesAsDesignedTest(unittest.TestCase):
 
     def test_walls_as_thin_as_the_cell_stay_in_one_piece(self):
         for quality in ("preview", "standard"):
-            meshes = self.render(quality, {"funnel": FUNNEL, "cup": CUP})
+            meshes = self.render(quality, {"funnel": FUNNEL, "funnel_over_cubes": FUNNEL_OVER_CUBES, "cup": CUP})
             # The funnel's circles are followed as chords within the
             # quality's sagitta (1 mm at preview): the outer surface loses
             # up to two thirds of it per unit area, the inner gives back a
             # like share.
             funnel_band = {"preview": 0.05, "standard": 0.01}[quality]
-            for name, expected, band in (("funnel", FUNNEL_VOLUME, funnel_band), ("cup", CUP_VOLUME, 0.02)):
+            for name, expected, band in (("funnel", FUNNEL_VOLUME, funnel_band),
+                                         ("funnel_over_cubes", FUNNEL_VOLUME, funnel_band), ("cup", CUP_VOLUME, 0.02)):
                 with self.subTest(body=name, quality=quality):
                     vertices, triangles, _ = meshes[name]
                     self.assertEqual(pieces(vertices, triangles), 1)
