@@ -90,6 +90,20 @@ CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),
        " turned([(0, 2), (18, 2), (18, 31), (0, 31)]))")
 CUP_VOLUME = math.pi * (20 * 20 * 30 - 18 * 18 * 28)
 
+# A 45 mm enclosure with 2 mm walls, open at the top, and a boss of
+# diameter 8 standing 20 mm on its floor, joined with a 2 mm chamfer and
+# bored 3 mm from 8 mm above the floor: at the finest quality the cell budget
+# coarsens its cell (0.1 to 0.19 mm).
+ENCLOSURE = ("shell = cad.bool_difference(box(0, 0, 0, 45, 45, 45), box(2, 2, 2, 41, 41, 45), export=False)\n"
+             "boss = cad.extrude(plane_at(2), disc(plane_at(2), 22.5, 22.5, 4), 20, export=False)\n"
+             'joined = cad.bool_union(shell, boss, blend="chamfer", radius=2, export=False)\n'
+             "bore = cad.extrude(plane_at(10), disc(plane_at(10), 22.5, 22.5, 1.5), 20, export=False)\n"
+             "part = cad.bool_difference(joined, bore)")
+# The chamfer's ring: a right triangle of legs 2 turned round the boss
+# (Pappus, its centroid 4 + 2/3 from the axis).
+ENCLOSURE_VOLUME = (45 ** 3 - 41 * 41 * 43 + math.pi * 4 * 4 * 20 + 2 * math.pi * (4 + 2 / 3) * 2
+                    - math.pi * 1.5 * 1.5 * 12)
+
 
 def pieces(vertices, triangles):
     parent = list(range(len(vertices)))
@@ -157,6 +171,12 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     vertices, triangles, _ = meshes[name]
                     self.assertEqual(pieces(vertices, triangles), 1)
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
+
+    def test_a_chamfered_boss_on_a_coarsened_grid_is_closed(self):
+        vertices, triangles, output = self.render("ultra", {"enclosure": ENCLOSURE})["enclosure"]
+        self.assertNotIn("non-manifold edges", output)
+        self.assertEqual(pieces(vertices, triangles), 1)
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / ENCLOSURE_VOLUME, 1, delta=0.002)
 
 
 if __name__ == "__main__":
