@@ -171,6 +171,35 @@ TEST(LoftCorrespondence, TwoProfiles) {
     EXPECT_EQ(result.start.size(), 4u);
 }
 
+// A circle other lines of its sketch cut into arcs is flattened arc by arc:
+// its points crowd on a short arc. Joined point for point to an evenly
+// flattened circle of the same count, the sides would twist and pinch the
+// loft's waist; every pair lies at one angle instead, whichever end is the
+// uneven one.
+TEST(LoftCorrespondence, UnevenlySpacedCircleJoinsEvenOneAtEqualAngles) {
+    Profile uneven;
+    for (int i = 0; i < 16; ++i) uneven.push_back(30 * V2(std::cos(0.02 * i), std::sin(0.02 * i)));
+    for (int i = 0; i < 16; ++i) {
+        const double t = 0.32 + (2 * M_PI - 0.32) * i / 16;
+        uneven.push_back(30 * V2(std::cos(t), std::sin(t)));
+    }
+    const Profile even = circle(32, 10);
+    for (const bool unevenStarts : {true, false}) {
+        const auto result = unevenStarts ? LoftCorrespondence::correspond(uneven, even, 512)
+                                         : LoftCorrespondence::correspond(even, uneven, 512);
+        ASSERT_EQ(result.start.size(), 32u);
+        ASSERT_EQ(result.end.size(), 32u);
+        for (std::size_t i = 0; i < 32; ++i) {
+            const double turn = std::remainder(
+                std::atan2(result.start[i].y(), result.start[i].x()) - std::atan2(result.end[i].y(), result.end[i].x()),
+                2 * M_PI);
+            // The even circle's chords put its points a little off the angle
+            // of the uneven one's.
+            EXPECT_NEAR(turn, 0, 0.01) << "point " << i << (unevenStarts ? ", uneven start" : ", uneven end");
+        }
+    }
+}
+
 // `drawn` corresponded with `other`, as two profiles and as the middle of
 // three sections, comes out as `expected` on every side.
 void expectCornersKept(const Profile& drawn, const Profile& other, const Profile& expected) {

@@ -64,6 +64,9 @@ SELF_BOOLEANS = {
               "part = cad.bool_difference(blend, cad.move(bar, dx=-5, export=False))", 2000 - 2 * 160, 2, False),
     # The copy moved up by half a cube shares the cubes' side faces.
     "upper_halves": ("part = cad.bool_intersection(blend, cad.move(blend, dz=5, export=False))", 1000, 2, True),
+    # Less the copy moved up, each cube keeps its lower half; the side faces
+    # they share above the cut bound nothing.
+    "lower_halves": ("part = cad.bool_difference(blend, cad.move(blend, dz=5, export=False))", 1000, 2, True),
 }
 
 # Cone frusta of slope 1/2, 2 mm apart across: the inner one runs past both
@@ -73,11 +76,33 @@ FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 30), plane_at(40), disc(plane
           " export=False)\n"
           "part = cad.bool_difference(outer, inner)")
 FUNNEL_VOLUME = math.pi * 40 / 3 * ((30 * 30 + 30 * 10 + 10 * 10) - (28 * 28 + 28 * 8 + 8 * 8))
+# The same frusta from the xy sketch, whose circles the rectangles of two
+# cubes drawn there cut into arcs of their own points: the same volume.
+FUNNEL_OVER_CUBES = ("box(0, 0, 0, 10, 10, 10)\nbox(26, 0, 0, 10, 10, 10)\n"
+                     'outer = cad.loft("xy", disc("xy", 0, 0, 30), plane_at(40), disc(plane_at(40), 0, 0, 10),'
+                     " export=False)\n"
+                     'inner = cad.loft("xy", disc("xy", 0, 0, 28), plane_at(40), disc(plane_at(40), 0, 0, 8),'
+                     " export=False)\n"
+                     "part = cad.bool_difference(outer, inner)")
 # A cylinder of radius 20 and height 30 less one of radius 18 from 2 up:
 # 2 mm wall and floor.
 CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),"
        " turned([(0, 2), (18, 2), (18, 31), (0, 31)]))")
 CUP_VOLUME = math.pi * (20 * 20 * 30 - 18 * 18 * 28)
+
+# A 45 mm enclosure with 2 mm walls, open at the top, and a boss of
+# diameter 8 standing 20 mm on its floor, joined with a 2 mm chamfer and
+# bored 3 mm from 8 mm above the floor: at the finest quality the cell budget
+# coarsens its cell (0.1 to 0.19 mm).
+ENCLOSURE = ("shell = cad.bool_difference(box(0, 0, 0, 45, 45, 45), box(2, 2, 2, 41, 41, 45), export=False)\n"
+             "boss = cad.extrude(plane_at(2), disc(plane_at(2), 22.5, 22.5, 4), 20, export=False)\n"
+             'joined = cad.bool_union(shell, boss, blend="chamfer", radius=2, export=False)\n'
+             "bore = cad.extrude(plane_at(10), disc(plane_at(10), 22.5, 22.5, 1.5), 20, export=False)\n"
+             "part = cad.bool_difference(joined, bore)")
+# The chamfer's ring: a right triangle of legs 2 turned round the boss
+# (Pappus, its centroid 4 + 2/3 from the axis).
+ENCLOSURE_VOLUME = (45 ** 3 - 41 * 41 * 43 + math.pi * 4 * 4 * 20 + 2 * math.pi * (4 + 2 / 3) * 2
+                    - math.pi * 1.5 * 1.5 * 12)
 
 
 def pieces(vertices, triangles):
@@ -134,17 +159,24 @@ class PiecesAsDesignedTest(unittest.TestCase):
 
     def test_walls_as_thin_as_the_cell_stay_in_one_piece(self):
         for quality in ("preview", "standard"):
-            meshes = self.render(quality, {"funnel": FUNNEL, "cup": CUP})
+            meshes = self.render(quality, {"funnel": FUNNEL, "funnel_over_cubes": FUNNEL_OVER_CUBES, "cup": CUP})
             # The funnel's circles are followed as chords within the
             # quality's sagitta (1 mm at preview): the outer surface loses
             # up to two thirds of it per unit area, the inner gives back a
             # like share.
             funnel_band = {"preview": 0.05, "standard": 0.01}[quality]
-            for name, expected, band in (("funnel", FUNNEL_VOLUME, funnel_band), ("cup", CUP_VOLUME, 0.02)):
+            for name, expected, band in (("funnel", FUNNEL_VOLUME, funnel_band),
+                                         ("funnel_over_cubes", FUNNEL_VOLUME, funnel_band), ("cup", CUP_VOLUME, 0.02)):
                 with self.subTest(body=name, quality=quality):
                     vertices, triangles, _ = meshes[name]
                     self.assertEqual(pieces(vertices, triangles), 1)
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
+
+    def test_a_chamfered_boss_on_a_coarsened_grid_is_closed(self):
+        vertices, triangles, output = self.render("ultra", {"enclosure": ENCLOSURE})["enclosure"]
+        self.assertNotIn("non-manifold edges", output)
+        self.assertEqual(pieces(vertices, triangles), 1)
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / ENCLOSURE_VOLUME, 1, delta=0.002)
 
 
 if __name__ == "__main__":

@@ -250,8 +250,8 @@ bool operandsPart(const AdaptiveBooleanRoot& root, SwitchRange range, const Cell
 }  // namespace
 
 ExtrudedMesh meshAdaptiveSharpBoolean(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& root, float cellSize,
-                                      int maxCells, std::int64_t sampleCap) {
-    auto base = uniformGridAxes(sdf, cellSize, std::min(maxCells, baseGridMaxCells));
+                                      int maxCells, std::int64_t sampleCap, float gridShift) {
+    auto base = uniformGridAxes(sdf, cellSize, std::min(maxCells, baseGridMaxCells), gridShift);
     if (!base) return {};
     const AdaptiveMesher mesher(sdf, cellSize, sampleCap);
     MeshedGrid current = mesher.meshAndValidate(std::move(*base));

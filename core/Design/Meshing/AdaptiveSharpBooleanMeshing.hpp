@@ -28,9 +28,10 @@ inline constexpr std::int64_t adaptiveSampleCap = 64'000'000;
 // between the two largest pieces when the body fell apart, and around the
 // cells where the surface passes from one operand to the other. Returns the
 // first clean mesh, else the last one made; no normals. Refined grids above
-// `sampleCap` samples are skipped with a debug line.
+// `sampleCap` samples are skipped with a debug line. The uniform grid is
+// moved by `gridShift` of a cell along every axis, as `uniformGridAxes`.
 ExtrudedMesh meshAdaptiveSharpBoolean(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& root, float cellSize,
-                                      int maxCells, std::int64_t sampleCap = adaptiveSampleCap);
+                                      int maxCells, std::int64_t sampleCap = adaptiveSampleCap, float gridShift = 0);
 
 // The axes with the cells near the seam of the root split: cells in the
 // operands' overlap box (widened by one mean spacing) that hold surface or lie

@@ -225,7 +225,10 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
 // to blame as often as the field: faces, edges and seams lying on grid planes
 // and through grid points (round coordinates meet a grid that starts at
 // round ones), or walls about a cell thick. The same cell on a grid moved by
-// a fraction of a cell that no round coordinate shares is tried first, then
+// a fraction of a cell that no round coordinate shares is tried first (also
+// under a sharp boolean refined locally: its refinement starts from such a
+// grid, and where the budget coarsened the cell the move is the only other
+// grid there is), then
 // a grid of half the cell where the budget lets the cell shrink; the mesh
 // with the fewest faults is kept. A sound first mesh is the only one made.
 constexpr float kRetryShift = 0.3183f;
@@ -236,9 +239,7 @@ struct GridAttempt {
 };
 
 std::vector<GridAttempt> retries(const SDFEvaluable& sdf, GridChoice grid) {
-    std::vector<GridAttempt> attempts;
-    // Adaptively refined grids place themselves.
-    if (!DualContouring::adaptiveBooleanRoot(sdf)) attempts.push_back({grid, kRetryShift});
+    std::vector<GridAttempt> attempts{{grid, kRetryShift}};
     const GridChoice finer{grid.cellSize / 2, grid.maxCells};
     const float cell = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
     if (DualContouring::effectiveCellSize(sdf, finer.cellSize, finer.maxCells) < 0.9f * cell) {

@@ -55,9 +55,9 @@ std::string meshCompleteLine(const char* route, const ExtrudedMesh& mesh, Profil
 // A sharp boolean over a blended or offset operand, meshed on locally refined
 // grids. The projection is kept unless it spoils a clean mesh.
 ExtrudedMesh meshAdaptively(const SDFEvaluable& sdf, const AdaptiveBooleanRoot& root, float cellSize, int maxCells,
-                            ProfileClock::time_point start) {
+                            float gridShift, ProfileClock::time_point start) {
     AppLogger::debug(AppLogCategory::mesh, "[DC] Adaptive CPU meshing for sharp boolean over advanced subtree");
-    ExtrudedMesh raw = meshAdaptiveSharpBoolean(sdf, root, cellSize, maxCells);
+    ExtrudedMesh raw = meshAdaptiveSharpBoolean(sdf, root, cellSize, maxCells, adaptiveSampleCap, gridShift);
     AppLogger::info(AppLogCategory::mesh, meshCompleteLine("Adaptive CPU ", raw, start));
     const MeshValidationReport rawReport = MeshValidation::validate(raw);
     const float effective = effectiveCellSize(sdf, cellSize, std::min(maxCells, 192));
@@ -91,7 +91,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     const auto start = ProfileClock::now();
 
     if (const auto root = adaptiveBooleanRoot(sdf)) {
-        return {meshAdaptively(sdf, *root, cellSize, maxCells, start), MeshExecutionBackend::cpuFallback};
+        return {meshAdaptively(sdf, *root, cellSize, maxCells, gridShift, start), MeshExecutionBackend::cpuFallback};
     }
 
     auto axes = uniformGridAxes(sdf, cellSize, maxCells, gridShift);

@@ -34,6 +34,10 @@ namespace {
 
 using Index = std::int64_t;
 
+// What a tied sample decided outside reads: the least positive float, so
+// that a crossing next to it still lies on it.
+constexpr float decidedOutside = std::numeric_limits<float>::min();
+
 // One bit per grid position along x, one row per (y, z) pair. Once filled,
 // the set bits are numbered in flat order (`startNumbering`, then
 // `numberRows` for blocks of rows), so the records kept for them in that
@@ -508,8 +512,45 @@ private:
 
     EdgeCrossing crossing(int axis, Index x, Index y, Index z) const {
         const GridEdge edge = gridEdge(axis, x, y, z);
-        const Eigen::Vector3f point = edge.at(edge.straightShare());
+        const float length = edge.end[axis] - edge.start[axis];
+        const float tolerance = 1e-3f * length;
+        const bool tied = std::fabs(edge.startValue) <= tolerance && std::fabs(edge.endValue) <= tolerance &&
+                          (edge.startValue == decidedOutside || edge.endValue == decidedOutside);
+        const Eigen::Vector3f point = edge.at(tied ? tiedShare(edge, tolerance, 2e-2f * length) : edge.straightShare());
         return {point, sdf_.evaluateWithGradient(point).gradient};
+    }
+
+    // Whether p counts as outside where the field is about zero there: a
+    // point of a sheet both of whose sides are outside (faces two operands
+    // share, left by the difference) is; a point of a true face, edge or
+    // corner is not, like the tied samples the extraction reads as inside.
+    bool tiedOutside(Eigen::Vector3f p, float tolerance, float nudge) const {
+        const float value = sdf_.evaluate(p);
+        if (value > tolerance) return true;
+        if (value < -tolerance) return false;
+        for (int axis = 0; axis < 3; ++axis) {
+            Eigen::Vector3f below = p, above = p;
+            below[axis] -= nudge;
+            above[axis] += nudge;
+            if (sdf_.evaluate(below) > tolerance && sdf_.evaluate(above) > tolerance) return true;
+        }
+        return false;
+    }
+
+    // Both samples about zero (an edge along faces the grid's planes hold)
+    // say nothing of where on the edge the surface ends; where one of them
+    // was decided outside, on a sheet that may bound nothing, the line would
+    // put the crossing in the middle of that sheet. The crossing is sought
+    // instead where the points along the edge turn from one side to the
+    // other, halving the edge a few times.
+    float tiedShare(const GridEdge& edge, float tolerance, float nudge) const {
+        const bool startOutside = edge.startValue > 0;
+        float near = 0, far = 1;
+        for (int halving = 0; halving < 10; ++halving) {
+            const float middle = 0.5f * (near + far);
+            (tiedOutside(edge.at(middle), tolerance, nudge) == startOutside ? near : far) = middle;
+        }
+        return 0.5f * (near + far);
     }
 
     // The straight line finds the surface where the field is a distance
@@ -744,6 +785,23 @@ void resolveCoincidentFaceTies(std::span<float> values, const RectilinearGridAxe
     const auto agree = [&](float below, float above) {
         return (below < -tolerance && above < -tolerance) - (below > tolerance && above > tolerance);
     };
+    // Where two such sheets meet (the vertical edge of a cube whose side
+    // faces a copy of it shares), every axis's neighbours lie on one sheet
+    // or the other, so no axis can decide. Where no axis crosses the surface
+    // either, the eight points a little way off diagonally decide when they
+    // all agree: they do on such an edge, never at an ordinary edge or
+    // corner of a part, which has material on some of them only.
+    const auto diagonalVote = [&](const Eigen::Vector3f& p) {
+        int inside = 0, outside = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Eigen::Vector3f offset(
+                (corner & 1) ? nudge : -nudge, (corner & 2) ? nudge : -nudge, (corner & 4) ? nudge : -nudge);
+            const float value = sdf.evaluate(p + offset);
+            inside += value < -tolerance;
+            outside += value > tolerance;
+        }
+        return (inside == 8) - (outside == 8);
+    };
     std::vector<std::vector<std::pair<std::size_t, float>>> decided(static_cast<std::size_t>(counts[2]));
     parallelFor(static_cast<std::size_t>(counts[2]), [&](std::size_t zi) {
         const auto z = static_cast<Index>(zi);
@@ -753,10 +811,13 @@ void resolveCoincidentFaceTies(std::span<float> values, const RectilinearGridAxe
             if (!(std::fabs(values[static_cast<std::size_t>(i)]) <= tolerance)) return;
             const Index at[3] = {x, y, z};
             int votes = 0;
+            bool crossed = false;
             for (int axis = 0; axis < 3; ++axis) {
                 if (at[axis] == 0 || at[axis] + 1 == counts[axis]) continue;
-                if (agree(values[static_cast<std::size_t>(i - strides[axis])],
-                          values[static_cast<std::size_t>(i + strides[axis])]) == 0) {
+                const float before = values[static_cast<std::size_t>(i - strides[axis])];
+                const float after = values[static_cast<std::size_t>(i + strides[axis])];
+                if (agree(before, after) == 0) {
+                    crossed = crossed || agree(before, -after) != 0;
                     continue;
                 }
                 Eigen::Vector3f below = axes.vertexPosition(x, y, z), above = below;
@@ -764,9 +825,9 @@ void resolveCoincidentFaceTies(std::span<float> values, const RectilinearGridAxe
                 above[axis] += nudge;
                 votes += agree(sdf.evaluate(below), sdf.evaluate(above));
             }
+            if (votes == 0 && !crossed) votes = diagonalVote(axes.vertexPosition(x, y, z));
             if (votes != 0) {
-                decided[zi].push_back(
-                    {static_cast<std::size_t>(i), votes > 0 ? -0.0f : std::numeric_limits<float>::min()});
+                decided[zi].push_back({static_cast<std::size_t>(i), votes > 0 ? -0.0f : decidedOutside});
             }
         };
         for (Index y = 0; y < counts[1]; ++y) {
