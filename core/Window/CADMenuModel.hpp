@@ -44,8 +44,9 @@ struct CADMenuModel {
     Action showVariables = [] {};
     std::function<void(MeshQuality)> setMeshQuality = [](MeshQuality) {};
     // Export writes the selected bodies, or with none selected every body
-    // marked for export.
-    bool anyBodyMarkedForExport = false;
+    // marked for export; it stays enabled while the design has a body, so
+    // that with none marked it says why nothing is written.
+    bool hasBodies = false;
     Action exportThreeMF = [] {};
     bool canConvertToProjectBundle = false;
     Action convertToProjectBundle = [] {};

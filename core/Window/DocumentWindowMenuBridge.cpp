@@ -82,8 +82,7 @@ CADMenuModel DocumentWindowMenuBridge::makeMenuModel(const std::shared_ptr<Docum
     model.currentSketchIndex = sketchModel.currentSketchIndex();
     model.selectedBodyCount = static_cast<int>(session.sceneModel()->selectedBodyNames().size());
     model.selectedPointCount = static_cast<int>(session.sceneModel()->selectedPointIDs().size());
-    model.anyBodyMarkedForExport = std::ranges::any_of(
-        session.design()->bodies().allBodies(), [](const auto& body) { return body->shouldExport(); });
+    model.hasBodies = !session.design()->bodies().allBodies().empty();
     model.hasSelectedAreas = state->hasSelectedAreas();
     model.canMirror = state->editorState().canMirrorSelection();
     model.canMergePoints = state->editorState().canMergePoints();

@@ -284,8 +284,7 @@ MenuCommandMenu dimensionMenu(const MenuItemFactory& f) {
 MenuCommandMenu bodyMenu(const MenuItemFactory& f) {
     const bool oneBody = f.when([](const CADMenuModel& m) { return m.selectedBodyCount == 1; });
     const bool anyBody = f.when([](const CADMenuModel& m) { return m.selectedBodyCount >= 1; });
-    const bool exportable =
-        f.when([](const CADMenuModel& m) { return m.selectedBodyCount >= 1 || m.anyBodyMarkedForExport; });
+    const bool exportable = f.when([](const CADMenuModel& m) { return m.selectedBodyCount >= 1 || m.hasBodies; });
     const bool multiBody = f.when([](const CADMenuModel& m) { return m.selectedBodyCount >= 2; });
     MenuCommandMenu menu{"body", "Body", {}};
     auto& items = menu.items;

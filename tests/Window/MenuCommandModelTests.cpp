@@ -218,9 +218,10 @@ TEST(MenuCommandModelTests, EnabledStatesFollowTheirMembers) {
          [](CADMenuModel& m) { m.selectedBodyCount = 1; },
          {"body.transform", "body.setColor", "body.export"},
          {"body.boolean.union", "component.exportBody"}},
-        // With nothing selected, Export writes every body marked for export.
-        {"nothing selected, a body marked for export",
-         [](CADMenuModel& m) { m.anyBodyMarkedForExport = true; },
+        // With nothing selected, Export writes every body marked for export,
+        // or says that none is.
+        {"nothing selected, a design with bodies",
+         [](CADMenuModel& m) { m.hasBodies = true; },
          {"body.export"},
          {"body.delete", "body.transform"}},
         {"three points", [](CADMenuModel& m) { m.selectedPointCount = 3; }, {"sketch.newFromPoints"}, {}},

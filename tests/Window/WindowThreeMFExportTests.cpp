@@ -13,6 +13,7 @@
 #include "Sketch/SketchModel.hpp"
 #include "Window/CADMenuModel.hpp"
 #include "Window/DocumentWindowMenuBridge.hpp"
+#include "Window/MenuCommandModel.hpp"
 #include "WindowActionFixture.hpp"
 
 using namespace brenmoor;
@@ -109,6 +110,25 @@ TEST_F(WindowThreeMFExportTest, NothingMeshedToExportIsSaidAndNoChooserOpens) {
     EXPECT_TRUE(alerts[0].warning);
     press(state, "nothingToExport", "OK");
     EXPECT_EQ(alert(state), nullptr);
+    platform_->runDeferred();
+    EXPECT_TRUE(platform_->saveRequests.empty());
+}
+
+// Bodies none of which is marked for export, nothing selected: Export stays
+// in the menu and says why nothing is written instead of sitting greyed.
+TEST_F(WindowThreeMFExportTest, BodiesNoneMarkedForExportAreSaidWhenNothingIsSelected) {
+    const auto state = meshedWindow("plate = block(0, 10, export=False)\n");
+    ASSERT_TRUE(exportedNames(state).empty());
+    const CADMenuModel model = DocumentWindowMenuBridge::makeMenuModel(state);
+    const auto menus = MenuCommandModel::build(&model, [&model] { return &model; }, {});
+    const auto* item = MenuCommandModel::findItem(menus, "body.export");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->enabled);
+    exportFromMenu(state);
+    const auto* shown = alert(state);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->id, "nothingToExport");
+    press(state, "nothingToExport", "OK");
     platform_->runDeferred();
     EXPECT_TRUE(platform_->saveRequests.empty());
 }
