@@ -264,6 +264,18 @@ class BodiesAsDrawnTest(unittest.TestCase):
         [(_, vertices, triangles)] = mesh3mf.read_objects(output)
         self.assertAlmostEqual(abs(mesh3mf.volume(vertices, triangles)), 40 * 16 / 2 * 3, places=3)
 
+    def test_a_body_follows_constraints_written_after_its_extrusion(self):
+        # A rough quadrilateral extruded 6, then held to a bar 80 x 12: the
+        # body is made from the sketch as solved at the end, 80 * 12 * 6.
+        script = HEADER + 'cad.with_sketch("xy")\n' + polygon("q", [(0, 0), (77, 2), (79, 14), (1, 11)]) + (
+            'bar = cad.extrude("xy", region(loop=%s), 6)\n' % loop("q", 4) +
+            "cad.horizontal(q_l0)\ncad.horizontal(q_l2)\ncad.vertical(q_l1)\ncad.vertical(q_l3)\n"
+            "cad.length(q_l0, 80)\ncad.length(q_l3, 12)\n")
+        done, output = self.render(script)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        [(_, vertices, triangles)] = mesh3mf.read_objects(output)
+        self.assertAlmostEqual(abs(mesh3mf.volume(vertices, triangles)), 80 * 12 * 6, places=3)
+
 
 if __name__ == "__main__":
     unittest.main()
