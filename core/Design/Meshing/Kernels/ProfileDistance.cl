@@ -279,30 +279,11 @@ static float signedDistanceToCurvedBoundary(float2 p, __global const CurveSegmen
     return inside ? -sqrt(best) : sqrt(best);
 }
 
-// Even-odd polygon distance; fewer than three vertices are everywhere
+// Even-odd polygon distance, measured only to the edges that do not lie on
+// the x axis (both ends at y <= axisTolerance; -INFINITY measures every edge):
+// a revolved profile's edge on its axis sweeps no surface, while inside and
+// outside stay those of the whole polygon; fewer than three vertices are everywhere
 // outside. Crossings are half-open in y, so a ray through a vertex counts once.
-static float signedDistanceToPolygon(float2 p, __global const float2* polygon, uint n) {
-    if (n < 3) return BRENMOOR_GREATEST_FLOAT;
-    float distSq = squaredLength2(p - polygon[0]);
-    bool inside = false;
-    for (uint i = 0, j = n - 1; i < n; j = i++) {
-        const float2 vi = polygon[i], vj = polygon[j];
-        const float2 e = vj - vi, w = p - vi;
-        const float ratio = dot(w, e) / dot(e, e);
-        const float low = ratio >= 0.0f ? ratio : 0.0f;
-        const float t = low <= 1.0f ? low : 1.0f;
-        distSq = fmin(distSq, squaredLength2(w - e * t));
-        const bool c1 = p.y >= vi.y;
-        const bool c2 = p.y < vj.y;
-        const bool c3 = e.x * w.y > e.y * w.x;
-        if (c1 == c2 && c2 == c3) inside = !inside;
-    }
-    return inside ? -sqrt(distSq) : sqrt(distSq);
-}
-
-// The same, measured only to the edges that do not lie on the x axis (both
-// ends at y <= axisTolerance): a revolved profile's edge on its axis sweeps
-// no surface. Inside and outside stay those of the whole polygon.
 static float signedDistanceOffAxis(float2 p, __global const float2* polygon, uint n, float axisTolerance) {
     if (n < 3) return BRENMOOR_GREATEST_FLOAT;
     // The nearest candidate starts at the first measured edge's vertex.
@@ -329,3 +310,8 @@ static float signedDistanceOffAxis(float2 p, __global const float2* polygon, uin
     }
     return inside ? -sqrt(distSq) : sqrt(distSq);
 }
+
+static float signedDistanceToPolygon(float2 p, __global const float2* polygon, uint n) {
+    return signedDistanceOffAxis(p, polygon, n, -INFINITY);
+}
+
