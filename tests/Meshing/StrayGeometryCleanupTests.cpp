@@ -218,3 +218,41 @@ TEST(ConnectedComponentsTests, QuadIsOneComponentAndEqualSizesKeepDiscoveryOrder
 }
 
 }  // namespace
+
+namespace {
+
+// The tetrahedron scaled by `size` and moved to `at`, wound outwards, or
+// inwards as the shell of a void.
+void appendTetrahedron(ExtrudedMesh& mesh, float size, const Eigen::Vector3f& at, bool inwards) {
+    const ExtrudedMesh unit = tetrahedron();
+    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+    for (const Eigen::Vector3f& v : unit.vertices) mesh.vertices.push_back(at + size * v);
+    for (std::size_t t = 0; t < unit.indices.size(); t += 3) {
+        mesh.indices.insert(mesh.indices.end(), {base + unit.indices[t], base + unit.indices[t + (inwards ? 2 : 1)],
+                                                 base + unit.indices[t + (inwards ? 1 : 2)]});
+    }
+}
+
+}  // namespace
+
+TEST_F(StrayGeometryCleanupTests, OnlyVoidsSmallerThanTheLimitAreDropped) {
+    // Volumes: the body 1000/6, each small piece 1/6 (a void's negative).
+    struct Case {
+        bool inwards;
+        double largestVoid;
+        bool dropped;
+    };
+    for (const Case c : {Case{true, 0.17, true}, Case{true, 0.16, false}, Case{false, 0.17, false}}) {
+        ExtrudedMesh mesh;
+        appendTetrahedron(mesh, 10, Eigen::Vector3f::Zero(), false);
+        appendTetrahedron(mesh, 1, Eigen::Vector3f(1, 1, 1), c.inwards);
+        const std::size_t withPiece = mesh.indices.size();
+
+        const ExtrudedMesh result = DualContouring::withoutVoidsUnder(mesh, c.largestVoid);
+
+        EXPECT_EQ(result.indices.size(), c.dropped ? withPiece - 12 : withPiece);
+        EXPECT_EQ(result.vertices.size(), c.dropped ? 4u : 8u);
+        EXPECT_EQ(std::vector<Eigen::Vector3f>(result.vertices.begin(), result.vertices.begin() + 4),
+                  std::vector<Eigen::Vector3f>(mesh.vertices.begin(), mesh.vertices.begin() + 4));
+    }
+}

@@ -18,7 +18,7 @@ import mesh3mf  # noqa: E402
 EXECUTABLE = os.environ.get("BRENMOOR_EXECUTABLE", "")
 
 # The volume tolerance of each quality, relative.
-TOLERANCE = {"preview": 0.02, "standard": 0.005, "high": 0.002}
+TOLERANCE = {"preview": 0.02, "standard": 0.005, "high": 0.002, "ultra": 0.001}
 
 HEADER = """from brenmoorcad import *
 cad = ZurizireVEZ()
@@ -154,8 +154,6 @@ class TurnedAndDraftedTest(unittest.TestCase):
                 self.assertEqual(object_name, name)
                 self.assertEqual(mesh3mf.edge_problems(triangles), [])
                 self.assertEqual(components(mesh3mf.welded(vertices, triangles, mesh3mf.SLICER_WELD)), 1)
-                if name == "cup" and quality == "preview":
-                    continue  # preview's grid is too coarse for a 2 mm wall: it thins it however it is made
                 self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected[name], 1,
                                        delta=TOLERANCE[quality])
         # The cut's top is flat where it crosses the axis, at 15, not in a pit.

@@ -121,6 +121,13 @@ struct Contoured {
     std::size_t faults = 0;
 };
 
+// Half the volume of the grid's cell: no hollow the grid can resolve is
+// smaller.
+double subCellVolume(const SDFEvaluable& sdf, GridChoice grid) {
+    const double cell = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
+    return 0.5 * cell * cell * cell;
+}
+
 // Dual contouring on the grid chosen, then cleanup, repair and simplification.
 Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid, float shift) {
     auto start = ProfileClock::now();
@@ -149,6 +156,13 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
         cleaned = std::move(repair.mesh);
         topology = repair.topology;
         if (!repair.summary.keepsVertices()) firstAtPosition = {};
+        if (repair.summary.splitVertices > 0) {
+            // A vertex split where a hole's tip narrows below a cell leaves
+            // the tip beyond it as a void of its own, smaller than a cell.
+            const std::size_t triangles = cleaned.triangleCount();
+            cleaned = DualContouring::withoutVoidsUnder(std::move(cleaned), subCellVolume(sdf, grid));
+            if (cleaned.triangleCount() != triangles) topology = MeshValidation::inspect(cleaned);
+        }
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
         if (topology.orientedFaults > 0) {
             // Triangles of no area along a crease (two cells' vertices

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -436,6 +437,45 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
                    "[DC] cleanup: dropped " + std::to_string(droppedCount) + " stray component(s) " +
                        sizeList(droppedSizes) + " + " + std::to_string(degenerateCount) + " degenerate tri(s)");
     return result;
+}
+
+ExtrudedMesh withoutVoidsUnder(ExtrudedMesh mesh, double largestVoid) {
+    const std::size_t vertexCount = mesh.vertices.size();
+    const std::size_t triangleCount = mesh.indices.size() / 3;
+    std::vector<std::uint32_t> parent(vertexCount);
+    std::iota(parent.begin(), parent.end(), std::uint32_t{0});
+    const auto find = [&](std::uint32_t v) {
+        while (parent[v] != v) v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint32_t* tri = &mesh.indices[3 * t];
+        if (!namesExistingVertices(tri, vertexCount)) return mesh;
+        parent[find(tri[1])] = find(tri[0]);
+        parent[find(tri[2])] = find(tri[0]);
+    }
+    // Six times each piece's signed volume, in double: a void's shell is
+    // wound inwards, so its volume is negative.
+    std::unordered_map<std::uint32_t, double> volumes;
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::uint32_t* tri = &mesh.indices[3 * t];
+        const Eigen::Vector3d a = mesh.vertices[tri[0]].cast<double>(), b = mesh.vertices[tri[1]].cast<double>(),
+                              c = mesh.vertices[tri[2]].cast<double>();
+        volumes[find(tri[0])] += a.dot(b.cross(c));
+    }
+    if (volumes.size() < 2) return mesh;
+    const auto dropped = [&](std::uint32_t root) {
+        const double volume = volumes.at(root) / 6;
+        return volume < 0 && -volume < largestVoid;
+    };
+    bool any = false;
+    for (const auto& [root, volume] : volumes) any = any || dropped(root);
+    if (!any) return mesh;
+    const LargeBuffers::Buffer<std::uint32_t> kept =
+        keptTriangles(mesh.indices, [&](std::size_t t) { return !dropped(find(mesh.indices[3 * t])); });
+    AppLogger::debug(AppLogCategory::mesh, "[DC] dropped " + std::to_string(triangleCount - kept.size() / 3) +
+                                               " triangle(s) of voids under a cell");
+    return compact(std::move(mesh), kept);
 }
 
 std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh) {

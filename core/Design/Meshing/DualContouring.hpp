@@ -124,6 +124,13 @@ struct MeshComponent {
 // passed as a temporary).
 ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh);
 
+// The mesh without the pieces that bound a void of less than `largestVoid`
+// (a shell wound inwards): where the tip of a hole narrows below a cell (a
+// drafted hole closing at its apex), the grid pinches it off and the repair
+// leaves the part beyond the pinch as a shell of its own, which no field
+// has. Unchanged (moved through) when there is none.
+ExtrudedMesh withoutVoidsUnder(ExtrudedMesh mesh, double largestVoid);
+
 // The pieces of a mesh joined by shared vertex indices (no welding), largest
 // first; equal sizes keep their order of discovery.
 std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh);

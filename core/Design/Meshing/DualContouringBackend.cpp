@@ -118,7 +118,28 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
 
     if (isBooleanCombinator(sdf)) {
         const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
-        if (auto refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget)) {
+        auto refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget);
+        // A wall about a cell thick: splitting only the intervals where the
+        // samples showed it leaves cells elsewhere across the slanted wall
+        // whose one vertex stands for both its faces and folds one onto the
+        // other (a turned cup's 2 mm wall at preview lost 9 % so). Where the
+        // budget holds a grid of half the cell, the body is contoured on that
+        // instead, refined again where it still hides a wall.
+        if (refined) {
+            auto finer = uniformGridAxes(sdf, cellSize / 2, maxCells, gridShift);
+            if (finer && largestSpacing(*finer) < 0.6f * effective) {
+                AppLogger::info(AppLogCategory::mesh,
+                                "[DC] Walls about a cell thick; halving the cell: " + cellCountsText(*axes, "x") +
+                                    " -> " + cellCountsText(*finer, "x"));
+                gpuValues.reset();
+                cpuValues = sampleGridValues(sdf, *finer);
+                values = cpuValues;
+                axes = std::move(finer);
+                valuesFromGpu = false;
+                refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget);
+            }
+        }
+        if (refined) {
             AppLogger::info(AppLogCategory::mesh, "[DC] Near-gap features detected; refining " +
                                                       cellCountsText(*axes, "x") + " -> " +
                                                       cellCountsText(*refined, "x"));
