@@ -172,11 +172,21 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     self.assertEqual(pieces(vertices, triangles), 1)
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
 
-    def test_a_chamfered_boss_on_a_coarsened_grid_is_closed(self):
-        vertices, triangles, output = self.render("ultra", {"enclosure": ENCLOSURE})["enclosure"]
-        self.assertNotIn("non-manifold edges", output)
-        self.assertEqual(pieces(vertices, triangles), 1)
-        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / ENCLOSURE_VOLUME, 1, delta=0.002)
+    def test_a_thin_walled_cup_keeps_its_volume_at_the_finer_qualities(self):
+        for quality, band in (("high", 0.002), ("ultra", 0.001)):
+            with self.subTest(quality=quality):
+                vertices, triangles, _ = self.render(quality, {"cup": CUP})["cup"]
+                self.assertEqual(pieces(vertices, triangles), 1)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / CUP_VOLUME, 1, delta=band)
+
+    def test_a_chamfered_boss_is_closed_at_each_quality(self):
+        # At ultra the cell budget coarsens the cell (0.1 to 0.19 mm).
+        for quality, band in (("preview", 0.02), ("standard", 0.005), ("ultra", 0.001)):
+            with self.subTest(quality=quality):
+                vertices, triangles, output = self.render(quality, {"enclosure": ENCLOSURE})["enclosure"]
+                self.assertNotIn("non-manifold edges", output)
+                self.assertEqual(pieces(vertices, triangles), 1)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / ENCLOSURE_VOLUME, 1, delta=band)
 
 
 if __name__ == "__main__":
