@@ -271,7 +271,8 @@ TEST(NearGapRefinement, BridgedCubesStayInOnePieceThroughThePipeline) {
     EXPECT_LT(std::abs(refinedError), 0.002);
     bool announced = false;
     for (const auto& message : log.messages()) {
-        announced = announced || message.rfind("[DC] Near-gap features detected; refining 64x24x24 -> ", 0) == 0;
+        // The web is found on the first grid, which the budget lets halve.
+        announced = announced || message.rfind("[DC] Walls about a cell thick; halving the cell: 64x24x24 -> ", 0) == 0;
     }
     EXPECT_TRUE(announced);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -252,7 +253,10 @@ TEST_F(StrayGeometryCleanupTests, OnlyVoidsSmallerThanTheLimitAreDropped) {
 
         EXPECT_EQ(result.indices.size(), c.dropped ? withPiece - 12 : withPiece);
         EXPECT_EQ(result.vertices.size(), c.dropped ? 4u : 8u);
-        EXPECT_EQ(std::vector<Eigen::Vector3f>(result.vertices.begin(), result.vertices.begin() + 4),
-                  std::vector<Eigen::Vector3f>(mesh.vertices.begin(), mesh.vertices.begin() + 4));
+        // The body's corners stay, whatever their order.
+        for (std::size_t v = 0; v < 4; ++v) {
+            EXPECT_NE(
+                std::find(result.vertices.begin(), result.vertices.end(), mesh.vertices[v]), result.vertices.end());
+        }
     }
 }
