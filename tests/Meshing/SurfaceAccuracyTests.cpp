@@ -303,10 +303,10 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
          roundPost,
          [&](const Eigen::Vector3d& p) { return roundPost->evaluate(p.cast<float>()); },
          {MeshQuality::standard, MeshQuality::high}},
-        // At ultra a few points that halve sides across the top rim lie
-        // 0.0055 inside its corner: the trace along the ends' mean normal
-        // would move them further along their side than a quarter of it,
-        // and the faces round such a vertex stray as far as it does.
+        // At ultra a few faces a hair from the top rim stray up to 0.0054:
+        // there the field's gradient blends the top's and the wall's normals,
+        // so that their corners' normals are less than 60° apart and the
+        // rim is not seen crossing them.
         {"round post blended into a plate", roundPost,
          [&](const Eigen::Vector3d& p) { return roundPost->evaluate(p.cast<float>()); }, finest, std::nullopt, nullptr,
          1.1},

@@ -1072,13 +1072,17 @@ private:
     // the crease, and the sides from there across the crease would be split
     // again round after round; it is pulled to the crease instead. Infinity
     // where no point is found.
-    float tracedAcross(Eigen::Vector3f& p, std::uint32_t a, std::uint32_t b) const {
+    // Beside a crease the field's gradient blends both faces' normals, and
+    // a side's ends a hair from it may have normals less than 60° apart:
+    // where neither the trace nor a pull brings the middle within the
+    // tolerance, it is traced whatever the angle (`acrossOnly` false).
+    float tracedAcross(Eigen::Vector3f& p, std::uint32_t a, std::uint32_t b, bool acrossOnly = true) const {
         const Eigen::Vector3f side = at(b) - at(a);
         const Eigen::Vector3f& na = normals_[a];
         const Eigen::Vector3f& nb = normals_[b];
         const Eigen::Vector3f sum = na + nb;
         const float infinity = std::numeric_limits<float>::infinity();
-        if (!(sum.squaredNorm() > 1e-6f) || !(na.dot(nb) < sideCreaseCosine)) return infinity;
+        if (!(sum.squaredNorm() > 1e-6f) || (acrossOnly && !(na.dot(nb) < sideCreaseCosine))) return infinity;
         if (!(std::min(std::abs(side.dot(na)), std::abs(side.dot(nb))) > tolerance_ / 4)) return infinity;
         const Eigen::Vector3f normal = sum.normalized();
         const Eigen::Vector3f start = p;
@@ -1128,6 +1132,14 @@ private:
             if (!(value <= pulledValue)) {
                 onSurface = pulled;
                 value = pulledValue;
+            }
+        }
+        if (!(value <= tolerance_)) {
+            Eigen::Vector3f traced = middle;
+            const float tracedValue = tracedAcross(traced, a, b, false);
+            if (tracedValue < value) {
+                onSurface = traced;
+                value = tracedValue;
             }
         }
         const auto made = static_cast<std::uint32_t>(mesh_.vertices.size());
