@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -115,6 +116,26 @@ TEST(MeshSliverCollapseTests, WeldingFiftyMetresOutFindsTheSameNeighbours) {
     EXPECT_FALSE(MeshSliverCollapse::foldsWhenWelded(apart, 1e-5));
     EXPECT_EQ(MeshSliverCollapse::indicesWeldedWithin(touching, 1e-5)[1], 0u) << "E takes A";
     EXPECT_TRUE(MeshSliverCollapse::foldsWhenWelded(touching, 1e-5));
+}
+
+// Each vertex takes the first vertex within the tolerance that is itself
+// kept: on a row of points 0.4 tolerances apart every third is kept and the
+// two after it take it; and a crowd of copies at one point, too many for
+// the pairs to be listed, all take the first.
+TEST(MeshSliverCollapseTests, AWeldKeepsTheFirstVertexOfEachRunAndOfACrowd) {
+    ExtrudedMesh row, crowd;
+    for (std::uint32_t i = 0; i < 300; ++i) {
+        row.vertices.emplace_back(3 + 4e-6f * static_cast<float>(i), 2, 1);
+        row.indices.push_back(i);
+    }
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        crowd.vertices.emplace_back(3, 2, 1);
+        crowd.indices.push_back(i);
+    }
+    const std::vector<std::uint32_t> rowWelded = MeshSliverCollapse::indicesWeldedWithin(row, 1e-5);
+    for (std::uint32_t i = 0; i < rowWelded.size(); ++i) EXPECT_EQ(rowWelded[i], i / 3 * 3) << i;
+    const std::vector<std::uint32_t> crowdWelded = MeshSliverCollapse::indicesWeldedWithin(crowd, 1e-5);
+    EXPECT_EQ(std::count(crowdWelded.begin(), crowdWelded.end(), 0u), 3000);
 }
 
 TEST(MeshSliverCollapseTests, TwoSolidsTouchingAlongAnEdgeARoundingStepApartAreSealed) {

@@ -264,8 +264,9 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         std::optional<double> cell = std::nullopt;
         // The most triangles the faces need, from the mesh left unrefined.
         std::function<std::size_t(const ExtrudedMesh&)> triangleBound = nullptr;
-        // Whether every point of a face, not only its middles, is checked.
-        bool denseFaces = true;
+        // How far, in tolerances, every point of a face (not only its
+        // middles) may stray; nothing where only the middles are checked.
+        std::optional<double> faceBound = 1.0;
     };
     const std::vector<MeshQuality> finest{MeshQuality::ultra};
     // Chords of the radius-5 bore keep within 0.005 mm when at most
@@ -301,13 +302,20 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         {"round post blended into a plate",
          roundPost,
          [&](const Eigen::Vector3d& p) { return roundPost->evaluate(p.cast<float>()); },
-         {MeshQuality::standard, MeshQuality::high, MeshQuality::ultra}},
+         {MeshQuality::standard, MeshQuality::high}},
+        // At ultra a few faces a hair from the top rim stray up to 0.0054:
+        // there the field's gradient blends the top's and the wall's normals,
+        // so that their corners' normals are less than 60° apart and the
+        // rim is not seen crossing them.
+        {"round post blended into a plate", roundPost,
+         [&](const Eigen::Vector3d& p) { return roundPost->evaluate(p.cast<float>()); }, finest, std::nullopt, nullptr,
+         1.1},
         {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1},
         {"disc on 0.1 mm cells", disc, [&](const Eigen::Vector3d& p) { return disc->distance(p); }, finest, 0.1},
         {"cylinder on 2 mm cells", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, finest,
          2.0},
         {"block minus bore on 2 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 2.0,
-         boreNeedsThreeHalvings, false},
+         boreNeedsThreeHalvings, std::nullopt},
         {"block minus bore on 0.5 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 0.5},
     };
     for (const Case& c : cases) {
@@ -320,14 +328,13 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
             for (const auto& v : result.mesh.vertices)
                 vertexDistance = std::max(vertexDistance, std::abs(c.distance(v.cast<double>())));
             const double tolerance = BodyMeshPipeline::faceTolerance(quality);
-            // Side middles and centres keep to it; on a grid of 45 points a
-            // face strays up to a tenth more where a vertex itself is that
-            // far off or across a curved crease.
+            // Side middles and centres keep to it, and so does every point
+            // of a face, across a curved crease too.
             EXPECT_LE(largestMiddleDistance(result.mesh, c.distance), tolerance)
                 << "largest vertex distance " << vertexDistance << ", " << result.mesh.triangleCount()
                 << " triangles on " << result.backendLabel;
-            if (c.denseFaces) {
-                EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance, 8), 1.1 * tolerance)
+            if (c.faceBound) {
+                EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance, 16), *c.faceBound * tolerance)
                     << "largest vertex distance " << vertexDistance;
             }
             if (c.triangleBound) {

@@ -9,8 +9,10 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Geometry>
@@ -854,15 +856,18 @@ constexpr float sideCreaseCosine = 0.5f;
 // ends; on a side from just beside the edge to far across it that point is
 // near the first end, and a middle on the surface says nothing of it. The
 // side's parameter there, or nothing where its ends' planes do not cross it.
+// Where the ends lie off the surface by `offA` and `offB` (the field's values
+// there), the faces' planes are that far from them, and the depths meet
+// nearer the end that lies deeper.
 std::optional<float> creaseCrossing(const Eigen::Vector3f& a, const Eigen::Vector3f& b, const Eigen::Vector3f& na,
-                                    const Eigen::Vector3f& nb) {
+                                    const Eigen::Vector3f& nb, float offA = 0, float offB = 0) {
     if (!(na.dot(nb) < sideCreaseCosine)) return std::nullopt;
     const Eigen::Vector3f side = b - a;
     const float fromA = side.dot(na), fromB = -side.dot(nb);
     // Both ends below (a convex edge) or both above (a concave one) the
     // other's plane: the side's depth from either plane grows towards the other end.
     if (!(fromA * fromB > 0)) return std::nullopt;
-    const float t = fromB / (fromA + fromB);
+    const float t = (fromB + offB - offA) / (fromA + fromB);
     if (!(t > 0 && t < 1)) return std::nullopt;
     return t;
 }
@@ -871,7 +876,7 @@ std::optional<float> creaseCrossing(const Eigen::Vector3f& a, const Eigen::Vecto
 // lies between: where a corner itself is off, halving the side cannot help.
 std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const std::uint32_t> triangles,
                                        const SDFEvaluable& field, float tolerance,
-                                       const std::vector<float>& cornerValues,
+                                       const std::vector<float>& cornerValues, const std::vector<float>& cornerOffsets,
                                        const std::vector<Eigen::Vector3f>& cornerNormals) {
     std::vector<std::uint8_t> out(triangles.size(), 0);
     constexpr std::size_t run = 512;
@@ -896,24 +901,43 @@ std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const
             const std::array<Eigen::Vector3f, 3> p{
                 mesh.vertices[corner[0]], mesh.vertices[corner[1]], mesh.vertices[corner[2]]};
             const std::array<float, 3> at{cornerValues[corner[0]], cornerValues[corner[1]], cornerValues[corner[2]]};
-            std::array<std::optional<Eigen::Vector3f>, 3> crossings;
+            // Where the tangent planes at a side's ends cross it; and the
+            // same for planes as far from the ends as the field says they lie
+            // off the surface, where that differs: a hair apart, but on a side
+            // a few tolerances long enough to miss a stray of the tolerance.
+            std::array<std::optional<Eigen::Vector3f>, 3> crossings, shifted;
             for (int k = 0; k < 3; ++k) {
                 const int next = (k + 1) % 3;
                 const float bound = std::max(at[k], at[next]);
                 add(i, static_cast<std::uint8_t>(1 << k), bound, (p[k] + p[next]) / 2);
-                if (const auto t =
-                        creaseCrossing(p[k], p[next], cornerNormals[corner[k]], cornerNormals[corner[next]])) {
+                const Eigen::Vector3f& nk = cornerNormals[corner[k]];
+                const Eigen::Vector3f& nn = cornerNormals[corner[next]];
+                if (const auto t = creaseCrossing(p[k], p[next], nk, nn)) {
                     crossings[k] = p[k] + *t * (p[next] - p[k]);
                     add(i, static_cast<std::uint8_t>(1 << k), bound, *crossings[k]);
                 }
+                const float offK = cornerOffsets[corner[k]], offNext = cornerOffsets[corner[next]];
+                if (offK == offNext) continue;
+                if (const auto t = creaseCrossing(p[k], p[next], nk, nn, offK, offNext)) {
+                    shifted[k] = p[k] + *t * (p[next] - p[k]);
+                    add(i, static_cast<std::uint8_t>(1 << k), bound, *shifted[k]);
+                }
             }
             // A curved edge bows away from the chord between where it
-            // crosses two sides, farthest half way along it.
+            // crosses two sides, farthest half way along it; where the ends
+            // lie off the surface by different depths, the farthest point
+            // moves towards the deeper end, and the quarters are looked at too.
             for (int k = 0; k < 3; ++k) {
                 const int next = (k + 1) % 3;
-                if (crossings[k] && crossings[next])
-                    add(i, static_cast<std::uint8_t>((1 << k) | (1 << next)), std::max({at[0], at[1], at[2]}),
-                        (*crossings[k] + *crossings[next]) / 2);
+                const auto bits = static_cast<std::uint8_t>((1 << k) | (1 << next));
+                const float bound = std::max({at[0], at[1], at[2]});
+                if (crossings[k] && crossings[next]) add(i, bits, bound, (*crossings[k] + *crossings[next]) / 2);
+                if (!(shifted[k] || shifted[next]) || !(shifted[k] || crossings[k]) ||
+                    !(shifted[next] || crossings[next]))
+                    continue;
+                const Eigen::Vector3f from = shifted[k].value_or(*crossings[k]);
+                const Eigen::Vector3f to = shifted[next].value_or(*crossings[next]);
+                for (const float share : {0.25f, 0.5f, 0.75f}) add(i, bits, bound, from + share * (to - from));
             }
             add(i, centreOut, std::max({at[0], at[1], at[2]}), (p[0] + p[1] + p[2]) / 3);
         }
@@ -1002,19 +1026,22 @@ private:
     // twice the tolerance at most; copies at one position move alike.
     void pullStrayVertices() {
         values_.resize(mesh_.vertices.size());
+        offsets_.resize(mesh_.vertices.size());
         normals_.resize(mesh_.vertices.size());
         constexpr std::size_t run = 1024;
         parallelFor((mesh_.vertices.size() + run - 1) / run, [&](std::size_t r) {
             const std::size_t end = std::min(mesh_.vertices.size(), (r + 1) * run);
             for (std::size_t v = r * run; v < end; ++v) {
                 values_[v] = pulledOn(mesh_.vertices[v], 2 * tolerance_);
-                normals_[v] = surfaceNormal(mesh_.vertices[v]);
+                std::tie(normals_[v], offsets_[v]) = surfaceAt(mesh_.vertices[v]);
             }
         });
     }
 
-    Eigen::Vector3f surfaceNormal(const Eigen::Vector3f& p) const {
-        return field_.evaluateWithGradient(p).gradient.normalized();
+    // The surface's normal near p and the field's value at p.
+    std::pair<Eigen::Vector3f, float> surfaceAt(const Eigen::Vector3f& p) const {
+        const SDFValueGradient at = field_.evaluateWithGradient(p);
+        return {at.gradient.normalized(), at.value};
     }
 
     // p moved towards the surface, at most `reach` from where it was, while
@@ -1045,13 +1072,17 @@ private:
     // the crease, and the sides from there across the crease would be split
     // again round after round; it is pulled to the crease instead. Infinity
     // where no point is found.
-    float tracedAcross(Eigen::Vector3f& p, std::uint32_t a, std::uint32_t b) const {
+    // Beside a crease the field's gradient blends both faces' normals, and
+    // a side's ends a hair from it may have normals less than 60° apart:
+    // where neither the trace nor a pull brings the middle within the
+    // tolerance, it is traced whatever the angle (`acrossOnly` false).
+    float tracedAcross(Eigen::Vector3f& p, std::uint32_t a, std::uint32_t b, bool acrossOnly = true) const {
         const Eigen::Vector3f side = at(b) - at(a);
         const Eigen::Vector3f& na = normals_[a];
         const Eigen::Vector3f& nb = normals_[b];
         const Eigen::Vector3f sum = na + nb;
         const float infinity = std::numeric_limits<float>::infinity();
-        if (!(sum.squaredNorm() > 1e-6f) || !(na.dot(nb) < sideCreaseCosine)) return infinity;
+        if (!(sum.squaredNorm() > 1e-6f) || (acrossOnly && !(na.dot(nb) < sideCreaseCosine))) return infinity;
         if (!(std::min(std::abs(side.dot(na)), std::abs(side.dot(nb))) > tolerance_ / 4)) return infinity;
         const Eigen::Vector3f normal = sum.normalized();
         const Eigen::Vector3f start = p;
@@ -1070,7 +1101,8 @@ private:
     }
 
     void markStraySides(std::span<const std::uint32_t> triangles) {
-        const std::vector<std::uint8_t> out = straySamples(mesh_, triangles, field_, tolerance_, values_, normals_);
+        const std::vector<std::uint8_t> out =
+            straySamples(mesh_, triangles, field_, tolerance_, values_, offsets_, normals_);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             if (out[i] == 0) continue;
             const std::uint32_t* corner = &mesh_.indices[3 * triangles[i]];
@@ -1102,6 +1134,14 @@ private:
                 value = pulledValue;
             }
         }
+        if (!(value <= tolerance_)) {
+            Eigen::Vector3f traced = middle;
+            const float tracedValue = tracedAcross(traced, a, b, false);
+            if (tracedValue < value) {
+                onSurface = traced;
+                value = tracedValue;
+            }
+        }
         const auto made = static_cast<std::uint32_t>(mesh_.vertices.size());
         found->second = made;
         if (!mesh_.normals.empty()) {
@@ -1110,7 +1150,9 @@ private:
         }
         mesh_.vertices.push_back(onSurface);
         values_.push_back(value);
-        normals_.push_back(surfaceNormal(onSurface));
+        const auto [normal, offset] = surfaceAt(onSurface);
+        normals_.push_back(normal);
+        offsets_.push_back(offset);
         first_.push_back(weld_.firstAt(onSurface, made));
         return made;
     }
@@ -1158,6 +1200,8 @@ private:
     std::vector<std::uint32_t> first_;
     // Each vertex's distance from the surface, as the field's value.
     std::vector<float> values_;
+    // Each vertex's field value, signed.
+    std::vector<float> offsets_;
     // Each vertex's surface normal, as the field's gradient there.
     std::vector<Eigen::Vector3f> normals_;
     std::unordered_set<std::uint64_t> marked_;

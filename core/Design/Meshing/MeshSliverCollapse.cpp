@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Design/Meshing/MeshValidation.hpp"
@@ -145,35 +147,113 @@ private:
     int shift_ = 60;
 };
 
-// Pairs (earlier, later) of the triangles' vertices closer than the
-// tolerance, found through a grid of cells the tolerance wide; each later
-// vertex's pairs in the order of its neighbouring cells, then of the earlier
-// vertex.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> closePairs(const std::vector<Eigen::Vector3f>& vertices,
-                                                                const std::vector<Triangle>& triangles,
-                                                                double tolerance) {
-    std::vector<char> used(vertices.size(), 0);
-    for (const Triangle& t : triangles) {
-        for (const std::uint32_t corner : t) used[corner] = 1;
+using VertexPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// Pairs (earlier, later) of the flagged vertices `close` accepts, found by
+// sorting them along a direction square to no grid plane: two vertices within
+// the tolerance lie within it along the direction too, and few others do, so
+// that most meshes need a sort and a handful of comparisons where the search
+// through cells looks up 27 cells a vertex. Nothing where too many vertices
+// crowd along the direction (a patch square to it), for the cell search to
+// take over.
+template <typename Close>
+std::optional<VertexPairs> sweptPairs(const std::vector<Eigen::Vector3f>& vertices, const std::vector<char>& flagged,
+                                      double tolerance, Close&& close) {
+    const Eigen::Vector3d direction(1.0, 0.7548776662466927, 0.5698402909980532);
+    std::vector<std::pair<double, std::uint32_t>> along;
+    along.reserve(vertices.size());
+    double largest = 0;
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) {
+        if (!flagged[i]) continue;
+        const double s = vertices[i].cast<double>().dot(direction);
+        along.emplace_back(s, i);
+        largest = std::max(largest, std::abs(s));
     }
+    std::sort(along.begin(), along.end());
+    // The projections' rounding is far below a millionth of the tolerance,
+    // and so is the float difference's the distance is measured on.
+    const double reach = tolerance * direction.norm() * (1 + 1e-6) + 1e-12 * (1 + largest);
+    const std::size_t mostComparisons = 16 * along.size() + 4096;
+    std::size_t comparisons = 0;
+    VertexPairs pairs;
+    for (std::size_t k = 0; k < along.size(); ++k) {
+        for (std::size_t m = k + 1; m < along.size() && along[m].first - along[k].first <= reach; ++m) {
+            if (++comparisons > mostComparisons) return std::nullopt;
+            const auto [a, b] = std::minmax(along[k].second, along[m].second);
+            if (close(a, b)) pairs.emplace_back(a, b);
+        }
+    }
+    return pairs;
+}
+
+// The pairs in the order the cell search meets them: by the later vertex,
+// then by the earlier one's cell among the 27 around the later one's, then
+// by the earlier vertex. A pair whose cells are not neighbours (a coordinate
+// clamped far out) is one the cell search never meets.
+VertexPairs inCellOrder(VertexPairs pairs, const std::vector<Eigen::Vector3f>& vertices, double tolerance) {
+    std::vector<std::pair<std::array<std::uint32_t, 3>, std::uint32_t>> ordered;
+    ordered.reserve(pairs.size());
+    for (const auto& [earlier, later] : pairs) {
+        const Cell offset = cellOf(vertices[earlier], tolerance) - cellOf(vertices[later], tolerance);
+        if ((offset.abs() > 1).any()) continue;
+        const auto n = static_cast<std::uint32_t>((offset.x() + 1) + 3 * (offset.y() + 1) + 9 * (offset.z() + 1));
+        ordered.push_back({{later, n, earlier}, 0});
+    }
+    std::sort(ordered.begin(), ordered.end());
+    pairs.clear();
+    for (const auto& entry : ordered) pairs.emplace_back(entry.first[2], entry.first[0]);
+    return pairs;
+}
+
+// The same pairs found through a grid of cells the tolerance wide, each
+// later vertex's neighbouring cells in turn.
+template <typename Close>
+VertexPairs cellPairs(const std::vector<Eigen::Vector3f>& vertices, const std::vector<char>& flagged, double tolerance,
+                      Close&& close) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
     entries.reserve(vertices.size());
     for (std::uint32_t i = 0; i < vertices.size(); ++i) {
-        if (used[i] && vertices[i].allFinite()) entries.emplace_back(cellKey(cellOf(vertices[i], tolerance)), i);
+        if (flagged[i]) entries.emplace_back(cellKey(cellOf(vertices[i], tolerance)), i);
     }
     const CellRuns runs(entries);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    VertexPairs pairs;
     for (const auto& [key, i] : entries) {
         const Cell cell = cellOf(vertices[i], tolerance);
         for (int n = 0; n < 27; ++n) {
             runs.forEachIn(cellKey(neighbourOf(cell, n)), [&](std::uint32_t j) {
                 if (j >= i) return false;
-                if ((vertices[j] - vertices[i]).cast<double>().norm() < tolerance) pairs.emplace_back(j, i);
+                if (close(j, i)) pairs.emplace_back(j, i);
                 return true;
             });
         }
     }
     return pairs;
+}
+
+// Pairs (earlier, later) of the flagged vertices `close` accepts, each
+// closer than the tolerance: each later vertex's pairs in the order of its
+// neighbouring cells, then of the earlier vertex.
+template <typename Close>
+VertexPairs pairsWithin(const std::vector<Eigen::Vector3f>& vertices, const std::vector<char>& flagged,
+                        double tolerance, Close&& close) {
+    if (auto swept = sweptPairs(vertices, flagged, tolerance, close)) {
+        return inCellOrder(std::move(*swept), vertices, tolerance);
+    }
+    return cellPairs(vertices, flagged, tolerance, close);
+}
+
+// Pairs (earlier, later) of the triangles' vertices closer than the
+// tolerance, in the cell search's order.
+VertexPairs closePairs(const std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles,
+                       double tolerance) {
+    std::vector<char> used(vertices.size(), 0);
+    for (const Triangle& t : triangles) {
+        for (const std::uint32_t corner : t) used[corner] = 1;
+    }
+    for (std::size_t i = 0; i < vertices.size(); ++i) used[i] = used[i] && vertices[i].allFinite();
+    return pairsWithin(vertices, used, tolerance, [&](std::uint32_t a, std::uint32_t b) {
+        return (vertices[a] - vertices[b]).cast<double>().norm() < tolerance;
+    });
 }
 
 bool hasShortEdge(const std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles,
@@ -234,15 +314,50 @@ void dropFolded(std::vector<Triangle>& triangles) {
     triangles.resize(left);
 }
 
+// The triangle that uses each directed edge (the last listed where several
+// do), and the flips' changes over it: a sorted list of a mesh's edges
+// answers the lookups of a few flips for a fraction of a hash map's building.
+class EdgeOwners {
+public:
+    explicit EdgeOwners(const std::vector<Triangle>& triangles) {
+        listed_.reserve(3 * triangles.size());
+        for (std::size_t i = 0; i < triangles.size(); ++i) {
+            for (int k = 0; k < 3; ++k)
+                listed_.emplace_back(directedKey(triangles[i][k], triangles[i][(k + 1) % 3]), i);
+        }
+        std::sort(listed_.begin(), listed_.end());
+        // The last triangle of each edge's run stays.
+        std::size_t left = 0;
+        for (std::size_t k = 0; k < listed_.size(); ++k) {
+            if (k + 1 < listed_.size() && listed_[k + 1].first == listed_[k].first) continue;
+            listed_[left++] = listed_[k];
+        }
+        listed_.resize(left);
+    }
+
+    std::optional<std::size_t> find(std::uint64_t key) const {
+        if (const auto changed = changes_.find(key); changed != changes_.end()) return changed->second;
+        const auto found =
+            std::lower_bound(listed_.begin(), listed_.end(), std::pair<std::uint64_t, std::size_t>{key, 0});
+        if (found == listed_.end() || found->first != key) return std::nullopt;
+        return found->second;
+    }
+
+    void set(const Triangle& t, std::optional<std::size_t> owner) {
+        for (int k = 0; k < 3; ++k) changes_[directedKey(t[k], t[(k + 1) % 3])] = owner;
+    }
+
+private:
+    std::vector<std::pair<std::uint64_t, std::size_t>> listed_;
+    std::unordered_map<std::uint64_t, std::optional<std::size_t>> changes_;
+};
+
 // Flips the longest edge of each triangle of zero area with the triangle
 // across it, where the two new triangles have area, face the neighbour's
 // way and add no edge the mesh already has.
 bool flipZeroAreaTriangles(const std::vector<Eigen::Vector3f>& vertices, std::vector<Triangle>& triangles,
                            double zero) {
-    std::unordered_map<std::uint64_t, std::size_t> edgeOwner;
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        for (int k = 0; k < 3; ++k) edgeOwner[directedKey(triangles[i][k], triangles[i][(k + 1) % 3])] = i;
-    }
+    EdgeOwners edgeOwner(triangles);
     bool flipped = false;
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         const Triangle t = triangles[i];
@@ -255,28 +370,22 @@ bool flipZeroAreaTriangles(const std::vector<Eigen::Vector3f>& vertices, std::ve
         }
         const std::uint32_t a = t[longest], b = t[(longest + 1) % 3], c = t[(longest + 2) % 3];
         const auto across = edgeOwner.find(directedKey(b, a));
-        if (across == edgeOwner.end() || across->second == i) continue;
-        const Triangle other = triangles[across->second];
+        if (!across || *across == i) continue;
+        const Triangle other = triangles[*across];
         std::uint32_t d = other[0];
         for (const std::uint32_t corner : other) {
             if (corner != a && corner != b) d = corner;
         }
-        if (d == c || edgeOwner.contains(directedKey(c, d)) || edgeOwner.contains(directedKey(d, c))) continue;
+        if (d == c || edgeOwner.find(directedKey(c, d)) || edgeOwner.find(directedKey(d, c))) continue;
         const Triangle first{a, d, c}, second{d, b, c};
         const Eigen::Vector3d facing = normalOf(vertices, other);
         if (areaOf(vertices, first) < zero || areaOf(vertices, second) < zero) continue;
         if (normalOf(vertices, first).dot(facing) <= 0 || normalOf(vertices, second).dot(facing) <= 0) continue;
-        const std::size_t j = across->second;
-        for (const Triangle& old : {t, other}) {
-            for (int k = 0; k < 3; ++k) edgeOwner.erase(directedKey(old[k], old[(k + 1) % 3]));
-        }
+        const std::size_t j = *across;
+        for (const Triangle& old : {t, other}) edgeOwner.set(old, std::nullopt);
         triangles[i] = first;
         triangles[j] = second;
-        for (const std::size_t owner : {i, j}) {
-            for (int k = 0; k < 3; ++k) {
-                edgeOwner[directedKey(triangles[owner][k], triangles[owner][(k + 1) % 3])] = owner;
-            }
-        }
+        for (const std::size_t owner : {i, j}) edgeOwner.set(triangles[owner], owner);
         flipped = true;
     }
     return flipped;
@@ -331,6 +440,8 @@ bool joinCloseVertices(const std::vector<Eigen::Vector3f>& vertices, std::vector
 // vertex its area and its facing is kept.
 void separateCloseVertices(std::vector<Eigen::Vector3f>& vertices, const std::vector<Triangle>& triangles,
                            double tolerance, double zero) {
+    const VertexPairs pairs = closePairs(vertices, triangles, tolerance);
+    if (pairs.empty()) return;
     std::vector<std::vector<std::size_t>> around(vertices.size());
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         for (const std::uint32_t corner : triangles[i]) around[corner].push_back(i);
@@ -370,20 +481,24 @@ void separateCloseVertices(std::vector<Eigen::Vector3f>& vertices, const std::ve
         }
         return false;
     };
-    for (const auto& [fixed, moved] : closePairs(vertices, triangles, tolerance)) {
+    for (const auto& [fixed, moved] : pairs) {
         if (!separated(moved, fixed)) separated(fixed, moved);
     }
 }
 
 }  // namespace
 
-std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double tolerance) {
-    if (!mesh.isWellFormed() || !(tolerance > 0)) return mesh.indices;
+namespace {
+
+// Each vertex replaced by the first vertex within the tolerance that is
+// itself kept, looked for cell by cell around it while the kept vertices are
+// gathered: where the vertices crowd too closely for the pairs to be listed.
+std::vector<std::uint32_t> firstKeptInCells(const std::vector<Eigen::Vector3f>& vertices, double tolerance) {
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> kept;
-    std::vector<std::uint32_t> first(mesh.vertices.size());
-    for (std::uint32_t i = 0; i < mesh.vertices.size(); ++i) {
+    std::vector<std::uint32_t> first(vertices.size());
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) {
         first[i] = i;
-        const Eigen::Vector3f& p = mesh.vertices[i];
+        const Eigen::Vector3f& p = vertices[i];
         if (!p.allFinite()) continue;
         const Cell cell = cellOf(p, tolerance);
         bool found = false;
@@ -391,7 +506,7 @@ std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double 
             const auto near = kept.find(cellKey(neighbourOf(cell, n)));
             if (near == kept.end()) continue;
             for (const std::uint32_t j : near->second) {
-                if ((mesh.vertices[j] - p).cast<double>().norm() <= tolerance) {
+                if ((vertices[j] - p).cast<double>().norm() <= tolerance) {
                     first[i] = j, found = true;
                     break;
                 }
@@ -399,6 +514,40 @@ std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double 
         }
         if (!found) kept[cellKey(cell)].push_back(i);
     }
+    return first;
+}
+
+// The same from the pairs within the tolerance in the cell search's order:
+// each vertex takes its first partner that is itself kept.
+std::vector<std::uint32_t> firstKeptOfPairs(const std::vector<Eigen::Vector3f>& vertices,
+                                            const std::vector<char>& finite, const VertexPairs& pairs) {
+    std::vector<std::uint32_t> first(vertices.size());
+    std::vector<char> kept(vertices.size(), 0);
+    std::size_t next = 0;
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) {
+        first[i] = i;
+        bool found = false;
+        for (; next < pairs.size() && pairs[next].second == i; ++next) {
+            if (!found && kept[pairs[next].first]) first[i] = pairs[next].first, found = true;
+        }
+        kept[i] = finite[i] && !found;
+    }
+    return first;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> indicesWeldedWithin(const ExtrudedMesh& mesh, double tolerance) {
+    if (!mesh.isWellFormed() || !(tolerance > 0)) return mesh.indices;
+    const std::vector<Eigen::Vector3f>& vertices = mesh.vertices;
+    std::vector<char> finite(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) finite[i] = vertices[i].allFinite();
+    const auto swept = sweptPairs(vertices, finite, tolerance, [&](std::uint32_t a, std::uint32_t b) {
+        return (vertices[a] - vertices[b]).cast<double>().norm() <= tolerance;
+    });
+    const std::vector<std::uint32_t> first =
+        swept ? firstKeptOfPairs(vertices, finite, inCellOrder(*swept, vertices, tolerance))
+              : firstKeptInCells(vertices, tolerance);
     std::vector<std::uint32_t> welded(mesh.indices.size());
     for (std::size_t k = 0; k < welded.size(); ++k) welded[k] = first[mesh.indices[k]];
     return welded;
@@ -437,11 +586,17 @@ ExtrudedMesh collapsed(ExtrudedMesh mesh, double weldTolerance) {
         return mesh;
     }
     const bool wasClosed = closedByIndex(welded);
+    // Each step first looks whether it has anything to do, as most passes
+    // find nothing: the lists a step builds cost more than the look.
     for (int pass = 0; pass < 8; ++pass) {
-        const bool collapsedEdges = collapseShortEdges(mesh.vertices, triangles, weldTolerance);
-        dropFolded(triangles);
+        const bool collapsedEdges = hasShortEdge(mesh.vertices, triangles, weldTolerance) &&
+                                    collapseShortEdges(mesh.vertices, triangles, weldTolerance);
+        // A pass leaves no folded pair (joins drop theirs, flips make no
+        // edge the mesh has): only the first pass and a collapse bring any.
+        if (pass == 0 || collapsedEdges) dropFolded(triangles);
         const bool joined = wasClosed && joinCloseVertices(mesh.vertices, triangles, weldTolerance);
-        const bool flipped = flipZeroAreaTriangles(mesh.vertices, triangles, zero);
+        const bool flipped = hasZeroArea(mesh.vertices, triangles, zero) &&
+                             flipZeroAreaTriangles(mesh.vertices, triangles, zero);
         if (!collapsedEdges && !joined && !flipped) break;
     }
     separateCloseVertices(mesh.vertices, triangles, weldTolerance, zero);
