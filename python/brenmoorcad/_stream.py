@@ -18,6 +18,8 @@ nothing.
 import opcode
 import sys
 
+from . import _relay
+
 try:
     # The bisect module only re-exports these; importing it costs a file lookup.
     from _bisect import bisect_right
@@ -835,7 +837,9 @@ def _watch(stream, unknown):
 
 
 # The standard output the script starts with is watched from the package's
-# import on, before the script prints anything of its own.
+# import on, before the script prints anything of its own; what reaches the
+# descriptor 1 below it is relayed into it.
+_relay.install()
 if sys.stdout is not None:
     _watch(sys.stdout, False)
 
