@@ -45,10 +45,11 @@ class _Relay:
         try:
             while True:
                 data = read(self.reading, _CHUNK)
+                self.chunks += 1
+                # At the end, bytes of a character left unended go too.
+                self._forward(decoder.decode(data, not data))
                 if not data:
                     break
-                self.chunks += 1
-                self._forward(decoder.decode(data))
         except Exception:  # the stream went away: the process is ending
             pass
         finally:

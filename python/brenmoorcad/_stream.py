@@ -818,8 +818,9 @@ def _watch(stream, unknown):
     stands in a line is read from its text (a StringIO) or its position where
     it has them; else it is `unknown`, which for a stream met only now (the
     script replaced sys.stdout) means "maybe not": an empty line between
-    records costs nothing, a record glued to text is lost.  A stream whose
-    write cannot be replaced gets a newline before every record."""
+    records costs nothing, text glued before a record leaves the program
+    to find where the record starts.  A stream whose write cannot be
+    replaced gets a newline before every record."""
     try:
         text = stream.getvalue()
         mid_line = bool(text) and text[-1] not in "\n\r"
