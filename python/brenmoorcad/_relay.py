@@ -21,6 +21,10 @@ import io
 import sys
 from posix import close, dup, dup2, getpid, isatty, pipe, read
 
+# Held by every write to the stream records go to (the package's records,
+# the script's prints, the relay): Python's text streams are not safe for
+# writes from two threads at once, which can leave stray bytes in the output.
+write_lock = _thread.RLock()
 # What the relay reads at once.
 _CHUNK = 65536
 # At the end, the relay is waited for while it still forwards: until the
@@ -65,10 +69,12 @@ class _Relay:
             stream.write(text)
         except UnicodeEncodeError:
             # Bytes that are no text in the stream's encoding go as they came.
-            stream.flush()
-            stream.buffer.write(text.encode(stream.encoding, "surrogateescape"))
+            with write_lock:
+                stream.flush()
+                stream.buffer.write(text.encode(stream.encoding, "surrogateescape"))
         if stream.line_buffering or stream.write_through:
-            stream.flush()
+            with write_lock:
+                stream.flush()
 
     def end(self):
         """At the process's end: the descriptor 1 goes back to the stream's

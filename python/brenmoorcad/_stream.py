@@ -19,6 +19,7 @@ import opcode
 import sys
 
 from . import _relay
+from ._relay import write_lock as _write_lock
 
 try:
     # The bisect module only re-exports these; importing it costs a file lookup.
@@ -786,11 +787,15 @@ def emit(op, args, frame, name=None):
     watch = out.write
     if type(watch) is not _LineWatch:
         watch = _watch(out, True)
-    watch.write('%s%s%s, "args": %s, "line": %s}\n' % (
-        "\n" if watch.mid_line else "", head, "null" if name is None else _encode_text(name),
+    record = '%s%s, "args": %s, "line": %s}\n' % (
+        head, "null" if name is None else _encode_text(name),
         "".join(_chunks(args, 0)) if _chunks is not None else _encode(args),
-        line if type(line) is int else _encode(line)))
-    watch.mid_line = False
+        line if type(line) is int else _encode(line))
+    with _write_lock:
+        if watch.mid_line:
+            watch.write("\n")
+        watch.write(record)
+        watch.mid_line = False
 
 
 class _LineWatch:
@@ -807,9 +812,10 @@ class _LineWatch:
         self.mid_line = mid_line
 
     def __call__(self, text):
-        written = self.write(text)
-        if text and isinstance(text, str):
-            self.mid_line = text[-1] not in "\n\r"
+        with _write_lock:
+            written = self.write(text)
+            if text and isinstance(text, str):
+                self.mid_line = text[-1] not in "\n\r"
         return written
 
 
