@@ -99,7 +99,7 @@ std::vector<CADCommand> CADCommandParser::parseScript(std::string_view output) c
     if (output.empty()) return {};
     const std::vector<std::string_view> lines = CommandText::splitLines(output);
     for (const auto& line : lines) {
-        if (CommandText::trimWhitespace(line).starts_with(CommandRecordReader::recordPrefix)) {
+        if (CommandRecordReader::holdsRecord(CommandText::trimWhitespace(line))) {
             return CommandRecordReader::parseNDJSONLines(lines);
         }
     }

@@ -48,6 +48,34 @@ void checkNesting(std::string_view json) {
 
 }  // namespace
 
+bool CommandRecordReader::holdsRecord(std::string_view line) {
+    return line.starts_with(recordPrefix) || line.find(gluedRecordMark) != std::string_view::npos;
+}
+
+namespace {
+
+void logScriptOutput(std::string_view text) {
+    AppLogger::log(AppLogLevel::info, AppLogCategory::script, withVisibleNul("Script output: " + std::string(text)));
+}
+
+// Where the record of a line that does not start with one stands: the first
+// mark from which the rest reads as a record (the glued text may hold the
+// mark too), else the first mark, whose reading then says why it is none.
+std::size_t gluedRecordStart(std::string_view line) {
+    using Reader = CommandRecordReader;
+    const std::size_t first = line.find(Reader::gluedRecordMark);
+    for (std::size_t at = first; at != std::string_view::npos; at = line.find(Reader::gluedRecordMark, at + 1)) {
+        try {
+            Reader::decodeNDJSONPayload(line.substr(at + Reader::recordPrefix.size()));
+            return at;
+        } catch (const std::exception&) {
+        }
+    }
+    return first;
+}
+
+}  // namespace
+
 std::vector<CADCommand> CommandRecordReader::parseNDJSONLines(const std::vector<std::string_view>& lines) {
     std::vector<CADCommand> commands;
     commands.reserve(lines.size());
@@ -56,15 +84,21 @@ std::vector<CADCommand> CommandRecordReader::parseNDJSONLines(const std::vector<
         WorkStop::check();
         const std::string_view line = CommandText::trimWhitespaceAndNewlines(lines[index]);
         if (line.empty()) continue;
+        std::size_t start = 0;
         if (!line.starts_with(recordPrefix)) {
-            AppLogger::log(
-                AppLogLevel::info, AppLogCategory::script, withVisibleNul("Script output: " + std::string(line)));
-            continue;
+            if (line.find(gluedRecordMark) == std::string_view::npos) {
+                logScriptOutput(line);
+                continue;
+            }
+            // The script's output stays its output, and the record after it
+            // a command.
+            start = gluedRecordStart(line);
+            logScriptOutput(CommandText::trimWhitespaceAndNewlines(line.substr(0, start)));
         }
         const std::string outputLine = "Output line " + std::to_string(index + 1) + ": ";
         NDJSONPayload payload;
         try {
-            payload = decodeNDJSONPayload(line.substr(recordPrefix.size()));
+            payload = decodeNDJSONPayload(line.substr(start + recordPrefix.size()));
         } catch (const std::exception& error) {
             throw CADCommandError::parseError(outputLine + "invalid command JSON (" + error.what() +
                                               ")\nLine content: '" + std::string(line) + "'");

@@ -19,6 +19,13 @@ namespace brenmoor {
 class CommandRecordReader {
 public:
     static constexpr std::string_view recordPrefix = "BMCAD1 ";
+    // Where a record starts inside a line, after text the script wrote
+    // without ending its line (a child process, a write below sys.stdout).
+    static constexpr std::string_view gluedRecordMark = "BMCAD1 {";
+
+    // Whether a line, cut of white space, holds a record: at its start, or
+    // after text glued before it.
+    static bool holdsRecord(std::string_view line);
 
     // One decoded record line.
     struct NDJSONPayload {
@@ -28,7 +35,8 @@ public:
         std::optional<std::int64_t> line;
     };
 
-    // Lines without the prefix are the script's own output, logged and skipped.
+    // Lines without a record are the script's own output, logged and
+    // skipped; so is text glued before a record.
     static std::vector<CADCommand> parseNDJSONLines(const std::vector<std::string_view>& lines);
     // Reads the JSON object of a record; throws a std::exception describing
     // why the record is invalid.

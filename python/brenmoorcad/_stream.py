@@ -18,6 +18,9 @@ nothing.
 import opcode
 import sys
 
+from . import _relay
+from ._relay import write_lock as _write_lock
+
 try:
     # The bisect module only re-exports these; importing it costs a file lookup.
     from _bisect import bisect_right
@@ -784,11 +787,15 @@ def emit(op, args, frame, name=None):
     watch = out.write
     if type(watch) is not _LineWatch:
         watch = _watch(out, True)
-    watch.write('%s%s%s, "args": %s, "line": %s}\n' % (
-        "\n" if watch.mid_line else "", head, "null" if name is None else _encode_text(name),
+    record = '%s%s, "args": %s, "line": %s}\n' % (
+        head, "null" if name is None else _encode_text(name),
         "".join(_chunks(args, 0)) if _chunks is not None else _encode(args),
-        line if type(line) is int else _encode(line)))
-    watch.mid_line = False
+        line if type(line) is int else _encode(line))
+    with _write_lock:
+        if watch.mid_line:
+            watch.write("\n")
+        watch.write(record)
+        watch.mid_line = False
 
 
 class _LineWatch:
@@ -805,9 +812,10 @@ class _LineWatch:
         self.mid_line = mid_line
 
     def __call__(self, text):
-        written = self.write(text)
-        if text and isinstance(text, str):
-            self.mid_line = text[-1] not in "\n\r"
+        with _write_lock:
+            written = self.write(text)
+            if text and isinstance(text, str):
+                self.mid_line = text[-1] not in "\n\r"
         return written
 
 
@@ -816,8 +824,9 @@ def _watch(stream, unknown):
     stands in a line is read from its text (a StringIO) or its position where
     it has them; else it is `unknown`, which for a stream met only now (the
     script replaced sys.stdout) means "maybe not": an empty line between
-    records costs nothing, a record glued to text is lost.  A stream whose
-    write cannot be replaced gets a newline before every record."""
+    records costs nothing, text glued before a record leaves the program
+    to find where the record starts.  A stream whose write cannot be
+    replaced gets a newline before every record."""
     try:
         text = stream.getvalue()
         mid_line = bool(text) and text[-1] not in "\n\r"
@@ -835,7 +844,9 @@ def _watch(stream, unknown):
 
 
 # The standard output the script starts with is watched from the package's
-# import on, before the script prints anything of its own.
+# import on, before the script prints anything of its own; what reaches the
+# descriptor 1 below it is relayed into it.
+_relay.install()
 if sys.stdout is not None:
     _watch(sys.stdout, False)
 

@@ -38,6 +38,39 @@ TEST_F(StreamReaderTest, AnIndentedRecordSwitchesTheWholeStream) {
     EXPECT_TRUE(parse("").empty());
 }
 
+TEST_F(StreamReaderTest, TextGluedBeforeARecordIsOutputAndTheRecordACommand) {
+    // What a script writes without ending its line (a child process, a write
+    // below sys.stdout) may stand before a record on the record's line.
+    const std::string sketch = "BMCAD1 {\"op\":\"with_sketch\",\"args\":{\"0\":\"xy\"}}";
+    const std::string markInName = "BMCAD1 {\"op\":\"with_sketch\",\"args\":{\"0\":\"BMCAD1 {\"}}";
+    struct Case {
+        std::string output;
+        std::string plane;
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases = {
+        {"working" + sketch, "xy", {"Script output: working"}},
+        {"a\nx " + sketch + "\nb", "xy", {"Script output: a", "Script output: x", "Script output: b"}},
+        // The glued text holds the mark itself.
+        {"say BMCAD1 {x" + sketch, "xy", {"Script output: say BMCAD1 {x"}},
+        // The record holds the mark in a text.
+        {"x" + markInName, "BMCAD1 {", {"Script output: x"}},
+    };
+    for (const auto& [output, plane, expected] : cases) {
+        const auto before = loggedMessages().size();
+        const auto commands = parse(output);
+        ASSERT_EQ(commands.size(), 1u) << output;
+        EXPECT_EQ(commands[0].as<CADCommand::WithSketch>().planeName, plane) << output;
+        const auto messages = loggedMessages();
+        EXPECT_EQ(
+            std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end()), expected)
+            << output;
+    }
+    const auto failure = parseFailure("p = 1\nworking BMCAD1 {oops");
+    EXPECT_TRUE(startsWith(failure, "Parse error: Output line 2: invalid command JSON (")) << failure;
+    EXPECT_NE(failure.find("Line content: 'working BMCAD1 {oops'"), std::string::npos) << failure;
+}
+
 TEST_F(StreamReaderTest, RecordFailuresNameTheirLine) {
     EXPECT_EQ(parseFailure("BMCAD1 {\"op\":\"frobnicate\",\"args\":{},\"line\":12}"),
               "Parse error: Script line 12: Parse error: Unknown function: frobnicate.");
@@ -83,8 +116,15 @@ TEST_F(StreamReaderTest, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
     const auto statements = parse(bom + "with_sketch(xy)\np1 = point2d(0, 0)");
     ASSERT_EQ(statements.size(), 2u);
     EXPECT_EQ(statements[0].kind(), CADCommand::Case::withSketch);
-    // Only at the very start: elsewhere it is part of the line.
-    EXPECT_EQ(parse("BMCAD1 {\"op\":\"ensure_convergence\",\"args\":{}}\n" + bom + "BMCAD1 {\"op\":\"x\"}").size(), 1u);
+    // Only at the very start: elsewhere it is text of the line, which here
+    // stands before a record.
+    const auto before = loggedMessages().size();
+    EXPECT_EQ(parse("BMCAD1 {\"op\":\"ensure_convergence\",\"args\":{}}\n" + bom +
+                    "BMCAD1 {\"op\":\"ensure_convergence\",\"args\":{}}")
+                  .size(),
+              2u);
+    ASSERT_EQ(loggedMessages().size(), before + 1);
+    EXPECT_EQ(loggedMessages().back(), "Script output: " + bom);
 }
 
 TEST_F(StreamReaderTest, StrayClosingsAreListedTenTimesThenCounted) {

@@ -79,3 +79,23 @@ def run_process(source, path):
         handle.write(source)
     environment = dict(os.environ, PYTHONPATH=PYTHON_DIR, PYTHONDONTWRITEBYTECODE="1")
     return subprocess.run(program_command(path), capture_output=True, text=True, env=environment, timeout=60)
+
+
+def run_process_read_slowly(source, path):
+    """The same, its standard output read a page at a time with pauses, as
+    a busy program reads it: the pipe fills, and writes larger than it holds
+    go in parts.  Answers the output's text."""
+    import time
+
+    with open(path, "w", encoding="utf-8") as handle:
+        handle.write(source)
+    environment = dict(os.environ, PYTHONPATH=PYTHON_DIR, PYTHONDONTWRITEBYTECODE="1")
+    with subprocess.Popen(program_command(path), stdout=subprocess.PIPE, env=environment) as process:
+        chunks = []
+        chunk = process.stdout.read1(4096)
+        while chunk:
+            chunks.append(chunk)
+            time.sleep(0.0005)
+            chunk = process.stdout.read1(4096)
+        process.wait(60)
+    return b"".join(chunks).decode("utf-8")

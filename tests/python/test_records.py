@@ -19,6 +19,41 @@ def strict_loads(text):
     return json.loads(text, parse_constant=refuse)
 
 
+
+
+def split_output(output):
+    """The records of a run's output and the script's own text, line by
+    line.  Text a thread or a write below sys.stdout leaves unended may stand
+    before a record on its line (the program reads past it), never inside
+    one."""
+    records, text = [], []
+    for line in output.splitlines():
+        at = line.find("BMCAD1 {")
+        if at < 0:
+            text.append(line)
+            continue
+        text.append(line[:at])
+        records.append(strict_loads(line[at + len("BMCAD1 "):]))
+    return records, text
+
+# Another thread writes to the descriptor 1 while records longer than a pipe
+# takes in one write (splines of 400 points) are written.
+CHATTERING_THREAD = """import os, threading
+from brenmoorcad import *
+cad = ZurizireVEZ()
+cad.with_sketch("xy")
+stop = threading.Event()
+def chatter():
+    while not stop.is_set():
+        os.write(1, b"t" * 100)
+talker = threading.Thread(target=chatter)
+talker.start()
+for row in range(20):
+    cad.spline2d([cad.point2d(i, row) for i in range(400)])
+stop.set()
+talker.join()
+"""
+
 class RecordFormatTest(unittest.TestCase):
     def test_each_call_prints_one_record_line_with_op_name_args_and_line(self):
         output = run_output('cad.with_sketch("xy")\np1 = cad.point2d(1, 2)\n')
@@ -91,6 +126,35 @@ class RecordFormatTest(unittest.TestCase):
                 self.assertEqual([r["name"] for r in records[1:]], ["p%d" % i for i in range(len(ways))])
                 self.assertEqual([line for line in lines if "BMCAD1" not in line],
                                  ["working", "x", "ab", "one|two", "done"])
+
+    def test_what_reaches_the_descriptor_below_sys_stdout_never_touches_a_record(self):
+        # Each way of writing to the descriptor 1 without a newline, then a
+        # record: the text comes out whole as the script's output, and every
+        # record reads.
+        ways = [
+            'os.write(1, b"raw")',
+            'subprocess.run(["printf", "child"])',
+            'os.system("printf shell")',
+            'ctypes.CDLL(None).write(1, b"libc", 4)',
+            'os.write(1, b"big" * 30000)',
+        ]
+        body = ["import ctypes, os, subprocess, sys", "from brenmoorcad import *", "cad = ZurizireVEZ()",
+                'cad.with_sketch("xy")']
+        for index, way in enumerate(ways):
+            body += [way, "p%d = cad.point2d(%d, 0)" % (index, index)]
+        records, text = split_output(self._run_file("\n".join(body) + "\n"))
+        self.assertEqual([r["name"] for r in records[1:]], ["p%d" % i for i in range(len(ways))])
+        self.assertEqual("".join(text), "rawchildshelllibc" + "big" * 30000)
+
+    def test_records_stay_whole_while_another_thread_writes_to_the_descriptor(self):
+        import os
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            output = design_run.run_process_read_slowly(CHATTERING_THREAD, os.path.join(folder, "design.py"))
+        records, text = split_output(output)
+        self.assertEqual(len(records), 1 + 20 * 401)
+        self.assertEqual(set("".join(text)), {"t"})
+        self.assertEqual(len("".join(text)) % 100, 0)
 
     def test_text_printed_before_the_package_is_imported_stays_apart_from_the_first_record(self):
         output = self._run_file('import sys\nsys.stdout.write("early")\nfrom brenmoorcad import *\n'
