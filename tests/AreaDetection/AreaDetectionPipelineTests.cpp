@@ -247,6 +247,69 @@ TEST_F(AreaDetectionPipeline, ACurveDrawnTwiceBoundsOneArea) {
     }
 }
 
+// A closed curve drawn again that traces the same points is the same curve,
+// whichever of its points it starts from and whichever way round it runs;
+// one through points only near the first stays a curve of its own.
+TEST_F(AreaDetectionPipeline, AClosedCurveDrawnAgainFromAnotherStartIsTheSameCurve) {
+    using Repeat = AreaDetectionEngine::Repeat;
+    // A rhombus of diagonals 20 rounded by the spline's handles (0.3 of the
+    // distance to the nearer neighbour, h = 3√2, along the diagonal's normal
+    // at each corner): by Green's theorem over its four cubic pieces
+    // 4·(50 + 6h − 0.15h²) = 189.2 + 72√2.
+    const std::vector<Point2> corners{{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
+    const double rounded = 189.2 + 72 * std::sqrt(2.0);
+    const auto shifted = [&](std::size_t by, bool backwards) {
+        std::vector<Point2> points;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const std::size_t k = backwards ? corners.size() - 1 - i : i;
+            points.push_back(corners[(k + by) % corners.size()]);
+        }
+        return spline(points, true);
+    };
+    const auto ellipse = [](Point2 f1, Point2 f2, Point2 p) {
+        return Ellipse2D::create(Point2D::create(f1), Point2D::create(f2), Point2D::create(p));
+    };
+    struct Case {
+        std::string what;
+        std::shared_ptr<Element2D> first, second;
+        Repeat repeat;
+        double area;  // of the first drawn alone
+    };
+    const Case cases[] = {
+        {"spline again from the same point", shifted(0, false), shifted(0, false), Repeat::sameWay, rounded},
+        {"spline from its second point", shifted(0, false), shifted(1, false), Repeat::sameWay, rounded},
+        {"spline from its third point", shifted(0, false), shifted(2, false), Repeat::sameWay, rounded},
+        {"spline backwards", shifted(0, false), shifted(0, true), Repeat::otherWay, rounded},
+        {"spline backwards from another point", shifted(0, false), shifted(3, true), Repeat::otherWay, rounded},
+        // Circles carry no start: the same centre and radius are the same circle.
+        {"circle twice", circle({0, 0}, 10), circle({0, 0}, 10), Repeat::sameWay, 100 * pi},
+        // Ellipses (a = 5, b = 4) carry a third point; any of the curve's own will do.
+        {"ellipse through another of its points", ellipse({-3, 0}, {3, 0}, {0, 4}), ellipse({3, 0}, {-3, 0}, {-5, 0}),
+         Repeat::sameWay, 20 * pi},
+        {"spline through a point 0.001 off", shifted(0, false),
+         spline({{10, 0}, {0, 10.001}, {-10, 0}, {0, -10}}, true), Repeat::none, rounded},
+        {"spline through the points in another order", shifted(0, false),
+         spline({{10, 0}, {-10, 0}, {0, 10}, {0, -10}}, true), Repeat::none, rounded},
+        {"the same points left open", shifted(0, false), spline(corners, false), Repeat::none, rounded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AreaDetectionEngine::repeatOf(*c.first, *c.second), c.repeat);
+        EXPECT_EQ(AreaDetectionEngine::repeatOf(*c.second, *c.first), c.repeat) << "either copy first";
+        const auto kept = AreaDetectionEngine::deduplicateElements({c.first, c.second});
+        EXPECT_EQ(kept.size(), c.repeat == Repeat::none ? 2u : 1u);
+        // The first drawn alone bounds one area of its own size (its cubic
+        // pieces are followed by a few points each); drawn again, the same.
+        const auto alone = detect({c.first});
+        ASSERT_EQ(alone.size(), 1u);
+        EXPECT_NEAR(alone[0].area / c.area, 1, 0.01);
+        if (c.repeat == Repeat::none) continue;
+        const auto twice = detect({c.first, c.second});
+        ASSERT_EQ(twice.size(), 1u);
+        EXPECT_DOUBLE_EQ(twice[0].area, alone[0].area);
+    }
+}
+
 TEST_F(AreaDetectionPipeline, CrossingLinesGetOneSplitPointEach) {
     const auto first = line({0, 0}, {10, 10});
     const auto second = line({0, 10}, {10, 0});

@@ -200,6 +200,96 @@ TEST(LoftCorrespondence, UnevenlySpacedCircleJoinsEvenOneAtEqualAngles) {
     }
 }
 
+// n points on a circle of the given radius, counter-clockwise from angle `from`.
+Profile circleFrom(int count, double radius, double from) {
+    Profile out;
+    for (int i = 0; i < count; ++i) {
+        const double t = from + 2 * M_PI * i / count;
+        out.push_back(radius * V2(std::cos(t), std::sin(t)));
+    }
+    return out;
+}
+
+double angleBetween(const V2& a, const V2& b) {
+    return std::remainder(std::atan2(a.y(), a.x()) - std::atan2(b.y(), b.x()), 2 * M_PI);
+}
+
+// Coaxial circles joined through several sections: one cut into arcs (its
+// points crowd on a short arc), the others flattened evenly with other
+// counts and from other starting angles. Wherever the uneven one stands,
+// every section's point i lies at one angle; paired by index after an even
+// resampling, the sides would twist by up to half a turn.
+TEST(LoftCorrespondence, SeveralSectionsJoinAnUnevenCircleAtEqualAngles) {
+    Profile uneven;
+    const double sparseStep = (2 * M_PI - 0.32) / 48;
+    for (int i = 0; i < 16; ++i) uneven.push_back(20 * V2(std::cos(0.02 * i), std::sin(0.02 * i)));
+    for (int i = 0; i < 48; ++i)
+        uneven.push_back(20 * V2(std::cos(0.32 + sparseStep * i), std::sin(0.32 + sparseStep * i)));
+    const Profile evenA = circleFrom(12, 30, 0.7), evenB = circleFrom(20, 10, 2.1);
+    // A point on a chord of the 12-point circle lies up to about 0.003 off
+    // the angle of its share of the length. The first section keeps its
+    // first point: an uneven circle further on then starts at its own point
+    // nearest against it, up to half its widest step away.
+    const double chord = 0.01, laterUneven = chord + sparseStep / 2;
+    struct Case {
+        std::vector<Profile> sections;
+        double tolerance;
+    };
+    const Case cases[] = {{{uneven, evenA, evenB}, chord},
+                          {{evenA, uneven, evenB}, laterUneven},
+                          {{evenA, evenB, uneven}, laterUneven},
+                          {{evenB, evenA, uneven, evenA}, laterUneven}};
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const auto sections = LoftCorrespondence::correspondMany(cases[c].sections, 512);
+        ASSERT_EQ(sections.size(), cases[c].sections.size());
+        for (const auto& section : sections) ASSERT_EQ(section.size(), 64u) << "case " << c;
+        EXPECT_EQ(sections[0][0], cases[c].sections[0][0]) << "case " << c << ": the first point stays";
+        for (std::size_t k = 1; k < sections.size(); ++k) {
+            for (std::size_t i = 0; i < 64; ++i) {
+                EXPECT_NEAR(angleBetween(sections[k][i], sections[k - 1][i]), 0, cases[c].tolerance)
+                    << "case " << c << ", section " << k << ", point " << i;
+            }
+        }
+    }
+}
+
+// Squares listed from different corners, with corners only or with their
+// edge midpoints too, joined through several sections: every section's point
+// i is the same point of the square (scaled), so the loft does not twist.
+TEST(LoftCorrespondence, SquaresFromOtherCornersDoNotTwist) {
+    const auto square = [](double half, int from, bool midpoints) {
+        const Profile corners = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        Profile out;
+        for (int i = 0; i < 4; ++i) {
+            const V2 a = corners[static_cast<std::size_t>((from + i) % 4)];
+            const V2 b = corners[static_cast<std::size_t>((from + i + 1) % 4)];
+            out.push_back(half * a);
+            if (midpoints) out.push_back(half * (a + b) / 2);
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Profile> sections;
+    };
+    const Case cases[] = {
+        {"corners only", {square(10, 0, false), square(6, 2, false), square(3, 3, false)}},
+        {"midpoints in the middle", {square(10, 1, false), square(6, 3, true), square(3, 2, false)}},
+        {"midpoints first", {square(10, 2, true), square(6, 0, false), square(3, 1, false), square(8, 3, true)}},
+    };
+    for (const auto& c : cases) {
+        const auto sections = LoftCorrespondence::correspondMany(c.sections, 512);
+        for (std::size_t k = 1; k < sections.size(); ++k) {
+            ASSERT_EQ(sections[k].size(), sections[0].size()) << c.what;
+            const double ratio = sections[k][0].norm() / sections[0][0].norm();
+            for (std::size_t i = 0; i < sections[0].size(); ++i) {
+                EXPECT_LT((sections[k][i] - ratio * sections[0][i]).norm(), 1e-9)
+                    << c.what << ", section " << k << ", point " << i;
+            }
+        }
+    }
+}
+
 // `drawn` corresponded with `other`, as two profiles and as the middle of
 // three sections, comes out as `expected` on every side.
 void expectCornersKept(const Profile& drawn, const Profile& other, const Profile& expected) {

@@ -181,6 +181,39 @@ TEST_F(LoftMeshTest, MultiSectionLoftIsClosedAtItsCurvedVolume) {
     }
 }
 
+// Coaxial circles of radii 3, 2 and 1 (times the scale) at heights 0, 2 and
+// 4: radii falling evenly at even steps, so the loft's curves through the
+// sections are straight and it is one frustum, π·h/3·(R² + R·r + r²). The
+// middle circle is cut into arcs (its points crowd on a short arc), the
+// others flattened evenly with other counts from other starting angles:
+// joined point by point after an even resampling, the sides would twist
+// and pinch the waist. Each circle's polygon holds all but about 0.1 % of
+// its disc.
+TEST_F(LoftMeshTest, MultiSectionLoftThroughCoaxialCirclesIsTheFrustum) {
+    const auto arcFrom = [](int count, double radius, double from, double sweep) {
+        Outline out;
+        for (int i = 0; i < count; ++i) {
+            const double a = from + sweep * i / count;
+            out.push_back(radius * Eigen::Vector2d(std::cos(a), std::sin(a)));
+        }
+        return out;
+    };
+    for (const auto& q : kQualities) {
+        if (q.quality != MeshQuality::preview && q.quality != MeshQuality::standard) continue;
+        const double s = q.scale;
+        Outline uneven = arcFrom(48, 2 * s, 0, 0.32);
+        const Outline rest = arcFrom(80, 2 * s, 0.32, 2 * M_PI - 0.32);
+        uneven.insert(uneven.end(), rest.begin(), rest.end());
+        auto body = multiLoft({0, horizontalPlane(design, 2 * s), horizontalPlane(design, 4 * s)},
+                              {arcFrom(96, 3 * s, 0.7, 2 * M_PI), uneven, arcFrom(80, s, 2.1, 2 * M_PI)});
+        const SDFMultiLoftedPolygon leaf(*body, *design, q.quality, 0);
+        // Also the chain of the two frusta, π·2/3·(19 + 7).
+        const double frustum = M_PI * 4 * s / 3 * (9 + 3 + 1) * s * s;
+        expectClosedAtVolume(
+            leaf, frustum, "coaxial circles at " + rawValue(q.quality), q.quality, q.tolerance + 0.002);
+    }
+}
+
 TEST_F(LoftMeshTest, BooleansOfLoftsCappedOnOnePlaneAreSealedAtTheirVolumes) {
     const int top = horizontalPlane(design, 40);
     const auto leaf = [&](Eigen::Vector2d bottomCentre, double bottom, Eigen::Vector2d topCentre, double radius,

@@ -264,4 +264,65 @@ TEST_F(LoopDirectionTest, EveryEntryKindIsWalkedEitherWayInLoopsListedEitherWay)
     }
 }
 
+// A closed spline drawn twice, the second time from another of its points
+// and the other way round, bounds the areas it bounds drawn once, and a loop
+// naming the second copy finds them: walked the second copy's way, a loop
+// runs against the first's. The spline rounds the rhombus (±10, 0),
+// (0, ±10): 189.2 + 72√2 by Green's theorem over its cubic pieces (see the
+// area detection tests); the line x = 0 cuts it into halves.
+TEST_F(LoopDirectionTest, AClosedSplineDrawnAgainBackwardsIsFoundByEitherCopy) {
+    const double rounded = 189.2 + 72 * std::sqrt(2.0);
+    struct Case {
+        std::string name;
+        std::vector<std::string> loop;
+        bool cut;
+        double area;
+        std::vector<Eigen::Vector2d> witnesses;
+    };
+    const Case cases[] = {
+        {"the first copy", {"first"}, false, rounded, {}},
+        {"the second copy", {"second"}, false, rounded, {}},
+        {"the second copy reversed", {"-second"}, false, rounded, {}},
+        // The cut is drawn upwards: counter-clockwise round the right half
+        // it runs down, against its own direction.
+        {"the right half by the first copy", {"first", "-cut"}, true, rounded / 2, {{5, 0}}},
+        {"the right half by the second copy", {"-second", "-cut"}, true, rounded / 2, {{5, 0}}},
+        {"the right half clockwise by the second copy", {"cut", "second"}, true, rounded / 2, {{5, 0}}},
+        {"the left half clockwise by the second copy", {"second", "-cut"}, true, rounded / 2, {{-5, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSketch();
+        const std::vector<Point2> corners{{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
+        std::vector<std::shared_ptr<Point2D>> forwards, backwards;
+        for (std::size_t i = 0; i < 4; ++i) {
+            forwards.push_back(Point2D::create(corners[i]));
+            // From (0, 10) the other way round: (0, 10), (10, 0), (0, −10), (−10, 0).
+            backwards.push_back(Point2D::create(corners[(5 - i) % 4]));
+        }
+        const auto first = Spline2D::create(forwards, true), second = Spline2D::create(backwards, true);
+        model->sketchStore().addSplineToStorage(first);
+        model->sketchStore().addSplineToStorage(second);
+        bind("first", first);
+        bind("second", second);
+        if (c.cut) {
+            auto line = Line2D::create(Point2D::create(0, -12), Point2D::create(0, 12));
+            model->sketchStore().addLineToStorage(line);
+            bind("cut", line);
+        }
+        try {
+            const auto region = service.resolveArea(
+                0, RegionIntent(loopOf(c.loop), std::nullopt, c.witnesses), "Extrude", *design, *model, variables);
+            // The cubic pieces are followed by a few points each.
+            EXPECT_NEAR(std::fabs(AreaDetectionEngine::signedArea(region.boundary)) / c.area, 1, 0.01);
+            if (c.cut) {
+                const double side = c.witnesses.front().x() > 0 ? 1 : -1;
+                for (const auto& p : region.boundary) EXPECT_GT(side * p.x(), -1e-9) << "the witnessed half";
+            }
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
+}
+
 }  // namespace

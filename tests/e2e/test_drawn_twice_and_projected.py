@@ -55,6 +55,19 @@ d2 = cad.point2d(10, 0)
 again = [cad.line2d(a2, b2), cad.line2d(b2, c2), cad.line2d(c2, d2), cad.line2d(d2, a2)]
 """
 
+# A closed spline rounding the rhombus (+-10, 0), (0, +-10), drawn again
+# through the same points from (0, 10) and the other way round: the same
+# curve. Its area by Green's theorem over its four cubic pieces (handles 0.3
+# of the 10 sqrt 2 sides along each corner's diagonal normal) is
+# 189.2 + 72 sqrt 2.
+TWIN_LOOPS = HEADER + """cad.with_sketch("xy")
+first = cad.spline2d([cad.point2d(10, 0), cad.point2d(0, 10), cad.point2d(-10, 0), cad.point2d(0, -10)],
+                     closed=True)
+again = cad.spline2d([cad.point2d(0, 10), cad.point2d(10, 0), cad.point2d(0, -10), cad.point2d(-10, 0)],
+                     closed=True)
+"""
+ROUNDED_RHOMBUS = 189.2 + 72 * math.sqrt(2)
+
 # A 10 x 10 square bar 30 long along x, and a cylinder of radius 5 as long,
 # each drawn on "yz" and pulled along its normal; and an L 10 tall: a 20 x 5
 # foot and a 5 x 10 upright, 150 mm^2.
@@ -86,6 +99,8 @@ CASES = {
                                "plate", 300 - 12 * math.pi),
     "second_of_twin_ellipses": (TWIN_ELLIPSES + 'oval = cad.extrude("xy", region(loop=[e2]), 2)\n', "oval",
                                 40 * math.pi),
+    "second_of_twin_loops": (TWIN_LOOPS + 'slab = cad.extrude("xy", region(loop=[again]), 2)\n', "slab",
+                             2 * ROUNDED_RHOMBUS),
     "second_of_twin_squares": (TWIN_SQUARES + 'plate = cad.extrude("xy", region(loop=again), 3)\n', "plate", 300),
     # Progress printed without a newline between the calls.
     "printed_between_calls": (HEADER + """import sys
@@ -119,7 +134,7 @@ plate = cad.extrude("xy", region(loop=[cad.line2d(a, b), cad.line2d(b, c), cad.l
 # true volume, drawn once or twice alike: those cases allow for it.
 TOLERANCE = 0.002
 LONE_CURVE_TOLERANCE = 0.007
-LONE_CURVES = {"first_of_twin_circles", "second_of_twin_circles", "second_of_twin_ellipses"}
+LONE_CURVES = {"first_of_twin_circles", "second_of_twin_circles", "second_of_twin_ellipses", "second_of_twin_loops"}
 
 
 @unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")

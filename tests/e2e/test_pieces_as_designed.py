@@ -84,6 +84,14 @@ FUNNEL_OVER_CUBES = ("box(0, 0, 0, 10, 10, 10)\nbox(26, 0, 0, 10, 10, 10)\n"
                      'inner = cad.loft("xy", disc("xy", 0, 0, 28), plane_at(40), disc(plane_at(40), 0, 0, 8),'
                      " export=False)\n"
                      "part = cad.bool_difference(outer, inner)")
+# A multi-loft through circles of radii 30, 20 and 10 at heights 0, 20 and 40,
+# the lowest cut into arcs of their own points by the rectangles of two cubes
+# drawn in its sketch: radii falling evenly at even steps make one frustum,
+# as the chain of its two.
+CONE_OVER_CUBES = ("box(0, 0, 0, 10, 10, 10)\nbox(26, 0, 0, 10, 10, 10)\n"
+                   'part = cad.multi_loft(planes=["xy", plane_at(20), plane_at(40)],'
+                   ' regions=[disc("xy", 0, 0, 30), disc(plane_at(20), 0, 0, 20), disc(plane_at(40), 0, 0, 10)])')
+CONE_VOLUME = math.pi * 40 / 3 * (30 * 30 + 30 * 10 + 10 * 10)
 # A cylinder of radius 20 and height 30 less one of radius 18 from 2 up:
 # 2 mm wall and floor.
 CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),"
@@ -187,6 +195,13 @@ class PiecesAsDesignedTest(unittest.TestCase):
                 self.assertNotIn("non-manifold edges", output)
                 self.assertEqual(pieces(vertices, triangles), 1)
                 self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / ENCLOSURE_VOLUME, 1, delta=band)
+
+    def test_a_multi_loft_through_circles_cut_into_arcs_is_the_frustum(self):
+        vertices, triangles, _ = self.render("standard", {"cone": CONE_OVER_CUBES})["cone"]
+        self.assertEqual(pieces(vertices, triangles), 1)
+        # Its circles are followed as chords within 0.1 mm: the narrow end
+        # loses about 1.3 % of its area, the wide one 0.4 %.
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / CONE_VOLUME, 1, delta=0.01)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace brenmoor::LoftCorrespondence {
 
@@ -90,6 +91,17 @@ Profile resampleClosedByArcLength(const Profile& points, int count) {
     return out;
 }
 
+namespace {
+// Σ |A_i − B_(i+s)|² over the points in order, given up once it reaches
+// `bound` (what it has summed by then is returned).
+double shiftCost(const Profile& A, const Profile& B, std::size_t s, double bound) {
+    const std::size_t n = A.size();
+    double cost = 0;
+    for (std::size_t i = 0; i < n && cost < bound; ++i) cost += (A[i] - B[(i + s) % n]).squaredNorm();
+    return cost;
+}
+}  // namespace
+
 int bestCyclicShift(const Profile& a, const Profile& b) {
     const std::size_t n = a.size();
     if (n == 0 || b.size() != n) return 0;
@@ -97,16 +109,8 @@ int bestCyclicShift(const Profile& a, const Profile& b) {
     int best = 0;
     double bestCost = std::numeric_limits<double>::max();
     for (std::size_t s = 0; s < n; ++s) {
-        double cost = 0;
-        bool abandoned = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            cost += (A[i] - B[(i + s) % n]).squaredNorm();
-            if (cost >= bestCost) {
-                abandoned = true;
-                break;
-            }
-        }
-        if (!abandoned && cost < bestCost) {
+        const double cost = shiftCost(A, B, s, bestCost);
+        if (cost < bestCost) {
             best = static_cast<int>(s);
             bestCost = cost;
         }
@@ -178,19 +182,28 @@ bool smooth(const Profile& points) {
     return true;
 }
 
-enum class Follower { none, start, end };
-
-// Which loop is sampled at the other's shares of length: the one resampled
-// to the common count anyway; where both keep their own points, a smooth one
-// (polygons of one count keep their corners paired).
-Follower follower(const Profile& start, const Profile& end, std::size_t count) {
-    if (lengthShares(start).empty() || lengthShares(end).empty()) return Follower::none;
-    const bool startKept = start.size() == count, endKept = end.size() == count;
-    if (startKept != endKept) return startKept ? Follower::end : Follower::start;
-    if (!startKept) return Follower::none;
-    if (smooth(end)) return Follower::end;
-    return smooth(start) ? Follower::start : Follower::none;
+// The section whose points the others follow: one that keeps its own
+// points (it has the common count) and its corners, else one that keeps its
+// points and is smooth. The others either keep their own corners too (joined
+// point for point) or are sampled at the leader's shares of length. None
+// when no section keeps its points or one has no length: then every section
+// is resampled evenly and joined point for point.
+std::optional<std::size_t> leadingSection(const std::vector<Profile>& sections, std::size_t count) {
+    std::optional<std::size_t> smoothKept;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (lengthShares(sections[i]).empty()) return std::nullopt;
+    }
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (sections[i].size() != count) continue;
+        if (!smooth(sections[i])) return i;
+        if (!smoothKept) smoothKept = i;
+    }
+    return smoothKept;
 }
+
+// Whether a section keeps its own points beside the leader: it has the
+// common count and corners a resampling would cut.
+bool keepsItsCorners(const Profile& section, std::size_t count) { return section.size() == count && !smooth(section); }
 
 // How far apart two shares of a closed loop's length lie, either way round.
 double cyclicGap(double a, double b) {
@@ -206,58 +219,99 @@ std::vector<double> sharesMoved(const Profile& kept, double offset) {
 }
 }  // namespace
 
-Result correspond(const Profile& startPoints, const Profile& endPoints, int maxCount) {
-    // A repeated vertex would raise the common count and cut the corners of
-    // a profile that has fewer distinct ones.
-    const Profile start = withoutRepeatedVertices(startPoints), end = withoutRepeatedVertices(endPoints);
-    const int count = commonCount(std::max(start.size(), end.size()), maxCount);
+namespace {
+// Each section turned to match the one before it, point for point; the
+// first is never turned.
+void chainByIndex(std::vector<Profile>& sections, std::size_t count) {
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        if (sections[i - 1].size() != count || sections[i].size() != count) continue;
+        const int k = bestCyclicShift(sections[i - 1], sections[i]);
+        if (k != 0) sections[i] = rotated(sections[i], k);
+    }
+}
+
+// The share of b's length that lies against a's first point: the best
+// whole shift of their even resamplings, moved towards the cheaper
+// neighbour shift by the parabola through the three costs. Whole shifts
+// alone would leave a smooth loop turned by up to half a point.
+double matchingShare(const Profile& a, const Profile& b, int count) {
+    const Profile evenA = resampleClosedByArcLength(a, count), evenB = resampleClosedByArcLength(b, count);
     const auto n = static_cast<std::size_t>(count);
-    Result result{withCount(start, count), withCount(end, count)};
-    if (result.start.size() != n || result.end.size() != n) return result;
-    const Follower follows = follower(start, end, n);
-    if (follows == Follower::none) {
-        result.end = rotated(result.end, bestCyclicShift(result.start, result.end));
-        return result;
+    const auto k = static_cast<std::size_t>(bestCyclicShift(evenA, evenB));
+    const Profile A = normalised(evenA), B = normalised(evenB);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double before = shiftCost(A, B, (k + n - 1) % n, inf), at = shiftCost(A, B, k, inf),
+                 after = shiftCost(A, B, (k + 1) % n, inf);
+    const double curvature = before - 2 * at + after;
+    const double step = curvature > 0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+    return (static_cast<double>(k) + step) / count;
+}
+
+// Per section, the share of its length that lies against the first
+// section's first point, chained from neighbour to neighbour.
+std::vector<double> startShares(const std::vector<Profile>& sections, int count) {
+    std::vector<double> shares(sections.size(), 0.0);
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        shares[i] = shares[i - 1] + matchingShare(sections[i - 1], sections[i], count);
     }
-    // The loop that leads keeps its points, which need not lie evenly along
-    // it (a circle the sketch's other lines cut into arcs, each flattened
-    // into points of its own). The other is sampled at the same shares of
-    // its length, from the point that best matches the leading loop's first,
-    // so that the sides join points as far round either loop and do not
-    // twist where the spacing changes.
-    const int shift = bestCyclicShift(resampleClosedByArcLength(start, count), resampleClosedByArcLength(end, count));
-    const double offset = static_cast<double>(shift) / count;
-    if (follows == Follower::end) {
-        result.start = start;
-        result.end = atLengthShares(end, sharesMoved(start, offset));
-        return result;
-    }
-    // The start still begins at its first point: the end is turned to the
-    // point nearest that share.
-    const std::vector<double> endShares = lengthShares(end);
-    std::size_t first = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (cyclicGap(endShares[i], offset) < cyclicGap(endShares[first], offset)) first = i;
-    }
-    result.end = rotated(end, static_cast<int>(first));
-    result.start = atLengthShares(start, sharesMoved(result.end, 0));
-    return result;
+    return shares;
+}
+}  // namespace
+
+Result correspond(const Profile& start, const Profile& end, int maxCount) {
+    auto sections = correspondMany({start, end}, maxCount);
+    return {std::move(sections[0]), std::move(sections[1])};
 }
 
 std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount) {
     if (sections.size() < 2) return sections;
+    // A repeated vertex would raise the common count and cut the corners of
+    // a profile that has fewer distinct ones.
     for (auto& section : sections) section = withoutRepeatedVertices(section);
     std::size_t largest = 0;
     for (const auto& section : sections) largest = std::max(largest, section.size());
     const int count = commonCount(largest, maxCount);
-    for (auto& section : sections) section = withCount(section, count);
     const auto n = static_cast<std::size_t>(count);
-    for (std::size_t i = 1; i < sections.size(); ++i) {
-        if (sections[i - 1].size() != n || sections[i].size() != n) continue;
-        const int k = bestCyclicShift(sections[i - 1], sections[i]);
-        if (k != 0) sections[i] = rotated(sections[i], k);
+    std::vector<Profile> result;
+    result.reserve(sections.size());
+    bool complete = true;
+    for (const auto& section : sections) {
+        result.push_back(withCount(section, count));
+        complete = complete && result.back().size() == n;
     }
-    return sections;
+    const std::optional<std::size_t> leader = complete ? leadingSection(sections, n) : std::nullopt;
+    if (!leader) {
+        chainByIndex(result, n);
+        return result;
+    }
+    // The leader keeps its points, which need not lie evenly along it (a
+    // circle the sketch's other lines cut into arcs, each flattened into
+    // points of its own). The others are sampled at the same shares of their
+    // length, each from its point against the first section's first point,
+    // so that the sides join points as far round every loop and do not twist
+    // where the spacing changes. The first section still begins at its first
+    // point: a leader further on is turned to its point nearest that share.
+    const std::vector<double> starts = startShares(sections, count);
+    const Profile& leading = sections[*leader];
+    const std::vector<double> leadingShares = lengthShares(leading);
+    const double leaderStart = starts[*leader] - std::floor(starts[*leader]);
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (cyclicGap(leadingShares[i], leaderStart) < cyclicGap(leadingShares[first], leaderStart)) first = i;
+    }
+    result[*leader] = rotated(leading, static_cast<int>(first));
+    const Profile& led = result[*leader];
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (i == *leader) continue;
+        if (keepsItsCorners(sections[i], n)) {
+            // Comes after the leader, so its neighbour before it is final.
+            const int k = bestCyclicShift(result[i - 1], result[i]);
+            if (k != 0) result[i] = rotated(result[i], k);
+        } else {
+            result[i] = atLengthShares(sections[i], sharesMoved(led, starts[i]));
+        }
+    }
+    return result;
 }
 
 }  // namespace brenmoor::LoftCorrespondence

@@ -33,11 +33,15 @@ int bestCyclicShift(const Profile& a, const Profile& b);
 // The points without those that repeat the one before (the last compared with
 // the first), within 1e-12.
 Profile withoutRepeatedVertices(const Profile& points);
-// Both profiles without repeated vertices, resampled to one count; the end
-// turned to match the start.
+// correspondMany of the two profiles.
 Result correspond(const Profile& start, const Profile& end, int maxCount);
-// Every section without repeated vertices, resampled to one count and turned
-// to match the one before.
+// Every section without repeated vertices, brought to one count: the
+// section that keeps its own points leads (one with corners before a smooth
+// one), and every other that has no corners of its own to keep is sampled at
+// the leader's shares of its length, from its point against the first
+// section's first point, so that sections whose points lie unevenly do not
+// twist the loft. Where no section leads, all are resampled evenly and each
+// is turned to match the one before.
 std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount);
 
 }  // namespace LoftCorrespondence

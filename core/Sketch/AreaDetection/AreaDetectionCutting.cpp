@@ -132,27 +132,44 @@ bool ellipsesCoincide(const Ellipse2D& a, const Ellipse2D& b) {
     return std::fabs(sum(a) - sum(b)) < kDuplicateTolerance;
 }
 
-bool handlesNear(const std::optional<Point2>& p, const std::optional<Point2>& q) {
-    return p.has_value() == q.has_value() && (!p || withinDuplicateTolerance(*p, *q));
+bool circlesCoincide(const Circle2D& a, const Circle2D& b) {
+    return withinDuplicateTolerance(a.center->p, b.center->p) && std::fabs(a.radius - b.radius) < kDuplicateTolerance;
 }
 
-// The same curve: the same control points and handles, walked either way
-// (a handle going in one way comes out the other).
-bool splinesCoincide(const Spline2D& a, const Spline2D& b) {
-    const auto& p = a.controlPoints();
-    const auto& q = b.controlPoints();
-    if (a.isClosed() != b.isClosed() || p.size() != q.size()) return false;
-    const auto sameFrom = [&](bool reversed) {
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            const auto& other = q[reversed ? q.size() - 1 - i : i];
-            if (!withinDuplicateTolerance(p[i].position->p, other.position->p)) return false;
-            const auto& in = reversed ? other.outTangent : other.inTangent;
-            const auto& out = reversed ? other.inTangent : other.outTangent;
-            if (!handlesNear(p[i].inTangent, in) || !handlesNear(p[i].outTangent, out)) return false;
+// One cubic piece against another, or against it walked backwards.
+bool piecesCoincide(const CubicSegment2D& a, const CubicSegment2D& b, bool backwards) {
+    if (backwards) {
+        return withinDuplicateTolerance(a.p0, b.p3) && withinDuplicateTolerance(a.p1, b.p2) &&
+               withinDuplicateTolerance(a.p2, b.p1) && withinDuplicateTolerance(a.p3, b.p0);
+    }
+    return withinDuplicateTolerance(a.p0, b.p0) && withinDuplicateTolerance(a.p1, b.p1) &&
+           withinDuplicateTolerance(a.p2, b.p2) && withinDuplicateTolerance(a.p3, b.p3);
+}
+
+// The same curve: the same cubic pieces one after the other, walked either
+// way; a closed one from any of its points, since a loop drawn again from
+// another of its points, or backwards, traces the same points. The pieces,
+// not the control points, are compared: they are the curve itself, handles
+// included.
+AreaDetectionEngine::Repeat splineRepeat(const Spline2D& kept, const Spline2D& other) {
+    using Repeat = AreaDetectionEngine::Repeat;
+    if (kept.isClosed() != other.isClosed()) return Repeat::none;
+    const auto& p = kept.segments();
+    const auto& q = other.segments();
+    const std::size_t n = p.size();
+    if (n == 0 || q.size() != n) return Repeat::none;
+    const std::size_t starts = kept.isClosed() ? n : 1;
+    for (const bool backwards : {false, true}) {
+        for (std::size_t s = 0; s < starts; ++s) {
+            bool same = true;
+            for (std::size_t i = 0; i < n && same; ++i) {
+                const std::size_t j = backwards ? (s + n - 1 - i) % n : (s + i) % n;
+                same = piecesCoincide(p[i], q[j], backwards);
+            }
+            if (same) return backwards ? Repeat::otherWay : Repeat::sameWay;
         }
-        return true;
-    };
-    return sameFrom(false) || sameFrom(true);
+    }
+    return Repeat::none;
 }
 
 // An element kind's own rule for "repeats a kept one": the kept candidates
@@ -199,14 +216,11 @@ AreaDetectionEngine::Elements AreaDetectionEngine::deduplicateElements(const Ele
     auto lineAnchor = [](const Line2D& line) { return line.point1->p; };
     auto arcsMatch = [](const Arc2D& a, const Arc2D& b) { return arcsOverlap(a, b, kDuplicateTolerance); };
     auto arcAnchor = [](const Arc2D& arc) { return arc.center->p; };
-    auto circlesMatch = [](const Circle2D& a, const Circle2D& b) {
-        return withinDuplicateTolerance(a.center->p, b.center->p) &&
-               std::fabs(a.radius - b.radius) < kDuplicateTolerance;
-    };
+    auto circlesMatch = [](const Circle2D& a, const Circle2D& b) { return circlesCoincide(a, b); };
     auto circleAnchor = [](const Circle2D& circle) { return circle.center->p; };
     auto ellipsesMatch = [](const Ellipse2D& a, const Ellipse2D& b) { return ellipsesCoincide(a, b); };
     auto ellipseAnchor = [](const Ellipse2D& ellipse) { return ellipse.focus1->p; };
-    auto splinesMatch = [](const Spline2D& a, const Spline2D& b) { return splinesCoincide(a, b); };
+    auto splinesMatch = [](const Spline2D& a, const Spline2D& b) { return splineRepeat(b, a) != Repeat::none; };
     auto splineAnchor = [](const Spline2D& spline) { return spline.controlPoints().front().position->p; };
     RepeatFinder<Line2D, decltype(linesMatch), decltype(lineAnchor)> lines(linesMatch, lineAnchor);
     RepeatFinder<Arc2D, decltype(arcsMatch), decltype(arcAnchor)> arcs(arcsMatch, arcAnchor);
@@ -246,7 +260,15 @@ AreaDetectionEngine::Elements AreaDetectionEngine::deduplicateElements(const Ele
                 const auto& spline = static_cast<const Spline2D&>(*element);
                 const auto& controls = spline.controlPoints();
                 if (controls.empty()) break;
-                if (splines.repeatsKept(spline, {controls.front().position->p, controls.back().position->p})) continue;
+                // A loop drawn again from another of its points has the kept
+                // one's first point somewhere among its own.
+                std::vector<Point2> lookups;
+                if (spline.isClosed()) {
+                    for (const auto& control : controls) lookups.push_back(control.position->p);
+                } else {
+                    lookups = {controls.front().position->p, controls.back().position->p};
+                }
+                if (splines.repeatsKept(spline, lookups)) continue;
                 splines.keep(spline);
                 break;
             }
@@ -256,6 +278,39 @@ AreaDetectionEngine::Elements AreaDetectionEngine::deduplicateElements(const Ele
         kept.push_back(element);
     }
     return kept;
+}
+
+AreaDetectionEngine::Repeat AreaDetectionEngine::repeatOf(const Element2D& kept, const Element2D& element) {
+    if (kept.kind() != element.kind()) return Repeat::none;
+    const auto sameWay = [](bool same) { return same ? Repeat::sameWay : Repeat::otherWay; };
+    switch (kept.kind()) {
+        case Element2DKind::line: {
+            const auto &a = static_cast<const Line2D&>(kept), &b = static_cast<const Line2D&>(element);
+            if (!linesOverlap(a, b, kDuplicateTolerance)) return Repeat::none;
+            return sameWay(withinDuplicateTolerance(a.point1->p, b.point1->p) &&
+                           withinDuplicateTolerance(a.point2->p, b.point2->p));
+        }
+        case Element2DKind::arc: {
+            const auto &a = static_cast<const Arc2D&>(kept), &b = static_cast<const Arc2D&>(element);
+            if (!arcsOverlap(a, b, kDuplicateTolerance)) return Repeat::none;
+            return sameWay(a.clockwise == b.clockwise);
+        }
+        // Circles and ellipses run one way round whatever point or focus
+        // they were drawn from.
+        case Element2DKind::circle:
+            return circlesCoincide(static_cast<const Circle2D&>(kept), static_cast<const Circle2D&>(element))
+                       ? Repeat::sameWay
+                       : Repeat::none;
+        case Element2DKind::ellipse:
+            return ellipsesCoincide(static_cast<const Ellipse2D&>(kept), static_cast<const Ellipse2D&>(element))
+                       ? Repeat::sameWay
+                       : Repeat::none;
+        case Element2DKind::spline:
+            return splineRepeat(static_cast<const Spline2D&>(kept), static_cast<const Spline2D&>(element));
+        case Element2DKind::point:
+        case Element2DKind::area: return Repeat::none;
+    }
+    return Repeat::none;
 }
 
 bool AreaDetectionEngine::linesOverlap(const Line2D& a, const Line2D& b, double tolerance) {

@@ -60,9 +60,16 @@ public:
     // Leaves out elements with a defining point that has no vertex key (not
     // finite, or too far out), and a circle whose radius is not finite.
     static Elements usableElements(const Elements& elements);
-    // Keeps the order; drops a line or arc that repeats one kept before it
-    // within 1e-4. Other kinds always stay, even identical ones.
+    // Keeps the order; drops an element that repeats one kept before it
+    // within 1e-4: a line or arc over the same span, a circle or ellipse on
+    // the same centre or foci and size, a spline of the same pieces (a
+    // closed one drawn again from another of its points or backwards too).
     static Elements deduplicateElements(const Elements& elements);
+    // How an element repeats another: not at all, walked the same way, or
+    // the other way round (a line from its far end, a spline backwards).
+    enum class Repeat { none, sameWay, otherWay };
+    // Whether `element` repeats `kept` as deduplicateElements counts repeats.
+    static Repeat repeatOf(const Element2D& kept, const Element2D& element);
     static bool linesOverlap(const Line2D& a, const Line2D& b, double tolerance);
     static bool arcsOverlap(const Arc2D& a, const Arc2D& b, double tolerance);
     // 5e-5 of the sketch's extent, within [0.0005, 0.01]; 0.01 when no element

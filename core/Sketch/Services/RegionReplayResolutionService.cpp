@@ -111,11 +111,18 @@ RegionBoundaryWord::Word intentWord(const Loop& loop, const std::vector<ObjectId
     return RegionBoundaryWord::collapsed(std::move(word));
 }
 
+// The curve area detection keeps for a repeat of it, and whether the repeat
+// runs the other way round.
+struct KeptTwin {
+    ObjectId kept;
+    bool otherWay = false;
+};
+
 // Per element that area detection counts as a repeat of an earlier one (a
-// curve drawn twice at one place), the identity of the one it keeps: a loop
-// naming either copy then names the curve the faces are bounded by.
-std::unordered_map<ObjectId, ObjectId> keptTwins(const AreaDetectionEngine::Elements& elements) {
-    std::unordered_map<ObjectId, ObjectId> twins;
+// curve drawn twice at one place), the one it keeps: a loop naming either
+// copy then names the curve the faces are bounded by.
+std::unordered_map<ObjectId, KeptTwin> keptTwins(const AreaDetectionEngine::Elements& elements) {
+    std::unordered_map<ObjectId, KeptTwin> twins;
     const auto kept = AreaDetectionEngine::deduplicateElements(elements);
     if (kept.size() == elements.size()) return twins;
     std::unordered_set<ObjectId> keptIDs;
@@ -123,11 +130,11 @@ std::unordered_map<ObjectId, ObjectId> keptTwins(const AreaDetectionEngine::Elem
     for (const auto& element : elements) {
         if (keptIDs.count(element->objectId())) continue;
         for (const auto& candidate : kept) {
-            if (candidate->kind() != element->kind()) continue;
-            if (AreaDetectionEngine::deduplicateElements({candidate, element}).size() == 1) {
-                twins.emplace(element->objectId(), candidate->objectId());
-                break;
-            }
+            const auto repeat = AreaDetectionEngine::repeatOf(*candidate, *element);
+            if (repeat == AreaDetectionEngine::Repeat::none) continue;
+            twins.emplace(
+                element->objectId(), KeptTwin{candidate->objectId(), repeat == AreaDetectionEngine::Repeat::otherWay});
+            break;
         }
     }
     return twins;
@@ -430,12 +437,24 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
         for (const auto& entry : loop) {
             if (const auto id = plane.elementID(entry.name)) {
                 const auto twin = twins.find(*id);
-                ids.push_back(twin == twins.end() ? *id : twin->second);
+                ids.push_back(twin == twins.end() ? *id : twin->second.kept);
             } else {
                 missing.insert(entry.name);
             }
         }
         return ids;
+    };
+    // A loop naming a repeat that runs the other way walks the kept curve
+    // against the direction it names.
+    auto walkedAsKept = [&](const Loop& loop) {
+        Loop walked = loop;
+        if (twins.empty()) return walked;
+        for (auto& entry : walked) {
+            const auto id = plane.elementID(entry.name);
+            const auto twin = id ? twins.find(*id) : twins.end();
+            if (twin != twins.end() && twin->second.otherWay) entry.reversed = !entry.reversed;
+        }
+        return walked;
     };
     auto outerIDs = identities(outerLoop);
     std::vector<std::vector<ObjectId>> holeIDs;
@@ -444,13 +463,13 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
         throw CADCommandError::invalidReference(missingLoopElementsMessage(missing, plane.contextVariables));
     }
 
-    const Word intentOuterWord = intentWord(outerLoop, outerIDs);
+    const Word intentOuterWord = intentWord(walkedAsKept(outerLoop), outerIDs);
     std::vector<Word> intentHoleWords;
     const std::vector<ObjectId> outlineIDs = ascendingOnce(std::move(outerIDs));
     // Without holes the region needs just its outline's elements.
     std::vector<ObjectId> outlineAndHoleIDs;
     for (std::size_t h = 0; h < holeLoops.size(); ++h) {
-        intentHoleWords.push_back(intentWord(holeLoops[h], holeIDs[h]));
+        intentHoleWords.push_back(intentWord(walkedAsKept(holeLoops[h]), holeIDs[h]));
         outlineAndHoleIDs.insert(outlineAndHoleIDs.end(), holeIDs[h].begin(), holeIDs[h].end());
     }
     if (!holeLoops.empty()) {
