@@ -11,7 +11,10 @@ class WorkStop;
 // work in progress to stop (its Python child ended, temporary folders
 // removed, no file written) and the program to exit with 128 + the signal's
 // number; a second one kills the Python children's groups, removes their
-// folders and any partly written file, and ends the process at once.
+// folders and any partly written file, and ends the process at once, and so
+// does the first one when the work has not ended 150 ms after
+// it (a step that checks its stop too seldom, or a large run's memory being
+// freed), so that one signal ends any run within half a second.
 namespace Interrupts {
 
 // Call on the main thread before any other thread starts: the signals are

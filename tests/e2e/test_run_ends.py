@@ -323,6 +323,10 @@ sys.stdout.flush()
 HELD_STOPS = {
     "100,000-point spline": (closed_spline(100000), False, None),
     "400,000-point spline": (closed_spline(400000), False, None),
+    # Its mesh of 3.2 million vertices being made, and at its end that much
+    # memory to give back; stopped in later phases at 400,000 points it is
+    # a check by hand (bench/RESULTS.md), too long for the suite.
+    "100,000-point spline, meshing": (closed_spline(100000), False, "Queued "),
     "FIFO without a reader": (SQUARE + "t = cad.extrude(\"xy\", %s, 7)\n" % SQUARE_REGION, True, "Writing "),
 }
 

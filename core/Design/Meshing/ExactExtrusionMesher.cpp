@@ -442,6 +442,12 @@ std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile) {
     const Eigen::Matrix4f& s2w = profile.s2w;
     const Placement place = [&](const Eigen::Vector2d& p, float z) { return world(s2w, p.cast<float>(), z); };
     ExactMeshBuilder builder;
+    // Each cap's triangles and two per wall piece; a vertex per profile
+    // point on each cap, and up to four per wall piece (bottom and top, on
+    // each side of a crease).
+    std::size_t wallPieces = 0;
+    for (const DividedLoop& loop : divided) wallPieces += loop.points.size();
+    builder.reserve(6 * wallPieces, 2 * caps.size() + 2 * wallPieces);
     const Eigen::Vector3f planeNormal = worldDirection(s2w, Eigen::Vector3f::UnitZ());
     emitPrismCaps(builder, caps, profile.topZ, profile.bottomZ, planeNormal, place);
 

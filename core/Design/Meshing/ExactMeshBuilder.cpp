@@ -39,6 +39,19 @@ void ExactMeshBuilder::growSlots() {
     }
 }
 
+void ExactMeshBuilder::reserve(std::size_t vertices, std::size_t triangles) {
+    mesh_.vertices.reserve(vertices);
+    mesh_.normals.reserve(vertices);
+    mesh_.indices.reserve(3 * triangles);
+    int bits = std::max(slotBits_, 6);
+    while ((std::size_t{1} << bits) < 2 * (vertices + 1)) ++bits;
+    // growSlots goes one size up from the current one.
+    if (bits > slotBits_) {
+        slotBits_ = bits - 1;
+        growSlots();
+    }
+}
+
 std::uint32_t ExactMeshBuilder::index(const Eigen::Vector3f& position, const Eigen::Vector3f& normal) {
     if (2 * (mesh_.vertices.size() + 1) > slots_.size()) growSlots();
     const std::size_t mask = slots_.size() - 1;

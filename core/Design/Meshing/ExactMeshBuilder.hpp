@@ -42,6 +42,10 @@ public:
     // A triangle with its own normal at each corner; same dropping rule.
     void addTriangle(const Corner& a, const Corner& b, const Corner& c);
 
+    // Room for this many vertices and triangles, made once: a large mesh
+    // then never rehashes its table or moves its arrays as it grows.
+    void reserve(std::size_t vertices, std::size_t triangles);
+
     const ExtrudedMesh& mesh() const { return mesh_; }
     // Hands the mesh over and starts empty.
     ExtrudedMesh takeMesh() {
