@@ -51,14 +51,14 @@ FieldDepth fieldDepth(const SDFEvaluable& field, double enough) {
     // A point that deep has a ball of that radius inside the body, so the
     // box is at least twice as thick: a thin plate settles at once.
     const double halfThinnest = (high - low).minCoeff() / 2;
-    if (depth.found <= enough && halfThinnest <= enough) return {depth.found, halfThinnest, true};
+    const auto bound = [&] { return std::min(open.top().bound(), halfThinnest); };
     // A body the search cannot settle within this many values is taken as
-    // deep enough: the check refuses only what surely leaves nothing.
+    // deep enough: the check refuses only what surely leaves nothing. Once
+    // refused, the search goes on for the depth the message names.
     constexpr int budget = 20000;
     int evaluations = 1;
-    while (depth.found <= enough && evaluations < budget) {
+    while (depth.found <= enough && evaluations < budget && bound() - depth.found >= 1e-3) {
         const Box parent = open.top();
-        if (parent.bound() <= enough || parent.bound() - depth.found < 1e-3) break;
         open.pop();
         const double longest = parent.size.maxCoeff();
         Eigen::Vector3d step = Eigen::Vector3d::Zero();
@@ -84,7 +84,7 @@ FieldDepth fieldDepth(const SDFEvaluable& field, double enough) {
             }
         }
     }
-    depth.bound = open.top().bound();
+    depth.bound = bound();
     depth.settled = depth.found <= enough && depth.bound <= enough;
     return depth;
 }
