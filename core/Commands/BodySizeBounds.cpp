@@ -156,12 +156,13 @@ void checkOffset(double distance, const std::shared_ptr<const SDFEvaluable>& fie
         // the body is left.
         const FieldDepth depth = fieldDepth(*field, -distance);
         if (depth.settled) {
-            // A shell thinner than the search's finest boxes may show no
-            // inside value: its depth is then the bound.
-            const std::string inside = shown(depth.found > 0 ? depth.found : depth.bound);
+            // Every inward offset short of a depth the field reaches keeps
+            // some of the body. A shell thinner than the search's finest
+            // boxes may show none: its bound stands in.
+            const std::string keeps = shown(depth.found > 0 ? depth.found : depth.bound);
             throw CADCommandError::executionFailed("offset(): distance " + shown(distance) +
-                                                   " leaves nothing of the body, whose innermost point lies " + inside +
-                                                   " mm inside; give an inward offset of less than " + inside);
+                                                   " leaves nothing of the body; give an inward offset of less than " +
+                                                   keeps);
         }
     }
     if (distance > 0) checkWithinWorkingRange("offset", SDFOffset(field, static_cast<float>(distance)));

@@ -145,12 +145,10 @@ TEST_F(BodyOperationUseCasesTest, ValuesTheScriptRefusesAreRefusedInTheirPanelsA
         // The cube's centre lies 5 mm inside it: shrunk by more, nothing is left.
         {{"body1"},
          [&](auto& message) { return offsetPanel("-20", message); },
-         "offset(): distance -20 leaves nothing of the body, whose innermost point lies 5 mm inside; give an inward "
-         "offset of less than 5"},
+         "offset(): distance -20 leaves nothing of the body; give an inward offset of less than 5"},
         {{"body1"},
          [&](auto& message) { return offsetPanel("-5.5", message); },
-         "offset(): distance -5.5 leaves nothing of the body, whose innermost point lies 5 mm inside; give an inward "
-         "offset of less than 5"},
+         "offset(): distance -5.5 leaves nothing of the body; give an inward offset of less than 5"},
         {{"body1"},
          [&](auto& message) { return offsetPanel("999995", message); },
          "offset(): the result reaches 1000005 mm from the origin, beyond the working range of ±1000000 mm (1 km)"},

@@ -220,16 +220,13 @@ class NumbersAndNamesTest(unittest.TestCase):
             # Shelled in by more than its axis lies inside (the radius 5 and
             # half its height 10), nothing of the post is left.
             (POST + "shell = cad.offset(post, distance=-20)\n", "shell =",
-             "offset(): distance -20 leaves nothing of the body, whose innermost point lies 5 mm inside; "
-             "give an inward offset of less than 5"),
+             "offset(): distance -20 leaves nothing of the body; give an inward offset of less than 5"),
             (POST + "shell = cad.offset(post, distance=-5.5)\n", "shell =",
-             "offset(): distance -5.5 leaves nothing of the body, whose innermost point lies 5 mm inside; "
-             "give an inward offset of less than 5"),
+             "offset(): distance -5.5 leaves nothing of the body; give an inward offset of less than 5"),
             # A plate 60 mm wide and 5 thick: its middle lies 2.5 mm inside,
             # however wide it is.
             (square_post(60, 5, 0) + "shell = cad.offset(post, distance=-3)\n", "shell =",
-             "offset(): distance -3 leaves nothing of the body, whose innermost point lies 2.5 mm inside; "
-             "give an inward offset of less than 2.5"),
+             "offset(): distance -3 leaves nothing of the body; give an inward offset of less than 2.5"),
             (POST + "grown = cad.offset(post, distance=999995)\n", "grown =",
              "offset(): the result reaches 1000005 mm from the origin, beyond the working range of ±1000000 mm (1 km)"),
         ]
