@@ -75,6 +75,8 @@ void OperationPanelForm::showEvent(QShowEvent* event) {
 void OperationPanelForm::showError(const std::optional<std::string>& message) {
     error_->setText(message ? QString::fromStdString(*message) : QString());
     error_->setVisible(message.has_value());
+    // The panel grows to the message instead of squeezing the rows above it.
+    adjustSize();
 }
 
 namespace {

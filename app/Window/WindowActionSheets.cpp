@@ -64,6 +64,9 @@ void showSheetError(QDialog* sheet, const std::optional<std::string>& message) {
     auto* label = sheet->findChild<QLabel*>("sheetError");
     label->setText(message ? sheetText(*message) : QString());
     label->setVisible(message.has_value());
+    // The sheet grows to its texts as they are now (an error, a hint that
+    // wraps) instead of cutting them off.
+    sheet->adjustSize();
 }
 
 // A text field showing `text` unless the user's own typing already does.

@@ -64,6 +64,9 @@ public:
     void reevaluateBodyRecipes();
 
 private:
+    // Whether the running command stands on the line right after the one
+    // that made a transformed copy of the body.
+    bool transformedOnTheLineBefore(const std::string& bodyName) const;
     // The first step of the region-based body commands: the design, the
     // named plane's index and the sketch model whose faces give the profile.
     // The operation names the command in messages.

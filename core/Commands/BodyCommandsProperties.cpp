@@ -6,6 +6,7 @@
 #include "Commands/BodyCommands.hpp"
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CommandSketchModel.hpp"
+#include "Design/Bodies/TransformedBody.hpp"
 #include "Design/Design.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -35,8 +36,24 @@ void BodyCommands::executeSetExport(const std::string& bodyName, bool value) {
     const auto body = execution_.resolveBody(bodyName);
     if (!body) throw CADCommandError::invalidReference("Body '" + bodyName + "' not found for set_export");
     body->setShouldExport(value);
+    if (!value && transformedOnTheLineBefore(bodyName)) {
+        // The window writes a transform that hides its original as the
+        // transform's line followed at once by the original's line leaving
+        // it out of the export: a run shows the copy alone, as the window did.
+        execution_.requireDesign()->bodyVisibilityRequests().hide(bodyName);
+    }
     AppLogger::log(AppLogLevel::info, AppLogCategory::design,
                    "Body '" + bodyName + "' export set to " + (value ? "true" : "false"));
+}
+
+bool BodyCommands::transformedOnTheLineBefore(const std::string& bodyName) const {
+    const auto line = execution_.commandLine();
+    if (!line) return false;
+    for (const auto& transformed : execution_.requireDesign()->bodies().bodiesOfKind<TransformedBody>()) {
+        if (transformed->sourceBodyName == bodyName && execution_.scriptLineOf(transformed->name()) == *line - 1)
+            return true;
+    }
+    return false;
 }
 
 void BodyCommands::executeSetColor(const std::string& bodyName, const std::string& color,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <queue>
 #include <string>
 
 #include "Commands/ArgumentNumberRules.hpp"
@@ -18,6 +19,75 @@ namespace brenmoor::BodySizeBounds {
 namespace {
 
 std::string shown(double value) { return NumericFormatting::general(value, 4); }
+
+// How deep a field reaches below zero, searched best first over boxes of its
+// bounding box split in three along their long sides (the middle box keeps
+// its parent's centre). A field changes by no more than the distance moved,
+// so a box's values stay within its centre's value and its half diagonal;
+// the search doubles that margin for fields that bound the distance loosely.
+struct FieldDepth {
+    double found = 0;  // a depth the field reaches
+    double bound = 0;  // a depth it cannot exceed, once `settled`
+    bool settled = false;
+};
+
+FieldDepth fieldDepth(const SDFEvaluable& field, double enough) {
+    struct Box {
+        Eigen::Vector3d centre;
+        Eigen::Vector3d size;
+        double depth;
+        double bound() const { return depth + size.norm(); }
+        bool operator<(const Box& other) const { return bound() < other.bound(); }
+    };
+    const auto depthAt = [&field](const Eigen::Vector3d& at) { return -double(field.evaluate(at.cast<float>())); };
+    const SDFBoundingBox box = field.boundingBox();
+    const Eigen::Vector3d low = box.min.cast<double>(), high = box.max.cast<double>();
+    // A field without a finite box cannot be searched: taken as deep enough.
+    if (!low.allFinite() || !high.allFinite()) return {};
+    const Eigen::Vector3d centre = (low + high) / 2;
+    std::priority_queue<Box> open;
+    open.push({centre, (high - low).cwiseMax(0.0), depthAt(centre)});
+    FieldDepth depth{open.top().depth};
+    // A point that deep has a ball of that radius inside the body, so the
+    // box is at least twice as thick: a thin plate settles at once.
+    const double halfThinnest = (high - low).minCoeff() / 2;
+    const auto bound = [&] { return std::min(open.top().bound(), halfThinnest); };
+    // A body the search cannot settle within this many values is taken as
+    // deep enough: the check refuses only what surely leaves nothing. Once
+    // refused, the search goes on for the depth the message names.
+    constexpr int budget = 20000;
+    int evaluations = 1;
+    while (depth.found <= enough && evaluations < budget && bound() - depth.found >= 1e-3) {
+        const Box parent = open.top();
+        open.pop();
+        const double longest = parent.size.maxCoeff();
+        Eigen::Vector3d step = Eigen::Vector3d::Zero();
+        for (int axis = 0; axis < 3; ++axis) {
+            if (parent.size[axis] * 2 > longest) step[axis] = parent.size[axis] / 3;
+        }
+        const Eigen::Vector3d childSize = parent.size - 2 * step;
+        for (int i = -1; i <= 1; ++i) {
+            for (int j = -1; j <= 1; ++j) {
+                for (int k = -1; k <= 1; ++k) {
+                    const Eigen::Vector3i index(i, j, k);
+                    // A side not split has one box across it.
+                    if (((index.array() != 0) && (step.array() == 0)).any()) continue;
+                    const Eigen::Vector3d offset = step.cwiseProduct(index.cast<double>());
+                    Box child{parent.centre + offset, childSize, parent.depth};
+                    if ((i | j | k) != 0) {
+                        child.depth = depthAt(child.centre);
+                        ++evaluations;
+                    }
+                    depth.found = std::max(depth.found, child.depth);
+                    open.push(child);
+                }
+            }
+        }
+    }
+    depth.bound = bound();
+    depth.settled = depth.found <= enough && depth.bound <= enough;
+    return depth;
+}
 
 }  // namespace
 
@@ -81,11 +151,19 @@ void checkBlendRadius(std::string_view function, double radius,
 
 void checkOffset(double distance, const std::shared_ptr<const SDFEvaluable>& field) {
     if (!field) return;
-    const double extent = extentOf({field});
-    if (distance < 0 && -distance > extent) {
-        throw CADCommandError::executionFailed("offset(): distance " + shown(distance) + " is larger than the body (" +
-                                               shown(extent) + " mm across); give an inward offset of at most " +
-                                               shown(extent));
+    if (distance < 0) {
+        // Shrunk by as much as its innermost point lies inside, nothing of
+        // the body is left.
+        const FieldDepth depth = fieldDepth(*field, -distance);
+        if (depth.settled) {
+            // Every inward offset short of a depth the field reaches keeps
+            // some of the body. A shell thinner than the search's finest
+            // boxes may show none: its bound stands in.
+            const std::string keeps = shown(depth.found > 0 ? depth.found : depth.bound);
+            throw CADCommandError::executionFailed("offset(): distance " + shown(distance) +
+                                                   " leaves nothing of the body; give an inward offset of less than " +
+                                                   keeps);
+        }
     }
     if (distance > 0) checkWithinWorkingRange("offset", SDFOffset(field, static_cast<float>(distance)));
 }

@@ -49,8 +49,8 @@ void checkBlendRadiusArgument(std::string_view function, double radius);
 void checkBlendRadius(std::string_view function, double radius,
                       const std::vector<std::shared_ptr<const SDFEvaluable>>& fields);
 
-// An offset of a body: inwards at most the body's extent (beyond it nothing
-// is left), outwards as far as the grown body stays within the working
+// An offset of a body: inwards less than its innermost point lies inside
+// (beyond that nothing is left), outwards as far as the grown body stays within the working
 // range. The mesher's grid budget bounds the work at any size.
 void checkOffset(double distance, const std::shared_ptr<const SDFEvaluable>& field);
 

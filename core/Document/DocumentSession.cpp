@@ -101,7 +101,8 @@ DocumentSession::DocumentSession(std::shared_ptr<ZurizireVEZV3Document> document
         design_, commandLogger_, [executor = std::weak_ptr(scriptExecutor_), sketch = std::weak_ptr(sketchModel_)] {
             const auto running = executor.lock();
             const auto sketchModel = sketch.lock();
-            return (running && running->isExecutingScript()) || (sketchModel && sketchModel->isBusy());
+            return (running && running->isExecutingScript()) ||
+                   (sketchModel && (sketchModel->isBusy() || sketchModel->replay().isDrawingUnwritten()));
         });
     componentAnalyzer_ = [pythonResources](const std::string& text) {
         return ComponentShape::analyze(text, pythonResources ? pythonResources() : std::nullopt);

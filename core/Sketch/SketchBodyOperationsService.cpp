@@ -19,6 +19,7 @@
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
+#include "Utilities/AppLogger.hpp"
 
 namespace brenmoor {
 
@@ -186,6 +187,10 @@ std::vector<std::shared_ptr<ExtrudedBody>> SketchBodyOperationsService::extrudeS
             throw;
         }
         design_.bodies().addBody(body);
+        // The words a run of the line gives: the radius is the profile's to
+        // bound, so the window says where it rounds as the run does.
+        if (const auto note = BodySizeBounds::edgeRadiusCapNote(*body->sdf(), request.edgeRadius))
+            AppLogger::warning(AppLogCategory::design, "Body '" + name + "': " + *note);
         bodies.push_back(std::move(body));
     }
     if (regionFailure) std::rethrow_exception(regionFailure);

@@ -14,7 +14,8 @@ class SketchModel;
 // Owns: the four script-mode flags. A sync owed to the end of script mode
 // is recorded here by whichever facet defers one (oweSyncAfterScript) and
 // paid when the mode ends. Replaying implies nothing about executing: a
-// caller may mark a replay under way around work of its own.
+// caller may mark a replay under way around work of its own. Beside them,
+// whether the editor is drawing something whose lines its end writes.
 class SketchReplayMode {
 public:
     explicit SketchReplayMode(SketchModel& model) : model_(model) {}
@@ -71,12 +72,20 @@ public:
     // Published by the model's didChange.
     void setReplayingScript(bool replaying);
 
+    // A line dragged, a spline's points placed, an arc's picks: the sketch
+    // editor holds elements in the model whose lines come when the drawing
+    // ends (or goes with them when it is cancelled). Until then they are no
+    // edit the script misses.
+    bool isDrawingUnwritten() const { return isDrawingUnwritten_; }
+    void setDrawingUnwritten(bool drawing) { isDrawingUnwritten_ = drawing; }
+
 private:
     SketchModel& model_;
     bool isExecutingScript_ = false;
     bool isReplayingScript_ = false;
     bool needsSyncAfterScriptExecution_ = false;
     bool isSuppressingInternalLogging_ = false;
+    bool isDrawingUnwritten_ = false;
 };
 
 }  // namespace brenmoor

@@ -95,7 +95,31 @@ SketchEditorController::SketchEditorController(SketchEditorState& editor, Sketch
     : editor_(editor), bindings_(std::move(bindings)), timers_(timers ? std::move(timers) : MainTimerSource::shared()),
       tools_(std::make_unique<Tools>(editor.model(), editor)), lastMode_(bindings_.mode()) {}
 
-SketchEditorController::~SketchEditorController() { *alive_ = false; }
+SketchEditorController::~SketchEditorController() {
+    *alive_ = false;
+    if (const auto model = editor_.model()) model->replay().setDrawingUnwritten(false);
+}
+
+SketchEditorController::DrawingNotice::~DrawingNotice() {
+    controller.model().replay().setDrawingUnwritten(controller.isDrawing());
+}
+
+bool SketchEditorController::isDrawing() const {
+    switch (gesture_) {
+        case Gesture::none:
+        case Gesture::pan:
+        case Gesture::select:
+        case Gesture::trim:
+        case Gesture::viewport: return hasActiveOperation();
+        case Gesture::line:
+        case Gesture::cornerRect:
+        case Gesture::centerRectPick:
+        case Gesture::centerRectCorner:
+        case Gesture::spline:
+        case Gesture::tool: return true;
+    }
+    return hasActiveOperation();
+}
 
 SketchModel& SketchEditorController::model() const { return *editor_.model(); }
 double SketchEditorController::scale() const { return editor_.transform().scale(); }
@@ -173,6 +197,7 @@ void SketchEditorController::toolChanged() {
 }
 
 void SketchEditorController::press(const SketchPointerEvent& event) {
+    const DrawingNotice notice{*this};
     syncMode();
     gesture_ = Gesture::none;
     recognizer_.reset();
@@ -198,6 +223,7 @@ void SketchEditorController::press(const SketchPointerEvent& event) {
 }
 
 void SketchEditorController::move(const SketchPointerEvent& event) {
+    const DrawingNotice notice{*this};
     if (gesture_ == Gesture::none || !recognizer_.move(event.location)) return;
     if (gesture_ == Gesture::tool || gesture_ == Gesture::viewport) {
         toolChanged();
@@ -207,6 +233,7 @@ void SketchEditorController::move(const SketchPointerEvent& event) {
 }
 
 void SketchEditorController::release(const SketchPointerEvent& event) {
+    const DrawingNotice notice{*this};
     const Gesture gesture = gesture_;
     gesture_ = Gesture::none;
     if (gesture == Gesture::pan) navPanLast_ = {0, 0};
@@ -484,6 +511,7 @@ bool SketchEditorController::hasActiveOperation() const {
 }
 
 void SketchEditorController::cancelCurrentOperation() {
+    const DrawingNotice notice{*this};
     tools_->lineController.cancel();
     auto records = editor_.toolRecords();
     // The circle being dragged is in the model's lists: take it back out.
@@ -511,6 +539,7 @@ void SketchEditorController::cancelCurrentOperation() {
 }
 
 void SketchEditorController::finishSpline() {
+    const DrawingNotice notice{*this};
     auto records = editor_.toolRecords();
     if (records.activeSpline && records.splineControlPoints.size() >= 2) {
         tools_->spline.finalizeSpline(
@@ -520,6 +549,7 @@ void SketchEditorController::finishSpline() {
 }
 
 void SketchEditorController::cancelSpline() {
+    const DrawingNotice notice{*this};
     auto records = editor_.toolRecords();
     records.activeSpline.reset();
     records.splineControlPoints.clear();
@@ -528,6 +558,7 @@ void SketchEditorController::cancelSpline() {
 }
 
 void SketchEditorController::syncMode() {
+    const DrawingNotice notice{*this};
     const SketchMode mode = bindings_.mode();
     if (mode == lastMode_) return;
     const SketchMode previous = lastMode_;
@@ -555,6 +586,7 @@ void SketchEditorController::switchMode(SketchMode mode) {
 // ---- Keys ----
 
 bool SketchEditorController::handleKeyPress(const SketchKeyPress& key) {
+    const DrawingNotice notice{*this};
     syncMode();
     const SketchMode mode = bindings_.mode();
     if (key.key == SketchKeyPress::Key::escape) {

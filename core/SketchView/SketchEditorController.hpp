@@ -127,6 +127,14 @@ private:
     };
     struct Tools;
 
+    // Tells the model, once the entry point that made it returns, whether
+    // something is being drawn (see SketchReplayMode::isDrawingUnwritten).
+    struct DrawingNotice {
+        SketchEditorController& controller;
+        ~DrawingNotice();
+    };
+    bool isDrawing() const;
+
     SketchModel& model() const;
     double scale() const;
     Point2 sketch(const Point2& screen) const;

@@ -375,11 +375,16 @@ TEST_F(SketchBodyOperations, ValuesTheScriptRefusesAreRefusedInThePanelAndLeaveN
 
 // An edge radius beyond what the profile takes is no refusal: the body is
 // rounded at 0.4 of its narrower side and the line keeps the radius asked
-// for, so the next run builds the same body.
+// for, so the next run builds the same body; the window says where it
+// rounds in the words the run's warning has.
 TEST_F(SketchBodyOperations, AnEdgeRadiusBeyondTheCapBuildsTheCappedBodyAndWritesTheRadius) {
     const auto area = rectangle();
+    LogCapture log;
     const auto bodies = extrude({area}, {10, ExtrusionDirection::positive, 6, 0, 0});
     ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_TRUE(log.contains("Body '" + bodies.front()->name() +
+                             "': edge_radius 6 rounds at 2, 0.4 of the profile's narrower side"))
+        << ::testing::PrintToString(log.messages());
     EXPECT_EQ(lastLine(), bodies.front()->name() +
                               " = cad.extrude(\"xy\", region(loop=[l1, l2, l3, l4], inside=(5, 2.5)), 10, "
                               "edge_radius=6)");

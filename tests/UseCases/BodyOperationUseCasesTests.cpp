@@ -142,10 +142,13 @@ TEST_F(BodyOperationUseCasesTest, ValuesTheScriptRefusesAreRefusedInTheirPanelsA
         std::string message;
     } cases[] = {
         {{"body1"}, [&](auto& message) { return offsetPanel("2000000", message); }, "offset(): distance" + range},
-        // The cube's box is 17.32 mm across its diagonal.
+        // The cube's centre lies 5 mm inside it: shrunk by more, nothing is left.
         {{"body1"},
          [&](auto& message) { return offsetPanel("-20", message); },
-         "offset(): distance -20 is larger than the body (17.32 mm across); give an inward offset of at most 17.32"},
+         "offset(): distance -20 leaves nothing of the body; give an inward offset of less than 5"},
+        {{"body1"},
+         [&](auto& message) { return offsetPanel("-5.5", message); },
+         "offset(): distance -5.5 leaves nothing of the body; give an inward offset of less than 5"},
         {{"body1"},
          [&](auto& message) { return offsetPanel("999995", message); },
          "offset(): the result reaches 1000005 mm from the origin, beyond the working range of ±1000000 mm (1 km)"},
@@ -182,6 +185,18 @@ TEST_F(BodyOperationUseCasesTest, AnOffsetLargerThanTheBodyGrowsIt) {
     const auto name = design->bodies().booleanBodies().back()->name();
     expectOperationLines(name + " = cad.offset(body1, distance=25)", {"body1"});
     EXPECT_NEAR(design->bodies().findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 35)), 0, 1e-4f);
+    ASSERT_TRUE(awaitMeshes());
+}
+
+// Shrunk by less than its centre lies inside, a cube keeps a smaller cube:
+// 4.5 of the 10 mm cube's 5 leaves one 1 mm across.
+TEST_F(BodyOperationUseCasesTest, AnInwardOffsetShallowerThanTheBodysMiddleIsTaken) {
+    select({"body1"});
+    std::optional<std::string> message;
+    ASSERT_TRUE(offsetPanel("-4.5", message)) << message.value_or("");
+    const auto name = design->bodies().booleanBodies().back()->name();
+    expectOperationLines(name + " = cad.offset(body1, distance=-4.5)", {"body1"});
+    EXPECT_NEAR(design->bodies().findSDF(name)->evaluate(Eigen::Vector3f(5, 5, 5)), -0.5f, 1e-4f);
     ASSERT_TRUE(awaitMeshes());
 }
 

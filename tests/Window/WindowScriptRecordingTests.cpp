@@ -10,7 +10,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -481,7 +483,19 @@ public:
         }
         controller_->release(at(to));
     }
+    // A press held where it is, and its release elsewhere.
+    void hold(Point2 sketch) {
+        clock_ += 1;
+        controller_->press(at(sketch));
+    }
+    void releaseAt(Point2 sketch) {
+        clock_ += 0.5;
+        controller_->move(at(sketch));
+        controller_->release(at(sketch));
+    }
     SketchEditorController& controller() { return *controller_; }
+
+    Point2 screen(Point2 sketch) const { return state_.editorState().transform().applySketchToScreen(sketch); }
 
 private:
     SketchPointerEvent at(Point2 sketch) const {
@@ -649,10 +663,6 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         std::vector<const char*> selection;
         Run run;
         const char* written;  // none: the command is refused and writes nothing
-        // Whether a run of the script hides what the window hid. A
-        // transform's line has no word for "Hide original" (the script has
-        // none for a body's visibility): a run shows the original again.
-        bool hiddenSetRuns = true;
         // Whether the window's design has as many 3D elements and
         // constraints as a run's. A section through boxA's own profile cuts
         // the outline boxA has when it is made: in the window the one
@@ -794,8 +804,7 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
          [](DocumentWindowState& state) {
              WindowBodyOperations::applyTransform(state, BodyTransformSpec::scale({2, 2, 2}), true);
          },
-         " = cad.scale(boxB, 2)",
-         false},
+         " = cad.scale(boxB, 2)"},
         {"Body ▸ Transform, keeping the original",
          {"body:boxB"},
          [](DocumentWindowState& state) {
@@ -862,7 +871,6 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
          {"body:boxA"},
          onPlane(SectionProjectionUseCases::OperationKind::section, "ZX"),
          " = cad.section(boxA, \"zx\")",
-         true,
          false},
         {"Body ▸ Project",
          {"body:boxB"},
@@ -958,10 +966,8 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
                 << after.substr(before.size());
         }
         EXPECT_EQ(shownBodies(again), shownBodies(state)) << after.substr(before.size());
-        if (c.hiddenSetRuns) {
-            EXPECT_EQ(again.session()->sceneModel()->hiddenBodyNames(), state.session()->sceneModel()->hiddenBodyNames())
-                << after.substr(before.size());
-        }
+        EXPECT_EQ(again.session()->sceneModel()->hiddenBodyNames(), state.session()->sceneModel()->hiddenBodyNames())
+            << after.substr(before.size());
         EXPECT_EQ(
             again.session()->design()->referenceSystem().names(), state.session()->design()->referenceSystem().names());
         // The boxes' sketch keeps its areas: boxA and boxB overlap in three.
@@ -984,6 +990,95 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         EXPECT_EQ(shownBodies(state), bodies);
         states_.clear();
     }
+}
+
+// The window writes a transform that hides its original as the transform's
+// line followed at once by the original's line leaving it out of the export
+// (the script has no word for a body's visibility): a run hides the original
+// then, and only then. What a run exports stays what the lines say.
+TEST_F(WindowScriptRecordingTest, AnOriginalLeftOutOfTheExportRightAfterItsTransformIsHiddenInARun) {
+    const std::string box = kPreamble + "cad.with_sketch(\"xy\")\n"
+                                        "a1 = cad.point2d(0, 0)\na2 = cad.point2d(10, 0)\na3 = cad.point2d(10, 10)\n"
+                                        "a4 = cad.point2d(0, 10)\n"
+                                        "la1 = cad.line2d(a1, a2)\nla2 = cad.line2d(a2, a3)\nla3 = cad.line2d(a3, a4)\n"
+                                        "la4 = cad.line2d(a4, a1)\n"
+                                        "box = cad.extrude(\"xy\", region(loop=[la1, la2, la3, la4]), 10)\n";
+    struct Case {
+        const char* lines;
+        std::set<std::string> hidden;
+        std::set<std::string> exported;
+    };
+    const Case cases[] = {
+        {"moved = cad.move(box, 20)\nbox.set_export(False)\n", {"box"}, {"moved"}},
+        {"turned = cad.rotate(box, axis=(0, 0, 1), angle=90)\ncad.set_export(box, False)\n", {"box"}, {"turned"}},
+        {"moved = cad.move(box, 20)\nbox.set_export(True)\n", {}, {"box", "moved"}},
+        {"box.set_export(False)\nmoved = cad.move(box, 20)\n", {}, {"moved"}},
+        {"moved = cad.move(box, 20)\nq = cad.point(0, 0, 0)\nbox.set_export(False)\n", {}, {"moved"}},
+        {"moved = cad.move(box, 20)\nmoved.set_export(False)\n", {}, {"box"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        auto& state = rerun(box + c.lines);
+        EXPECT_EQ(state.session()->sceneModel()->hiddenBodyNames(), c.hidden);
+        std::set<std::string> names;
+        for (const auto& body : shownBodies(state)) {
+            if (body.exported) names.insert(body.name);
+        }
+        EXPECT_EQ(names, c.exported);
+        states_.clear();
+    }
+}
+
+// ---- A component's body exported under a name ----------------------------------
+
+// Component ▸ Export Selected Body… in a component's own file, the name
+// "Wheel" typed: the export line goes into the block, a run of the saved
+// file has the bodies, marks and hidden set the window had, and the file
+// placed labels that body's part with the name.
+TEST_F(WindowScriptRecordingTest, AComponentsBodyExportedUnderANameRunsAsTheWindowShowedIt) {
+    const std::string component = kPreamble +
+                                  "with cad.component(\"Rim\"):\n"
+                                  "    cad.with_sketch(\"xy\")\n"
+                                  "    p1 = cad.point2d(0, 0)\n    p2 = cad.point2d(10, 0)\n"
+                                  "    p3 = cad.point2d(10, 10)\n    p4 = cad.point2d(0, 10)\n"
+                                  "    l1 = cad.line2d(p1, p2)\n    l2 = cad.line2d(p2, p3)\n"
+                                  "    l3 = cad.line2d(p3, p4)\n    l4 = cad.line2d(p4, p1)\n"
+                                  "    body1 = cad.extrude(\"xy\", region(loop=[l1, l2, l3, l4]), 10)\n"
+                                  "    body2 = cad.extrude(\"xy\", region(loop=[l1, l2, l3, l4]), 2, offset=20)\n"
+                                  "    cad.export(body2)\n";
+    auto& state = open(component);
+    run(state);
+    auto& document = state.session()->documentSession();
+    document.refreshComponentEditMode();
+    ASSERT_TRUE(MainQueue::runUntil([&] { return document.componentEdit().editing; }, std::chrono::seconds(30)));
+    state.session()->sceneModel()->toggleBodySelection("body1");
+    BodyExportSheets sheets(state.shared_from_this());
+    sheets.beginExportSelectedBody();
+    ASSERT_EQ(state.prompts().pendingExportBodyName, "body1");
+    state.setPrompt(&WindowPrompts::exportFriendlyName, std::string("Wheel"));
+    sheets.confirmExportSelectedBody();
+    settle(state);
+    const std::string saved = script(state);
+    EXPECT_NE(saved.find("    cad.export(body2)\n    cad.export(body1, name=\"Wheel\")\n"), std::string::npos) << saved;
+    EXPECT_FALSE(logger(state).hasUnrecordedEdits());
+    EXPECT_FALSE(logger(state).lastError()) << logger(state).lastError()->description();
+
+    auto& again = rerun(saved);
+    EXPECT_FALSE(again.session()->scriptExecutor()->lastWarning()) << *again.session()->scriptExecutor()->lastWarning();
+    EXPECT_EQ(shownBodies(again), shownBodies(state));
+    EXPECT_EQ(again.session()->sceneModel()->hiddenBodyNames(), state.session()->sceneModel()->hiddenBodyNames());
+
+    // Placed once: the parts are the instance's name joined to the export
+    // name, or to the body's own; a 10 × 10 square 10 and 2 high.
+    auto& placed = rerun(saved + "rim = cad.instance(\"Rim\")\n");
+    shownBodies(placed);
+    std::map<std::string, double> parts;
+    for (const auto& body : exported(*placed.session())) parts[body.name] = body.volume;
+    ASSERT_EQ(parts.size(), 2u);
+    ASSERT_TRUE(parts.contains("rim_Wheel"));
+    ASSERT_TRUE(parts.contains("rim_body2"));
+    EXPECT_NEAR(parts.at("rim_Wheel"), 1000, 1000 * 1e-4);
+    EXPECT_NEAR(parts.at("rim_body2"), 200, 200 * 1e-4);
 }
 
 }  // namespace
@@ -1012,6 +1107,71 @@ TEST_F(WindowScriptRecordingTest, OpeningTheSketchEditorOnAnEmptyFileIsNoUnrecor
     hands.drag({10, 10}, {40, 20});
     settle(state);
     EXPECT_NE(script(state).find(" = cad.line2d("), std::string::npos) << script(state);
+}
+
+// A drawing holds elements in the model from its first press or pick on and
+// writes their lines when it ends: an audit while the user holds the press
+// still, or pauses between picks, finds nothing unrecorded, and neither does
+// the one after the lines.
+TEST_F(WindowScriptRecordingTest, ADrawingInProgressIsNoUnrecordedEdit) {
+    using Gesture = std::function<void(CanvasHands&)>;
+    const struct {
+        const char* tool;
+        Gesture begin;
+        Gesture end;
+        const char* written;
+    } cases[] = {
+        {"line held still",
+         [](CanvasHands& hands) {
+             hands.tool(SketchMode::drawLine);
+             hands.hold({10, 10});
+             hands.controller().move({hands.screen({25, 15}), 12, SketchPointerEvent::Button::primary, false});
+         },
+         [](CanvasHands& hands) {
+             hands.releaseAt({40, 20});
+         },
+         " = cad.line2d("},
+        {"arc between its picks",
+         [](CanvasHands& hands) {
+             hands.tool(SketchMode::drawArc);
+             hands.click({90, 90});
+             hands.click({96, 90});
+         },
+         [](CanvasHands& hands) {
+             hands.click({90, 96});
+         },
+         " = cad.arc2d("},
+        {"spline between its points",
+         [](CanvasHands& hands) {
+             hands.tool(SketchMode::drawSpline);
+             hands.click({60, 110});
+             hands.click({65, 116});
+         },
+         [](CanvasHands& hands) {
+             hands.click({70, 110});
+             hands.controller().finishSpline();
+         },
+         " = cad.spline2d("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        auto& state = open(kPreamble + "cad.with_sketch(\"xy\")\nq1 = cad.point2d(0, 0)\n");
+        run(state);
+        auto& auditor = state.session()->documentSession().consistencyAuditor();
+        CanvasHands hands(state);
+        settle(state);
+        auditor.auditAfterModelSettled();
+        c.begin(hands);
+        auditor.auditAfterModelSettled();
+        EXPECT_FALSE(logger(state).hasUnrecordedEdits());
+        c.end(hands);
+        settle(state);
+        EXPECT_NE(script(state).find(c.written), std::string::npos) << script(state);
+        auditor.rebaseline();
+        auditor.auditAfterModelSettled();
+        EXPECT_FALSE(logger(state).hasUnrecordedEdits());
+        states_.clear();
+    }
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ TEST(OperationPanelsWidgetTest, OffsetShowsItsMessageAndStaysOpenThenHandsOnTheD
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.errorLabel()->isVisible());
     EXPECT_EQ(panel.errorLabel()->text(), "Distance must be a nonzero number");
+    // The panel grows to the message: the rows above keep their height.
+    EXPECT_GE(panel.height(), panel.sizeHint().height());
     typeInto(panel.distanceField(), "-1.5");
     QTest::mouseClick(panel.actionButton(), Qt::LeftButton);
     EXPECT_EQ(applied, std::vector<double>{-1.5});

@@ -87,6 +87,8 @@ TEST_F(WindowActionSheetsWidgetTest, ThePlaneNameHintFollowsTheTypingAndEscapeCa
     sheets_->refresh();
     EXPECT_EQ(dialog->findChild<QLabel*>("nameHint")->text(),
               "Use letters, numbers, and underscores. Scripts will reference this as \"my_plane\".");
+    // The sheet is as tall as its texts need: the hint's lines are not cut off.
+    EXPECT_GE(dialog->height(), dialog->sizeHint().height());
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_FALSE(state_->panelRequests().createPlaneNameSheet);
     EXPECT_TRUE(state_->prompts().pendingCreatePlanePointIDs.empty());

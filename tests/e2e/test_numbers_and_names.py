@@ -217,10 +217,16 @@ class NumbersAndNamesTest(unittest.TestCase):
             # 64 turns of a square 1 m across, meshed exactly, would take
             # hundreds of millions of triangles.
             (square_post(1000, 10, 23040), "post =", "extrude(): the twist would mesh into about "),
-            # Shelled in past its 17.32 mm diagonal, nothing of the post is left.
+            # Shelled in by more than its axis lies inside (the radius 5 and
+            # half its height 10), nothing of the post is left.
             (POST + "shell = cad.offset(post, distance=-20)\n", "shell =",
-             "offset(): distance -20 is larger than the body (%.4g mm across); give an inward offset of at most %.4g"
-             % ((math.sqrt(300),) * 2)),
+             "offset(): distance -20 leaves nothing of the body; give an inward offset of less than 5"),
+            (POST + "shell = cad.offset(post, distance=-5.5)\n", "shell =",
+             "offset(): distance -5.5 leaves nothing of the body; give an inward offset of less than 5"),
+            # A plate 60 mm wide and 5 thick: its middle lies 2.5 mm inside,
+            # however wide it is.
+            (square_post(60, 5, 0) + "shell = cad.offset(post, distance=-3)\n", "shell =",
+             "offset(): distance -3 leaves nothing of the body; give an inward offset of less than 2.5"),
             (POST + "grown = cad.offset(post, distance=999995)\n", "grown =",
              "offset(): the result reaches 1000005 mm from the origin, beyond the working range of ±1000000 mm (1 km)"),
         ]
