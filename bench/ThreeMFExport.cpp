@@ -6,12 +6,16 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -177,6 +181,64 @@ void BM_Lib3MFWriteToFile(benchmark::State& state) {
     state.counters["fileMB"] = static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
 }
 
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// Our write on one thread against lib3mf's, round by round in one process,
+// which of the two goes first alternating: a round's ratio compares two
+// writes that met the same load. The medians of the rounds' ratios, by the
+// clock and by the process's processor time (the time the benchmark
+// reports is a round's, both writes together).
+void BM_RatioToLib3MF(benchmark::State& state) {
+    TemporaryFolder folder;
+    const auto ours = folder.path / "ours.3mf";
+    const auto theirs = folder.path / "lib3mf.3mf";
+    const auto& entries = millionTriangles();
+    const ThreeMFExporter::ThreeMFWriteOptions oneThread{1};
+    std::vector<double> wallRatios;
+    std::vector<double> processorRatios;
+    bool ok = true;
+    for (auto _ : state) {
+        double wall[2] = {0, 0};
+        double processor[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + static_cast<int>(wallRatios.size())) % 2;  // 0 ours, 1 lib3mf
+            const auto start = std::chrono::steady_clock::now();
+            const double startProcessor = processSeconds();
+            if (which == 0) {
+                ThreeMFExporter::exportToFile(entries, ours, oneThread);
+            } else {
+                ok = lib3mfWrite(entries[0], theirs) && ok;
+            }
+            processor[which] = processSeconds() - startProcessor;
+            wall[which] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        wallRatios.push_back(wall[0] / wall[1]);
+        processorRatios.push_back(processor[0] / processor[1]);
+        state.PauseTiming();
+        std::filesystem::remove(ours);
+        std::filesystem::remove(theirs);
+        state.ResumeTiming();
+    }
+    if (!ok) state.SkipWithError("lib3mf could not write the mesh");
+    state.counters["ratioWallMedian"] = median(wallRatios);
+    state.counters["ratioWallLow"] = *std::min_element(wallRatios.begin(), wallRatios.end());
+    state.counters["ratioWallHigh"] = *std::max_element(wallRatios.begin(), wallRatios.end());
+    state.counters["ratioCPUMedian"] = median(processorRatios);
+    state.counters["roundsAtHalfOrLess"] = static_cast<double>(
+        std::count_if(wallRatios.begin(), wallRatios.end(), [](double ratio) { return ratio <= 0.5; }));
+}
+
 // Not a timing: the package written on one thread and on eight is the same
 // file, and lib3mf reads every coordinate back bit for bit.
 void BM_CheckPackage(benchmark::State& state) {
@@ -233,5 +295,7 @@ BENCHMARK(BM_ExportToFile)
 #ifdef BRENMOOR_BENCH_LIB3MF
 BENCHMARK(BM_Lib3MFWriteToFile)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CheckPackage)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Run it alone for the ratio (--benchmark_filter=RatioToLib3MF).
+BENCHMARK(BM_RatioToLib3MF)->Unit(benchmark::kMillisecond)->Iterations(11);
 #endif
 BENCHMARK(BM_BuildModelXML)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Design/Export/ThreeMFExporter.hpp"
 #include "ExportFixtures.hpp"
@@ -146,6 +148,58 @@ TEST(ThreeMFModel, CoordinatesAreShortestRoundTripTexts) {
         auto result = std::from_chars(text.data(), text.data() + text.size(), back);
         ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << text;
+    }
+}
+
+namespace {
+
+// The significant digits of a number text, without leading or trailing
+// zeros ("0.00120" and "1.2e-03" both give "12").
+std::string significantDigits(const std::string& text) {
+    std::string digits;
+    for (char c : text) {
+        if (c == 'e') break;
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
+}  // namespace
+
+// Where a model's vertices lie (micrometres to kilometres) the digits are
+// found by scaling rather than from the library's text: they must still
+// read back to the same float, be as few as any text that does, and be the
+// same digits the standard library gives for it (the closest of the
+// shortest), at the edges of that range and in it.
+TEST(ThreeMFModel, CoordinatesOfModelSizesAreTheShortestClosestDigits) {
+    std::vector<float> values = {0.1f,       0.2f,        0.3f,        1e-3f,    1e-4f,   9.999999e-5f,
+                                 1e-6f,      1e7f,        9999999.0f,  0.173f,   3.4e-5f, 8388607.5f,
+                                 8388608.0f, 16777215.0f, 16777216.0f, 123.456f, 0.5f,    0.999999940f};
+    for (int e = -22; e <= 24; ++e) {
+        const float power = std::ldexp(1.0f, e);
+        values.insert(values.end(), {power, std::nextafter(power, 0.0f), std::nextafter(power, 1e30f)});
+    }
+    for (int e = -7; e <= 7; ++e) {
+        const float power = static_cast<float>(std::pow(10.0, e));
+        values.insert(values.end(), {power, std::nextafter(power, 0.0f), std::nextafter(power, 1e30f)});
+    }
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::uint32_t> bits(
+        std::bit_cast<std::uint32_t>(1e-7f), std::bit_cast<std::uint32_t>(3e7f));
+    for (int i = 0; i < 20000; ++i) values.push_back(std::bit_cast<float>(bits(rng)));
+
+    for (float magnitude : values) {
+        for (float value : {magnitude, -magnitude}) {
+            const std::string text = ThreeMFExporter::formatCoordinate(value);
+            float back = 0;
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+            ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << text;
+            char shortest[32];
+            const auto end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
+            ASSERT_EQ(significantDigits(text), significantDigits(std::string(shortest, end.ptr))) << text;
+        }
     }
 }
 

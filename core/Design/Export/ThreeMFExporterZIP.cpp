@@ -205,6 +205,20 @@ void ZIPWriter::addPiecewiseFile(const std::string& path, std::size_t pieceCount
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;
     std::atomic<bool> deflated = true;
+    // Appends one piece in order; its bytes are those of `finished[next]`
+    // or, for the piece that finished in its turn, still in its scratch.
+    const auto writeNext = [&](const DeflatedPiece& written, std::string_view bytes) {
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, written.crc, static_cast<z_off_t>(written.size)));
+        size += written.size;
+        checkSize(size, "\"" + path + "\"");
+        if (deflated && written.deflated) {
+            compressedSize += bytes.size();
+            sink_.append(bytes);
+        } else {
+            deflated = false;
+        }
+        ++next;
+    };
     loop(pieceCount, [&](std::size_t i) {
         DeflatedPiece piece;
         auto scratch = scratchPool.acquire();
@@ -213,27 +227,28 @@ void ZIPWriter::addPiecewiseFile(const std::string& path, std::size_t pieceCount
         piece.size = scratch->text.size();
         piece.crc = ThreeMFExporter::crc32(scratch->text);
         piece.deflated = deflated && deflatePiece(scratch->text, i + 1 == pieceCount, scratch->deflated);
-        if (piece.deflated) piece.bytes.assign(scratch->deflated.view());
-        scratchPool.release(std::move(scratch));
 
         // Whichever thread finishes the next piece in order writes it and
         // every finished piece after it, so no thread waits; only pieces that
-        // finished ahead of a slower one are held.
-        std::lock_guard lock(mutex);
-        finished[i] = std::move(piece);
-        for (; next < pieceCount && finished[next]; ++next) {
-            const DeflatedPiece& written = *finished[next];
-            crc = static_cast<std::uint32_t>(crc32_combine(crc, written.crc, static_cast<z_off_t>(written.size)));
-            size += written.size;
-            checkSize(size, "\"" + path + "\"");
-            if (deflated && written.deflated) {
-                compressedSize += written.bytes.size();
-                sink_.append(written.bytes);
-            } else {
-                deflated = false;
-            }
-            finished[next].reset();
+        // finished ahead of a slower one are held, in a copy of their own
+        // (the piece in its turn, every piece on one thread, is written from
+        // its scratch). `next` cannot pass a piece before it is finished.
+        std::unique_lock lock(mutex);
+        if (i == next) {
+            writeNext(piece, scratch->deflated.view());
+        } else {
+            lock.unlock();
+            if (piece.deflated) piece.bytes.assign(scratch->deflated.view());
+            lock.lock();
+            finished[i] = std::move(piece);
         }
+        while (next < pieceCount && finished[next]) {
+            const DeflatedPiece held = std::move(*finished[next]);
+            finished[next].reset();
+            writeNext(held, held.bytes);
+        }
+        lock.unlock();
+        scratchPool.release(std::move(scratch));
     });
 
     std::uint16_t method = kDeflated;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 #include "Design/Export/ThreeMFExporter.hpp"
@@ -33,19 +34,53 @@ char* writeLiteral(char* at, const char (&text)[N]) {
     return writeText(at, text, N - 1);
 }
 
-// The float's shortest round-trip text (as plain to_chars gives it: fixed
-// or scientific, whichever is shorter) laid out as Python's repr lays out the
-// double that text reads as: plain decimals with at least one digit after the
-// point for exponents -4 … 15, otherwise "d.ddde±XX". Those digits are at
-// most nine, so they are also the double's own shortest digits.
-char* writeCoordinate(char* at, float value) {
+// Significant digits (no trailing zero but for a lone "0") whose first digit
+// has the decimal exponent `exponent`, laid out as Python's repr lays out a
+// double: plain decimals with at least one digit after the point for
+// exponents -4 … 15, otherwise "d.ddde±XX". Whole 16-byte blocks are copied
+// where that saves a length-dependent copy: `digits` holds 16 bytes and `at`
+// has room for 32. A value with digits after its point has at most nine.
+char* writeLayout(char* at, const char* digits, int count, int exponent) {
+    if (exponent >= -4 && exponent < 0) {
+        std::memcpy(at, "0.000000", 8);  // "0." and the zeros before the first digit
+        at += 1 - exponent;
+        std::memcpy(at, digits, 16);
+        return at + count;
+    }
+    if (exponent >= 0 && exponent < 16) {
+        const int before = exponent + 1;  // digits before the decimal point
+        std::memcpy(at, digits, 16);
+        if (before >= count) {
+            std::memset(at + count, '0', static_cast<std::size_t>(before - count));
+            return writeLiteral(at + before, ".0");
+        }
+        at[before] = '.';
+        std::memcpy(at + before + 1, digits + before, 8);
+        return at + count + 1;
+    }
+    *at++ = digits[0];
+    if (count > 1) {
+        *at++ = '.';
+        at = writeText(at, digits + 1, static_cast<std::size_t>(count - 1));
+    }
+    *at++ = 'e';
+    *at++ = exponent < 0 ? '-' : '+';
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) *at++ = '0';
+    return std::to_chars(at, at + 4, magnitude).ptr;
+}
+
+// The float's shortest round-trip text as plain to_chars gives it (fixed or
+// scientific, whichever is shorter), read back into digits and the exponent
+// of the first one. Those digits are at most nine for any value below 2^24,
+// so they are also the double's own shortest digits.
+char* writeCoordinateByText(char* at, float value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     const char* p = text;
     if (*p == '-') *at++ = *p++;
-    // Significant digits and the decimal exponent of the first one.
     char digits[32];
-    std::size_t count = 0;
+    int count = 0;
     int exponent = -1;  // position of the first digit relative to the point, minus one
     bool seenPoint = false;
     bool seenDigit = false;
@@ -76,35 +111,116 @@ char* writeCoordinate(char* at, float value) {
         digits[count++] = '0';
         exponent = 0;
     }
-    const bool negativeExponent = exponent < 0;
+    return writeLayout(at, digits, count, exponent);
+}
 
-    if (exponent >= -4 && exponent < 16) {
-        const int point = exponent + 1;  // digits before the decimal point
-        if (point <= 0) {
-            at = writeLiteral(at, "0.");
-            for (int k = point; k < 0; ++k) *at++ = '0';
-            return writeText(at, digits, count);
-        }
-        const auto before = static_cast<std::size_t>(point);
-        if (before >= count) {
-            at = writeText(at, digits, count);
-            for (std::size_t k = count; k < before; ++k) *at++ = '0';
-            return writeLiteral(at, ".0");
-        }
-        at = writeText(at, digits, before);
-        *at++ = '.';
-        return writeText(at, digits + before, count - before);
+constexpr std::uint64_t kPowersOfTen[] = {
+    1,         10,         100,         1000,         10000,         100000,         1000000,         10000000,
+    100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000};
+// 10^-7 … 10^8 as the nearest doubles: no float lies between one of them
+// and the power itself (checked over every float of the range below).
+constexpr double kDecimalThresholds[] = {
+    1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+struct ShortestDigits {
+    std::uint64_t digits;  // without trailing zeros
+    int count;             // of digits
+    int exponent;          // decimal exponent of the first digit
+};
+
+// The shortest digits that read back to a positive float in [2^-20, 2^24)
+// (where the vertices of a model lie), the closest of them to the value
+// where several are as short, ties to even: the digits to_chars gives, got
+// without its text. The value is scaled exactly, in 128 bits, to nine
+// digits before the point, with the bounds of the interval that reads back
+// to it; digits are dropped from the end while that interval still holds a
+// number ending there. Nullopt outside that range.
+std::optional<ShortestDigits> shortestDigits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t biased = (bits >> 23) & 0xFFu;
+    const std::uint32_t fraction = bits & 0x7FFFFFu;
+    const int binaryExponent = static_cast<int>(biased) - 150;  // value = significand * 2^binaryExponent
+    if (biased == 0 || binaryExponent < -43 || binaryExponent > 0 || (bits >> 31) != 0) return std::nullopt;
+    const std::uint64_t significand = fraction | (1u << 23);
+    // floor(log10(value)): from the binary exponent, one too small at most.
+    int decimal = ((binaryExponent + 23) * 78913) >> 18;
+    decimal += static_cast<double>(value) >= kDecimalThresholds[decimal + 8];
+    const int scale = 8 - decimal;  // value * 10^scale lies in [10^8, 10^9)
+
+    // The value and its interval's bounds (halfway to the neighbours; a
+    // power of two has its lower neighbour twice as close) in units of
+    // 2^(binaryExponent - 2) times 10^-scale.
+    using U128 = unsigned __int128;
+    const std::uint64_t power = kPowersOfTen[scale];
+    const U128 center = U128(4 * significand) * power;
+    const U128 upper = center + 2 * U128(power);
+    const U128 lower = center - (fraction == 0 ? U128(power) : 2 * U128(power));
+    const int shift = 2 - binaryExponent;
+    const U128 mask = (U128(1) << shift) - 1;
+    std::uint64_t high = static_cast<std::uint64_t>(upper >> shift);
+    std::uint64_t low = static_cast<std::uint64_t>(lower >> shift) + ((lower & mask) != 0);
+    // A bound reads back to the even significand: it belongs to an odd one's
+    // interval only when not met exactly.
+    if (significand & 1) {
+        high -= (upper & mask) == 0;
+        low += (lower & mask) == 0;
     }
-    *at++ = digits[0];
-    if (count > 1) {
-        *at++ = '.';
-        at = writeText(at, digits + 1, count - 1);
+    std::uint64_t whole = static_cast<std::uint64_t>(center >> shift);
+    const U128 rest = center & mask;
+    int dropped = 0;
+    unsigned lastDropped = 0;
+    bool zeroBelow = rest == 0;
+    while (high / 10 >= (low + 9) / 10) {
+        high /= 10;
+        low = (low + 9) / 10;
+        zeroBelow = zeroBelow && lastDropped == 0;
+        lastDropped = static_cast<unsigned>(whole % 10);
+        whole /= 10;
+        ++dropped;
     }
-    *at++ = 'e';
-    *at++ = negativeExponent ? '-' : '+';
-    const int magnitude = std::abs(exponent);
-    if (magnitude < 10) *at++ = '0';
-    return std::to_chars(at, at + 4, magnitude).ptr;
+    const bool up = dropped == 0 ? rest > (U128(1) << (shift - 1)) || (rest == (U128(1) << (shift - 1)) && (whole & 1))
+                                 : lastDropped > 5 || (lastDropped == 5 && (!zeroBelow || (whole & 1)));
+    // Nine digits less those dropped, but for an interval that holds the next
+    // power of ten, where all nine are dropped and 1 is left: a carry to any
+    // other power of ten would have let one more digit be dropped.
+    const std::uint64_t digits = std::clamp(whole + up, low, high);
+    if (dropped == 9) return ShortestDigits{digits, 1, decimal + 1};
+    return ShortestDigits{digits, 9 - dropped, decimal};
+}
+
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// The `count` digits of `value`, which has that many, at `at`.
+void writeDigits(char* at, std::uint64_t value, int count) {
+    char* end = at + count;
+    for (; value >= 100; value /= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+    }
+    if (value >= 10) {
+        std::memcpy(end - 2, kDigitPairs + 2 * value, 2);
+    } else {
+        end[-1] = static_cast<char>('0' + value);
+    }
+}
+
+// The float's shortest round-trip text (as plain to_chars gives it) laid out
+// as Python's repr lays out the double that text reads as. `at` has room for
+// 32 bytes.
+char* writeCoordinate(char* at, float value) {
+    if (std::signbit(value)) {
+        *at++ = '-';
+        value = -value;
+    }
+    if (value == 0) return writeLiteral(at, "0.0");
+    const auto shortest = shortestDigits(value);
+    if (!shortest) return writeCoordinateByText(at, value);
+    char digits[16];
+    writeDigits(digits, shortest->digits, shortest->count);
+    return writeLayout(at, digits, shortest->count, shortest->exponent);
 }
 
 }  // namespace
