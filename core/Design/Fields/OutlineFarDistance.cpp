@@ -12,6 +12,13 @@ namespace {
 // point skips most of the outline.
 constexpr std::size_t edgesPerRun = 16;
 
+// Every edge point lies in the outline's box, so only rounding can bring a
+// measured distance below the box's: a few units in the last place of the
+// coordinates taken apart and of the distance itself. A bound leaves a
+// hundredfold of that, still nothing beside the distances it is asked to
+// clear.
+constexpr float boundRoom = 1e-5f;
+
 float boxDistanceSq(const Eigen::Vector2f& p, const Eigen::Vector2f& min, const Eigen::Vector2f& max) {
     const Eigen::Vector2f outside = (min - p).cwiseMax(p - max).cwiseMax(0.0f);
     return outside.squaredNorm();
@@ -43,7 +50,10 @@ OutlineFarDistance::OutlineFarDistance(const ProfileOutline& profile, const Eige
             run.max = run.max.cwiseMax(outline_[k % n]);
         }
         runs_.push_back(run);
+        min_ = runs_.size() == 1 ? run.min : min_.cwiseMin(run.min);
+        max_ = runs_.size() == 1 ? run.max : max_.cwiseMax(run.max);
     }
+    magnitude_ = std::max(min_.cwiseAbs().maxCoeff(), max_.cwiseAbs().maxCoeff());
 }
 
 void OutlineFarDistance::scanRun(const Eigen::Vector2f& p, const Run& run, Nearest& best) const {
@@ -115,6 +125,20 @@ Float8 OutlineFarDistance::distance8(Float8 xs, Float8 ys) const {
         if (k != start && (boxSq(runs_[k]) < bestSq).any()) bestSq = scanRun8(xs, ys, runs_[k], bestSq);
     }
     return sqrt(bestSq);
+}
+
+float OutlineFarDistance::lowerBound(const Eigen::Vector2f& p) const {
+    if (measuresWhole_) return -std::numeric_limits<float>::infinity();
+    const float magnitude = std::max(std::fabs(p.x()), std::fabs(p.y())) + magnitude_;
+    return std::sqrt(boxDistanceSq(p, min_, max_)) * (1.0f - boundRoom) - magnitude * boundRoom;
+}
+
+Float8 OutlineFarDistance::lowerBound8(Float8 xs, Float8 ys) const {
+    if (measuresWhole_) return Float8(-std::numeric_limits<float>::infinity());
+    const Float8 dx = max(Float8(0.0f), max(Float8(min_.x()) - xs, xs - Float8(max_.x())));
+    const Float8 dy = max(Float8(0.0f), max(Float8(min_.y()) - ys, ys - Float8(max_.y())));
+    const Float8 magnitude = max(abs(xs), abs(ys)) + Float8(magnitude_);
+    return sqrt(dx * dx + dy * dy) * Float8(1.0f - boundRoom) - magnitude * Float8(boundRoom);
 }
 
 float OutlineFarDistance::distance(const Eigen::Vector2f& p) const {
