@@ -127,18 +127,30 @@ Float8 OutlineFarDistance::distance8(Float8 xs, Float8 ys) const {
     return sqrt(bestSq);
 }
 
-float OutlineFarDistance::lowerBound(const Eigen::Vector2f& p) const {
+float OutlineFarDistance::lowerBound(const Eigen::Vector2f& p, float enough) const {
     if (measuresWhole_) return -std::numeric_limits<float>::infinity();
-    const float magnitude = std::max(std::fabs(p.x()), std::fabs(p.y())) + magnitude_;
-    return std::sqrt(boxDistanceSq(p, min_, max_)) * (1.0f - boundRoom) - magnitude * boundRoom;
+    const float slack = (std::max(std::fabs(p.x()), std::fabs(p.y())) + magnitude_) * boundRoom;
+    const auto bound = [&](float distanceSq) { return std::sqrt(distanceSq) * (1.0f - boundRoom) - slack; };
+    const float whole = bound(boxDistanceSq(p, min_, max_));
+    if (!(whole < enough)) return whole;
+    const Run& nearest = runs_[nearestRun(p)];
+    return bound(boxDistanceSq(p, nearest.min, nearest.max));
 }
 
-Float8 OutlineFarDistance::lowerBound8(Float8 xs, Float8 ys) const {
+Float8 OutlineFarDistance::lowerBound8(Float8 xs, Float8 ys, Float8 enough) const {
     if (measuresWhole_) return Float8(-std::numeric_limits<float>::infinity());
-    const Float8 dx = max(Float8(0.0f), max(Float8(min_.x()) - xs, xs - Float8(max_.x())));
-    const Float8 dy = max(Float8(0.0f), max(Float8(min_.y()) - ys, ys - Float8(max_.y())));
-    const Float8 magnitude = max(abs(xs), abs(ys)) + Float8(magnitude_);
-    return sqrt(dx * dx + dy * dy) * Float8(1.0f - boundRoom) - magnitude * Float8(boundRoom);
+    const auto boxSq = [&](const Eigen::Vector2f& low, const Eigen::Vector2f& high) {
+        const Float8 dx = max(Float8(0.0f), max(Float8(low.x()) - xs, xs - Float8(high.x())));
+        const Float8 dy = max(Float8(0.0f), max(Float8(low.y()) - ys, ys - Float8(high.y())));
+        return dx * dx + dy * dy;
+    };
+    const Float8 slack = (max(abs(xs), abs(ys)) + Float8(magnitude_)) * Float8(boundRoom);
+    const auto bound = [&](Float8 distanceSq) { return sqrt(distanceSq) * Float8(1.0f - boundRoom) - slack; };
+    const Float8 whole = bound(boxSq(min_, max_));
+    if (!(whole < enough).any()) return whole;
+    Float8 nearestSq(std::numeric_limits<float>::infinity());
+    for (const Run& run : runs_) nearestSq = min(nearestSq, boxSq(run.min, run.max));
+    return bound(nearestSq);
 }
 
 float OutlineFarDistance::distance(const Eigen::Vector2f& p) const {

@@ -639,7 +639,7 @@ PolygonDistanceGradient PolygonSDFCache::evaluateWithGradient(const Eigen::Vecto
 
 std::optional<float> PolygonSDFCache::farBound(const Eigen::Vector2f& p, float enough) const {
     if (!isOutside(p.x(), p.y())) return std::nullopt;
-    const float bound = far_->lowerBound(farClamped(p.x(), p.y()));
+    const float bound = far_->lowerBound(farClamped(p.x(), p.y()), enough);
     if (bound >= enough) return bound;
     return std::nullopt;
 }
@@ -683,7 +683,7 @@ Float8 PolygonSDFCache::lookUp8(Float8 xs, Float8 ys, const Float8* enough) cons
     const Mask8 far = Float8::load(outside) > Float8(0.5f);
     const Float8 farXs = Float8::load(x), farYs = Float8::load(y);
     if (enough) {
-        const Float8 bound = far_->lowerBound8(farXs, farYs);
+        const Float8 bound = far_->lowerBound8(farXs, farYs, *enough);
         if (!(far & ~(bound >= *enough)).any()) return select(far, bound, lookedUp);
     }
     // The lanes outside are measured together (the lanes inside steer the
