@@ -532,11 +532,8 @@ TEST_F(PolygonSDFCacheTest, BoundsOutsideNeverExceedTheDistance) {
             expectAnswers(answer, exact, enough, p);
             bounded += !same(answer, exact);
             const auto pair = cache->evaluateWithGradientAtLeast(p, enough);
-            if (same(pair.distance, answer)) {
-                if (!same(pair.distance, exact)) EXPECT_TRUE(pair.gradient.allFinite()) << p.transpose();
-            } else {
-                ADD_FAILURE() << "the pair's value is the value's at " << p.transpose();
-            }
+            EXPECT_TRUE(same(pair.distance, answer)) << "the pair's value is the value's at " << p.transpose();
+            EXPECT_TRUE(pair.gradient.allFinite()) << p.transpose();
         }
         for (std::size_t row = 0; row + 8 <= points.size(); row += 8) {
             alignas(32) float xs[8], ys[8], exact[8], answer[8];
