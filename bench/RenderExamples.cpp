@@ -17,6 +17,9 @@
 // traced from a drawing, and "huge_spline" one through 100,000 (the sketch
 // phase is linear in the points: twenty times the points, not four hundred
 // times the time); "long_polygon" the same ring as 50,000 lines.
+// "blended_star" (bench/blended_star.py) joins a 400-point star to a plate
+// with a smooth union: a blend with an operand read through a distance grid,
+// most of the plate beyond that grid.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -122,6 +125,7 @@ void registerRenders() {
         {"long_spline", longOutline("long_spline", 5000, true)},
         {"huge_spline", longOutline("huge_spline", 100000, true)},
         {"long_polygon", longOutline("long_polygon", 50000, false)},
+        {"blended_star", fs::path(BRENMOOR_SOURCE_DIR) / "bench" / "blended_star.py"},
     };
     std::vector<std::pair<std::string, std::string>> programs = {{"render", BRENMOOR_EXECUTABLE}};
     if (const char* old = std::getenv("BRENMOOR_OLD_EXECUTABLE")) {

@@ -501,3 +501,49 @@ TEST_F(PolygonSDFCacheTest, LongOutlinesSampleAsEveryEdgeWouldGiveThem) {
     EXPECT_GT(cache->evaluate({-12, 3}), 5);
     EXPECT_GT(cache->evaluate({42, 42}), 10);
 }
+
+// Asked only whether a point is at least so far, the grid may answer with a
+// bound outside its samples: never above the distance, never below what was
+// asked, and the exact distance wherever the bound does not reach.
+TEST_F(PolygonSDFCacheTest, BoundsOutsideNeverExceedTheDistance) {
+    Polygon2f star;
+    for (int k = 0; k < 200; ++k) {
+        const float angle = 2 * 3.14159265f * k / 200, radius = k % 2 ? 6.0f : 8.0f;
+        star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    const std::vector<Polygon2f> holes = {rectFromCorners(-2, -2, 2, 2)};
+    const auto cache = PolygonSDFCache::build(star, noSegments, holes, noHoleSegments, {-8, -8}, {8, 8}, 0.25f, 4);
+    ASSERT_TRUE(cache);
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto expectAnswers = [&](float answer, float exact, float enough, const Vector2f& p) {
+        if (same(answer, exact)) return;
+        EXPECT_GE(answer, enough) << p.transpose() << " asked " << enough;
+        EXPECT_LE(answer, exact) << p.transpose() << " asked " << enough;
+    };
+    std::vector<std::array<float, 2>> points = randomPoints(400, -60, 60, 7);
+    for (const float far : {1e3f, 1e6f, 1e20f}) points.push_back({far, -0.5f * far});
+    const float enoughs[] = {-INFINITY, -1, 0, 1, 5, 20, 1e6f, INFINITY, NAN};
+    std::size_t bounded = 0;
+    for (const float enough : enoughs) {
+        for (const auto& [x, y] : points) {
+            const Vector2f p(x, y);
+            const float exact = cache->evaluate(p);
+            const float answer = cache->evaluateAtLeast(p, enough);
+            expectAnswers(answer, exact, enough, p);
+            bounded += !same(answer, exact);
+            const auto pair = cache->evaluateWithGradientAtLeast(p, enough);
+            EXPECT_TRUE(same(pair.distance, answer)) << "the pair's value is the value's at " << p.transpose();
+            EXPECT_TRUE(pair.gradient.allFinite()) << p.transpose();
+        }
+        for (std::size_t row = 0; row + 8 <= points.size(); row += 8) {
+            alignas(32) float xs[8], ys[8], exact[8], answer[8];
+            for (int i = 0; i < 8; ++i) xs[i] = points[row + i][0], ys[i] = points[row + i][1];
+            cache->evaluate8(Float8::load(xs), Float8::load(ys)).store(exact);
+            cache->evaluateAtLeast8(Float8::load(xs), Float8::load(ys), Float8(enough)).store(answer);
+            for (int i = 0; i < 8; ++i) expectAnswers(answer[i], exact[i], enough, {xs[i], ys[i]});
+        }
+    }
+    EXPECT_GT(bounded, 1000u) << "far points are bounded, not measured";
+    // Within the samples the grid is read as ever, whatever is asked.
+    EXPECT_TRUE(same(cache->evaluateAtLeast({5, 1}, -INFINITY), cache->evaluate({5, 1})));
+}

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Design/Bodies/BlendMode.hpp"
 #include "Design/Bodies/CSGOperation.hpp"
 #include "Design/Design.hpp"
+#include "Design/Fields/SDFBlendedBooleans.hpp"
 #include "Design/Fields/SDFCombiner.hpp"
 #include "Design/Fields/SDFExtrudedPolygon.hpp"
 #include "Design/Fields/SDFRevolvedPolygon.hpp"
@@ -136,7 +138,90 @@ Extent extentOf(const ExtrudedMesh& mesh) {
     return extent;
 }
 
+// An operand as it is, but never offering a bound: blended with it, a
+// smooth union measures both operands everywhere.
+class Measured final : public SDFEvaluable {
+public:
+    explicit Measured(Field inner) : inner_(std::move(inner)) {}
+    float evaluate(const Eigen::Vector3f& p) const override { return inner_->evaluate(p); }
+    SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override {
+        return inner_->evaluateWithGradient(p);
+    }
+    SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override {
+        return inner_->evaluateWithGradient8(xs, ys, zs);
+    }
+    Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override { return inner_->evaluate8(xs, ys, zs); }
+    SDFBoundingBox boundingBox() const override { return inner_->boundingBox(); }
+    std::string_view typeName() const override { return "Measured"; }
+    SDFKind kind() const override { return SDFKind::opaque; }
+
+private:
+    Field inner_;
+};
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 }  // namespace
+
+// A smooth union reads a gridded operand only as far as the blend can reach
+// beyond the other one, and its values and gradients are bit for bit those
+// of the union that measures it everywhere, in each of its four forms,
+// whichever side the operand is on.
+TEST(CachedOperandBlend, TheSmoothUnionsValuesAreThoseOfTheMeasuredOperand) {
+    Parts parts(MeshQuality::standard);
+    const Field plate = parts.plate(), tube = parts.polygonTube(5, 25);
+    ASSERT_TRUE(tube->boundsCheaply());
+    const Field measured = std::make_shared<const Measured>(tube);
+    struct Order {
+        Field bounded, reference;
+    };
+    const Order orders[] = {
+        {std::make_shared<const SDFSmoothUnion>(plate, tube, blendRadius),
+         std::make_shared<const SDFSmoothUnion>(plate, measured, blendRadius)},
+        {std::make_shared<const SDFSmoothUnion>(tube, plate, blendRadius),
+         std::make_shared<const SDFSmoothUnion>(measured, plate, blendRadius)},
+    };
+    // Rows of eight along x, over the plate, its faces and beyond, at the
+    // tube's sides, its top and its bore.
+    std::vector<Eigen::Vector3f> points;
+    for (float z = -3; z <= 28; z += 0.9f) {
+        for (float y = -16; y <= 16; y += 1.3f) {
+            for (float x = -40; x < 40; x += 0.7f) points.emplace_back(x, y, z);
+        }
+    }
+    points.resize(points.size() / 8 * 8);
+    for (const Order& order : orders) {
+        std::size_t differing = 0;
+        for (std::size_t row = 0; row < points.size(); row += 8) {
+            alignas(32) float x[8], y[8], z[8];
+            for (int i = 0; i < 8; ++i)
+                x[i] = points[row + i].x(), y[i] = points[row + i].y(), z[i] = points[row + i].z();
+            const Float8 xs = Float8::load(x), ys = Float8::load(y), zs = Float8::load(z);
+            alignas(32) float got[8], want[8], gotPairs[4][8], wantPairs[4][8];
+            order.bounded->evaluate8(xs, ys, zs).store(got);
+            order.reference->evaluate8(xs, ys, zs).store(want);
+            const SDFValueGradient8 gotLanes = order.bounded->evaluateWithGradient8(xs, ys, zs);
+            const SDFValueGradient8 wantLanes = order.reference->evaluateWithGradient8(xs, ys, zs);
+            gotLanes.value.store(gotPairs[0]), gotLanes.gx.store(gotPairs[1]), gotLanes.gy.store(gotPairs[2]),
+                gotLanes.gz.store(gotPairs[3]);
+            wantLanes.value.store(wantPairs[0]), wantLanes.gx.store(wantPairs[1]), wantLanes.gy.store(wantPairs[2]),
+                wantLanes.gz.store(wantPairs[3]);
+            for (int i = 0; i < 8; ++i) {
+                const Eigen::Vector3f& p = points[row + i];
+                const SDFValueGradient gotPair = order.bounded->evaluateWithGradient(p);
+                const SDFValueGradient wantPair = order.reference->evaluateWithGradient(p);
+                bool same = sameBits(got[i], want[i]) &&
+                            sameBits(order.bounded->evaluate(p), order.reference->evaluate(p)) &&
+                            sameBits(gotPair.value, wantPair.value);
+                for (int axis = 0; axis < 3; ++axis)
+                    same = same && sameBits(gotPair.gradient[axis], wantPair.gradient[axis]);
+                for (int part = 0; part < 4; ++part) same = same && sameBits(gotPairs[part][i], wantPairs[part][i]);
+                if (!same && ++differing <= 5) ADD_FAILURE() << "differs at " << p.transpose();
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "of " << points.size() << " points";
+    }
+}
 
 // Far from the seam the blended field is the plate's own distance: zero on
 // its sides and faces, a millimetre a millimetre outside.

@@ -12,6 +12,13 @@ namespace {
 // point skips most of the outline.
 constexpr std::size_t edgesPerRun = 16;
 
+// Every edge point lies in the outline's box, so only rounding can bring a
+// measured distance below the box's: a few units in the last place of the
+// coordinates taken apart and of the distance itself. A bound leaves a
+// hundredfold of that, still nothing beside the distances it is asked to
+// clear.
+constexpr float boundRoom = 1e-5f;
+
 float boxDistanceSq(const Eigen::Vector2f& p, const Eigen::Vector2f& min, const Eigen::Vector2f& max) {
     const Eigen::Vector2f outside = (min - p).cwiseMax(p - max).cwiseMax(0.0f);
     return outside.squaredNorm();
@@ -43,7 +50,10 @@ OutlineFarDistance::OutlineFarDistance(const ProfileOutline& profile, const Eige
             run.max = run.max.cwiseMax(outline_[k % n]);
         }
         runs_.push_back(run);
+        min_ = runs_.size() == 1 ? run.min : min_.cwiseMin(run.min);
+        max_ = runs_.size() == 1 ? run.max : max_.cwiseMax(run.max);
     }
+    magnitude_ = std::max(min_.cwiseAbs().maxCoeff(), max_.cwiseAbs().maxCoeff());
 }
 
 void OutlineFarDistance::scanRun(const Eigen::Vector2f& p, const Run& run, Nearest& best) const {
@@ -115,6 +125,32 @@ Float8 OutlineFarDistance::distance8(Float8 xs, Float8 ys) const {
         if (k != start && (boxSq(runs_[k]) < bestSq).any()) bestSq = scanRun8(xs, ys, runs_[k], bestSq);
     }
     return sqrt(bestSq);
+}
+
+float OutlineFarDistance::lowerBound(const Eigen::Vector2f& p, float enough) const {
+    if (measuresWhole_) return -std::numeric_limits<float>::infinity();
+    const float slack = (std::max(std::fabs(p.x()), std::fabs(p.y())) + magnitude_) * boundRoom;
+    const auto bound = [&](float distanceSq) { return std::sqrt(distanceSq) * (1.0f - boundRoom) - slack; };
+    const float whole = bound(boxDistanceSq(p, min_, max_));
+    if (!(whole < enough)) return whole;
+    const Run& nearest = runs_[nearestRun(p)];
+    return bound(boxDistanceSq(p, nearest.min, nearest.max));
+}
+
+Float8 OutlineFarDistance::lowerBound8(Float8 xs, Float8 ys, Float8 enough) const {
+    if (measuresWhole_) return Float8(-std::numeric_limits<float>::infinity());
+    const auto boxSq = [&](const Eigen::Vector2f& low, const Eigen::Vector2f& high) {
+        const Float8 dx = max(Float8(0.0f), max(Float8(low.x()) - xs, xs - Float8(high.x())));
+        const Float8 dy = max(Float8(0.0f), max(Float8(low.y()) - ys, ys - Float8(high.y())));
+        return dx * dx + dy * dy;
+    };
+    const Float8 slack = (max(abs(xs), abs(ys)) + Float8(magnitude_)) * Float8(boundRoom);
+    const auto bound = [&](Float8 distanceSq) { return sqrt(distanceSq) * Float8(1.0f - boundRoom) - slack; };
+    const Float8 whole = bound(boxSq(min_, max_));
+    if (!(whole < enough).any()) return whole;
+    Float8 nearestSq(std::numeric_limits<float>::infinity());
+    for (const Run& run : runs_) nearestSq = min(nearestSq, boxSq(run.min, run.max));
+    return bound(nearestSq);
 }
 
 float OutlineFarDistance::distance(const Eigen::Vector2f& p) const {

@@ -637,7 +637,28 @@ PolygonDistanceGradient PolygonSDFCache::evaluateWithGradient(const Eigen::Vecto
     return {q.value(), g};
 }
 
-Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
+std::optional<float> PolygonSDFCache::farBound(const Eigen::Vector2f& p, float enough) const {
+    if (!isOutside(p.x(), p.y())) return std::nullopt;
+    const float bound = far_->lowerBound(farClamped(p.x(), p.y()), enough);
+    if (bound >= enough) return bound;
+    return std::nullopt;
+}
+
+float PolygonSDFCache::evaluateAtLeast(const Eigen::Vector2f& p, float enough) const {
+    if (const std::optional<float> bound = farBound(p, enough)) return *bound;
+    return evaluate(p);
+}
+
+PolygonDistanceGradient PolygonSDFCache::evaluateWithGradientAtLeast(const Eigen::Vector2f& p, float enough) const {
+    if (const std::optional<float> bound = farBound(p, enough)) return {*bound, Eigen::Vector2f(0, 1)};
+    return evaluateWithGradient(p);
+}
+
+Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const { return lookUp8(xs, ys, nullptr); }
+
+Float8 PolygonSDFCache::evaluateAtLeast8(Float8 xs, Float8 ys, Float8 enough) const { return lookUp8(xs, ys, &enough); }
+
+Float8 PolygonSDFCache::lookUp8(Float8 xs, Float8 ys, const Float8* enough) const {
     alignas(32) float x[8], y[8], out[8];
     xs.store(x);
     ys.store(y);
@@ -659,8 +680,15 @@ Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const {
     }
     const Float8 lookedUp = Float8::load(out);
     if (!anyOutside) return lookedUp;
-    // The lanes outside are measured together.
-    return select(Float8::load(outside) > Float8(0.5f), far_->distance8(Float8::load(x), Float8::load(y)), lookedUp);
+    const Mask8 far = Float8::load(outside) > Float8(0.5f);
+    const Float8 farXs = Float8::load(x), farYs = Float8::load(y);
+    if (enough) {
+        const Float8 bound = far_->lowerBound8(farXs, farYs, *enough);
+        if (!(far & ~(bound >= *enough)).any()) return select(far, bound, lookedUp);
+    }
+    // The lanes outside are measured together (the lanes inside steer the
+    // search as well, so they are handed over whichever lane asks).
+    return select(far, far_->distance8(farXs, farYs), lookedUp);
 }
 
 void PolygonSDFCache::setGPUSamplerForTesting(GPUSampler sampler) {

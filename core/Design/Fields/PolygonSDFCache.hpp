@@ -83,6 +83,14 @@ public:
     PolygonDistanceGradient evaluateWithGradient(const Eigen::Vector2f& p) const;
     // Eight independent lookups.
     Float8 evaluate8(Float8 xs, Float8 ys) const;
+    // The same three, except that a point outside the sampled rectangle
+    // whose distance is surely at least `enough` may read a value from
+    // `enough` up to its distance instead (with the gradient (0, 1)): a
+    // reader that only needs to know the profile is that far skips measuring
+    // it.
+    float evaluateAtLeast(const Eigen::Vector2f& p, float enough) const;
+    PolygonDistanceGradient evaluateWithGradientAtLeast(const Eigen::Vector2f& p, float enough) const;
+    Float8 evaluateAtLeast8(Float8 xs, Float8 ys, Float8 enough) const;
 
     // The samples, filled first where nothing read them yet.
     const std::vector<float>& grid() const { return samples(); }
@@ -154,6 +162,11 @@ private:
 
     Cell locate(float x, float y) const;
     Patch patchAt(const float* grid, float x, float y) const;
+    // The bound of the distance at p when p lies outside and the bound
+    // reaches `enough`.
+    std::optional<float> farBound(const Eigen::Vector2f& p, float enough) const;
+    // `evaluate8`, or `evaluateAtLeast8` when `enough` is given.
+    Float8 lookUp8(Float8 xs, Float8 ys, const Float8* enough) const;
     // Whether p lies outside the sampled rectangle (NaN is not outside), and
     // the point the exact distance is measured at.
     bool isOutside(float x, float y) const;

@@ -21,18 +21,19 @@ SDFValueGradient SDFEvaluable::evaluateWithGradient(const Eigen::Vector3f& p) co
 }
 
 SDFValueGradient8 SDFEvaluable::evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const {
-    alignas(32) float x[8], y[8], z[8], value[8], gx[8], gy[8], gz[8];
-    xs.store(x);
-    ys.store(y);
-    zs.store(z);
-    for (int i = 0; i < 8; ++i) {
-        const SDFValueGradient f = evaluateWithGradient(Eigen::Vector3f(x[i], y[i], z[i]));
-        value[i] = f.value;
-        gx[i] = f.gradient.x();
-        gy[i] = f.gradient.y();
-        gz[i] = f.gradient.z();
-    }
-    return {Float8::load(value), Float8::load(gx), Float8::load(gy), Float8::load(gz)};
+    return pairsByLane(xs, ys, zs, [&](const Eigen::Vector3f& p, int) { return evaluateWithGradient(p); });
+}
+
+float SDFEvaluable::evaluateAtLeast(const Eigen::Vector3f& p, float) const { return evaluate(p); }
+
+SDFValueGradient SDFEvaluable::evaluateWithGradientAtLeast(const Eigen::Vector3f& p, float) const {
+    return evaluateWithGradient(p);
+}
+
+Float8 SDFEvaluable::evaluateAtLeast8(Float8 xs, Float8 ys, Float8 zs, Float8) const { return evaluate8(xs, ys, zs); }
+
+SDFValueGradient8 SDFEvaluable::evaluateWithGradientAtLeast8(Float8 xs, Float8 ys, Float8 zs, Float8) const {
+    return evaluateWithGradient8(xs, ys, zs);
 }
 
 Float8 SDFEvaluable::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {

@@ -89,6 +89,17 @@ public:
     // supply its own.
     virtual Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const;
 
+    // The same evaluations, except that where the value is surely at least
+    // `enough` it may be any from `enough` up to it, with any finite
+    // gradient: a blend that leaves an operand out wherever it is that far
+    // asks no more. Nodes that can tell so for less than their value
+    // (`boundsCheaply`) answer thus; by default the exact evaluations.
+    virtual float evaluateAtLeast(const Eigen::Vector3f& p, float enough) const;
+    virtual SDFValueGradient evaluateWithGradientAtLeast(const Eigen::Vector3f& p, float enough) const;
+    virtual Float8 evaluateAtLeast8(Float8 xs, Float8 ys, Float8 zs, Float8 enough) const;
+    virtual SDFValueGradient8 evaluateWithGradientAtLeast8(Float8 xs, Float8 ys, Float8 zs, Float8 enough) const;
+    virtual bool boundsCheaply() const { return false; }
+
     // Encloses the solid; outside it a node's value is at least the distance
     // to the box (the union's culling relies on that).
     virtual SDFBoundingBox boundingBox() const = 0;
@@ -98,6 +109,23 @@ public:
     virtual SDFKind kind() const = 0;
 
 protected:
+    // Eight points' pairs, `pair(point, lane)` for one point at a time.
+    template <class Pair>
+    static SDFValueGradient8 pairsByLane(Float8 xs, Float8 ys, Float8 zs, Pair pair) {
+        alignas(32) float x[8], y[8], z[8], value[8], gx[8], gy[8], gz[8];
+        xs.store(x);
+        ys.store(y);
+        zs.store(z);
+        for (int i = 0; i < 8; ++i) {
+            const SDFValueGradient f = pair(Eigen::Vector3f(x[i], y[i], z[i]), i);
+            value[i] = f.value;
+            gx[i] = f.gradient.x();
+            gy[i] = f.gradient.y();
+            gz[i] = f.gradient.z();
+        }
+        return {Float8::load(value), Float8::load(gx), Float8::load(gy), Float8::load(gz)};
+    }
+
     SDFEvaluable() = default;
     SDFEvaluable(const SDFEvaluable&) = default;
     SDFEvaluable& operator=(const SDFEvaluable&) = default;

@@ -364,6 +364,12 @@ Float8 outlineDistance(const ProfileOutline& outline, Float8 xs, Float8 ys) { re
 
 float cacheDistance(const PolygonSDFCache& cache, float x, float y) { return cache.evaluate({x, y}); }
 Float8 cacheDistance(const PolygonSDFCache& cache, Float8 xs, Float8 ys) { return cache.evaluate8(xs, ys); }
+float cacheDistanceAtLeast(const PolygonSDFCache& cache, float x, float y, float enough) {
+    return cache.evaluateAtLeast({x, y}, enough);
+}
+Float8 cacheDistanceAtLeast(const PolygonSDFCache& cache, Float8 xs, Float8 ys, Float8 enough) {
+    return cache.evaluateAtLeast8(xs, ys, enough);
+}
 
 float offsetPolygonDistance(float x, float y, const Polygon2f& polygon, const Polygon2f& miters, float t) {
     return signedDistanceToOffsetPolygon({x, y}, polygon, miters, t);
@@ -524,7 +530,7 @@ T SDFExtrudedPolygon::draftedHoleDistance(std::size_t hole, T x, T y, T step, T 
 }
 
 template <class T>
-T SDFExtrudedPolygon::valueInSketch(T x, T y, T z) const {
+T SDFExtrudedPolygon::valueInSketch(T x, T y, T z, const T* enough) const {
     if (twistRate != 0) unwoundXY(twistRate, twistCenter, x, y, z);
     const T relative = z - T(draftBaseZ);
     const T draftHeight = draftDir == 0 ? pickAbs(relative) : T(draftDir) * relative;
@@ -546,6 +552,12 @@ T SDFExtrudedPolygon::valueInSketch(T x, T y, T z) const {
         }
         return pickMax(d * T(draftCos), caps);
     }
+    if (enough && boundsCheaply()) {
+        // Where the caps alone reach `enough`, any lower bound of the
+        // profile's distance will do.
+        const T profileEnough = lane::choose(caps >= *enough, T(-std::numeric_limits<float>::infinity()), *enough);
+        return pickMax(cacheDistanceAtLeast(*sdfCache2D, x, y, profileEnough), caps);
+    }
     const T d = draftedLateral(plainProfileDistance(x, y));
     return edgeRadius > 0 ? sdfSmoothMax(d, caps, T(edgeRadius)) : pickMax(d, caps);
 }
@@ -558,6 +570,38 @@ float SDFExtrudedPolygon::evaluate(const Eigen::Vector3f& p) const {
 Float8 SDFExtrudedPolygon::evaluate8(Float8 xs, Float8 ys, Float8 zs) const {
     return valueInSketch(sketchCoordinate(w2s, 0, xs, ys, zs), sketchCoordinate(w2s, 1, xs, ys, zs),
                          sketchCoordinate(w2s, 2, xs, ys, zs));
+}
+
+float SDFExtrudedPolygon::evaluateAtLeast(const Eigen::Vector3f& p, float enough) const {
+    return valueInSketch(sketchCoordinate(w2s, 0, p.x(), p.y(), p.z()), sketchCoordinate(w2s, 1, p.x(), p.y(), p.z()),
+                         sketchCoordinate(w2s, 2, p.x(), p.y(), p.z()), &enough);
+}
+
+SDFValueGradient SDFExtrudedPolygon::evaluateWithGradientAtLeast(const Eigen::Vector3f& p, float enough) const {
+    if (!boundsCheaply() || twistRate != 0) return evaluateWithGradient(p);
+    return analyticGradient(p, &enough);
+}
+
+SDFValueGradient8 SDFExtrudedPolygon::evaluateWithGradientAtLeast8(Float8 xs, Float8 ys, Float8 zs,
+                                                                   Float8 enough) const {
+    // A gridded profile's pairs are taken one point at a time, as
+    // `evaluateWithGradient8` takes them.
+    if (!boundsCheaply()) return evaluateWithGradient8(xs, ys, zs);
+    alignas(32) float atLeast[8];
+    enough.store(atLeast);
+    return pairsByLane(
+        xs, ys, zs, [&](const Eigen::Vector3f& p, int lane) { return evaluateWithGradientAtLeast(p, atLeast[lane]); });
+}
+
+Float8 SDFExtrudedPolygon::evaluateAtLeast8(Float8 xs, Float8 ys, Float8 zs, Float8 enough) const {
+    return valueInSketch(sketchCoordinate(w2s, 0, xs, ys, zs), sketchCoordinate(w2s, 1, xs, ys, zs),
+                         sketchCoordinate(w2s, 2, xs, ys, zs), &enough);
+}
+
+// The plain path of `valueInSketch`, a distance grid in it: its value is the
+// larger of the profile's distance and the caps'.
+bool SDFExtrudedPolygon::boundsCheaply() const {
+    return sdfCache2D && !standaloneCircle && !roundOuter && !draftMiterOuter && draftSin == 0 && !(edgeRadius > 0);
 }
 
 SDFValueGradient SDFExtrudedPolygon::evaluateWithGradient(const Eigen::Vector3f& p) const {
@@ -597,12 +641,18 @@ SDFValueGradient8 SDFExtrudedPolygon::evaluateWithGradient8(Float8 xs, Float8 ys
     return result;
 }
 
-SDFValueGradient SDFExtrudedPolygon::analyticGradient(const Eigen::Vector3f& p) const {
+SDFValueGradient SDFExtrudedPolygon::analyticGradient(const Eigen::Vector3f& p, const float* enough) const {
     const float x = sketchCoordinate(w2s, 0, p.x(), p.y(), p.z());
     const float y = sketchCoordinate(w2s, 1, p.x(), p.y(), p.z());
     const float z = sketchCoordinate(w2s, 2, p.x(), p.y(), p.z());
+    const float above = z - topZ, below = bottomZ - z;
+    const float c = pickMax(above, below);
     PolygonDistanceGradient profile;
-    if (standaloneCircle) {
+    if (enough && boundsCheaply()) {
+        // As in `valueInSketch`: the caps may reach `enough` alone.
+        const float profileEnough = c >= *enough ? -std::numeric_limits<float>::infinity() : *enough;
+        profile = sdfCache2D->evaluateWithGradientAtLeast({x, y}, profileEnough);
+    } else if (standaloneCircle) {
         const Eigen::Vector2f v = Eigen::Vector2f(x, y) - standaloneCircle->center;
         const float length = std::sqrt(v.x() * v.x() + v.y() * v.y());
         profile = {
@@ -614,8 +664,6 @@ SDFValueGradient SDFExtrudedPolygon::analyticGradient(const Eigen::Vector3f& p) 
     }
     const float d = profile.distance;
     const Eigen::Vector3f wall(profile.gradient.x(), profile.gradient.y(), 0);
-    const float above = z - topZ, below = bottomZ - z;
-    const float c = pickMax(above, below);
     const float capNormal = below >= above ? -1.0f : 1.0f;
     const Eigen::Vector3f cap(0, 0, capNormal);
 

@@ -46,6 +46,15 @@ public:
     // circle or of a plain polygon without holes; lane by lane otherwise.
     SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override;
     Float8 evaluate8(Float8 xs, Float8 ys, Float8 zs) const override;
+    // Beyond its distance grid a profile's distance is measured along its
+    // outline, while the outline's box bounds it for next to nothing: a
+    // straight, sharp-edged extrusion of a gridded profile answers with that
+    // bound where it suffices.
+    float evaluateAtLeast(const Eigen::Vector3f& p, float enough) const override;
+    SDFValueGradient evaluateWithGradientAtLeast(const Eigen::Vector3f& p, float enough) const override;
+    Float8 evaluateAtLeast8(Float8 xs, Float8 ys, Float8 zs, Float8 enough) const override;
+    SDFValueGradient8 evaluateWithGradientAtLeast8(Float8 xs, Float8 ys, Float8 zs, Float8 enough) const override;
+    bool boundsCheaply() const override;
     SDFBoundingBox boundingBox() const override { return {bboxMin, bboxMax}; }
     std::string_view typeName() const override { return "SDFExtrudedPolygon"; }
     static constexpr SDFKind sdfKind = SDFKind::extrudedPolygon;
@@ -117,13 +126,15 @@ public:
 private:
     explicit SDFExtrudedPolygon(Fields fields);
 
+    // The value at a sketch point; with `enough`, as `evaluateAtLeast8` may.
     template <class T>
-    T valueInSketch(T x, T y, T z) const;
+    T valueInSketch(T x, T y, T z, const T* enough = nullptr) const;
     template <class T>
     T plainProfileDistance(T x, T y) const;
     template <class T>
     T draftedHoleDistance(std::size_t hole, T x, T y, T step, T draftHeight) const;
-    SDFValueGradient analyticGradient(const Eigen::Vector3f& p) const;
+    // With `enough`, as `evaluateWithGradientAtLeast` may.
+    SDFValueGradient analyticGradient(const Eigen::Vector3f& p, const float* enough = nullptr) const;
 };
 
 }  // namespace brenmoor
