@@ -6,8 +6,8 @@
 #include "Commands/CADBodyCommandWriter.hpp"
 #include "Commands/CADCommandLogger.hpp"
 #include "Commands/CADCommandSerializer.hpp"
+#include "Design/Bodies/Body.hpp"
 #include "Design/Bodies/BodyTopologyService.hpp"
-#include "Design/Bodies/BooleanBody.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
@@ -44,16 +44,13 @@ std::vector<std::string> deletionOrder(const Design& design, const std::vector<s
     return order;
 }
 
-void exportInputsLeftBy(Design& design, CADCommandLogger& logger, const std::string& boolean,
+void exportInputsLeftBy(Design& design, CADCommandLogger& logger, const std::string& made,
                         const std::vector<std::string>& deleted) {
-    const auto booleans = design.bodies().booleanBodies();
-    const auto found =
-        std::find_if(booleans.begin(), booleans.end(), [&](const auto& body) { return body->name() == boolean; });
-    if (found == booleans.end()) return;
-    // A boolean made in the window left its inputs out of the export with a
-    // line each; the inputs it shows again when it goes are exported again,
-    // in the window as in a run of the script.
-    for (const auto& input : (*found)->inputBodyNames) {
+    // A boolean made in the window, or a transform that hid its original,
+    // left its inputs out of the export with a line each; the inputs it
+    // shows again when it goes are exported again, in the window as in a run
+    // of the script.
+    for (const auto& input : design.bodies().inputBodyNamesOf(made)) {
         if (std::find(deleted.begin(), deleted.end(), input) != deleted.end()) continue;
         const auto body = design.bodies().findBody(input);
         if (body && logger.bodyCommands().takeBackExportLeftOut(input)) body->setShouldExport(true);

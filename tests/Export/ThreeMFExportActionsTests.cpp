@@ -101,8 +101,12 @@ TEST(ThreeMFExportActions, TopologyWarningListsFiveAndCountsTheRest) {
     const std::string line = ": 3 boundary edges";
     auto text = ThreeMFExporter::topologyWarningText(entries);
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(
-        *text, "B1" + line + "\nB2" + line + "\nB3" + line + "\nB4" + line + "\nB5" + line + "\n\u2026 and 2 more.");
+    // Built by appending: GCC 12 takes a literal added to a temporary string
+    // for an overlapping copy (-Wrestrict) at -O3.
+    std::string expected;
+    for (int i = 1; i <= 5; ++i) expected.append("B").append(std::to_string(i)).append(line).append("\n");
+    expected.append("\u2026 and 2 more.");
+    EXPECT_EQ(*text, expected);
 
     entries.resize(5);
     text = ThreeMFExporter::topologyWarningText(entries);

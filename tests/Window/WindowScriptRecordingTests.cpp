@@ -861,6 +861,15 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
              state.session()->sketchModel()->bodyEdits().deleteBodies({bodies.back()->name()});
          },
          "cad.delete_body("},
+        {"Body ▸ Delete Body on a transform that hid its original",
+         {"body:boxB"},
+         [](DocumentWindowState& state) {
+             WindowBodyOperations::applyTransform(state, BodyTransformSpec::scale({2, 2, 2}), true);
+             settle(state);
+             const auto bodies = state.session()->design()->bodies().allBodies();
+             state.session()->sketchModel()->bodyEdits().deleteBodies({bodies.back()->name()});
+         },
+         "cad.delete_body("},
         {"Body ▸ Section",
          {"body:boxA"},
          onPlane(SectionProjectionUseCases::OperationKind::section, "mid"),
@@ -989,6 +998,35 @@ TEST_F(WindowScriptRecordingTest, EveryCommandOfTheMenusWritesItsLine) {
         EXPECT_EQ(scene->hiddenBodyNames(), hidden);
         EXPECT_EQ(shownBodies(state), bodies);
         states_.clear();
+    }
+}
+
+// Deleting a transformed copy that hid its original brings the original back
+// as it was: shown, exported, and its line leaving it out taken back, in the
+// window as in the next run.
+TEST_F(WindowScriptRecordingTest, DeletingATransformThatHidItsOriginalShowsAndExportsTheOriginalAgain) {
+    const std::string box = kPreamble + "cad.with_sketch(\"xy\")\n"
+                                        "a1 = cad.point2d(0, 0)\na2 = cad.point2d(10, 0)\na3 = cad.point2d(10, 10)\n"
+                                        "a4 = cad.point2d(0, 10)\n"
+                                        "la1 = cad.line2d(a1, a2)\nla2 = cad.line2d(a2, a3)\nla3 = cad.line2d(a3, a4)\n"
+                                        "la4 = cad.line2d(a4, a1)\n"
+                                        "box = cad.extrude(\"xy\", region(loop=[la1, la2, la3, la4]), 10)\n";
+    auto& state = rerun(box);
+    state.session()->sceneModel()->toggleBodySelection("box");
+    WindowBodyOperations::applyTransform(state, BodyTransformSpec::scale({2, 2, 2}), true);
+    settle(state);
+    ASSERT_EQ(state.session()->sceneModel()->hiddenBodyNames(), std::set<std::string>{"box"});
+    const auto bodies = state.session()->design()->bodies().allBodies();
+    state.session()->sketchModel()->bodyEdits().deleteBodies({bodies.back()->name()});
+    settle(state);
+    const std::string after = script(state);
+    EXPECT_EQ(after.find("box.set_export(False)"), std::string::npos) << after;
+    for (auto* session : {&state, &rerun(after)}) {
+        EXPECT_TRUE(session->session()->sceneModel()->hiddenBodyNames().empty());
+        const auto shown = shownBodies(*session);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown.front().name, "box");
+        EXPECT_TRUE(shown.front().exported);
     }
 }
 

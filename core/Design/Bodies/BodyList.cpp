@@ -187,6 +187,16 @@ std::optional<MeshValidationReport> BodyList::findMeshValidation(const std::stri
     return body ? body->meshValidation() : std::nullopt;
 }
 
+std::vector<std::string> BodyList::inputBodyNamesOf(const std::string& named) const {
+    for (const auto& body : bodiesOfKindView<BooleanBody>()) {
+        if (body->name() == named) return body->inputBodyNames;
+    }
+    for (const auto& body : bodiesOfKindView<TransformedBody>()) {
+        if (body->name() == named) return {body->sourceBodyName};
+    }
+    return {};
+}
+
 std::vector<std::string> BodyList::dependentBodyNames(const std::string& of) const {
     std::unordered_set<std::string> affected{of};
     std::vector<std::string> found;

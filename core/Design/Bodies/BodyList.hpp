@@ -87,6 +87,9 @@ public:
     // allBodies without the transformed bodies, whose meshes are carried over.
     std::vector<std::shared_ptr<Body>> dualContouredBodies() const;
     std::shared_ptr<Body> findBody(const std::string& named) const;
+    // The bodies the first body of that name is made of: a boolean's inputs,
+    // a transformed body's source; none for any other body or no body.
+    std::vector<std::string> inputBodyNamesOf(const std::string& named) const;
     std::shared_ptr<Body> findBody(const Uuid& id) const;
     std::shared_ptr<const SDFEvaluable> findSDF(const std::string& named) const;
     std::shared_ptr<const ExtrudedMesh> findMesh(const std::string& named) const;

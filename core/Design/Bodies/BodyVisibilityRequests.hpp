@@ -23,10 +23,10 @@ public:
 
     void hide(const std::string& name) const { requested.send(name, true); }
     void show(const std::string& name) const { requested.send(name, false); }
-    // When the first boolean named `boolean` goes (before it leaves
-    // `bodies`), its inputs that stay, neither in `deleted` nor gone from the
-    // list, are shown again.
-    void showInputsLeftBy(const BodyList& bodies, const std::string& boolean,
+    // When the first body named `body` goes (before it leaves `bodies`), the
+    // bodies it was made of that stay (a boolean's inputs, a transform's
+    // source), neither in `deleted` nor gone from the list, are shown again.
+    void showInputsLeftBy(const BodyList& bodies, const std::string& body,
                           const std::vector<std::string>& deleted) const;
 
     // A body's name and whether it is to be hidden.
