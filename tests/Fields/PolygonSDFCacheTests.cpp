@@ -42,6 +42,16 @@ protected:
         AppLogSettings::setOverride(std::nullopt);
     }
 
+    // A star of 200 points between radii 6 and 8 about the origin.
+    static Polygon2f starOf200Points() {
+        Polygon2f star;
+        for (int k = 0; k < 200; ++k) {
+            const float angle = 2 * 3.14159265f * k / 200, radius = k % 2 ? 6.0f : 8.0f;
+            star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+        }
+        return star;
+    }
+
     std::optional<PolygonSDFCache> buildPlain(const Polygon2f& polygon, Vector2f lo, Vector2f hi, float cell,
                                               int margin) {
         return PolygonSDFCache::build(polygon, noSegments, noHoles, noHoleSegments, lo, hi, cell, margin);
@@ -283,11 +293,7 @@ TEST_F(PolygonSDFCacheTest, PointsOutsideMeasureTheTrueDistanceAndNeverMisbehave
 // A star of 200 points with a hole: outside the grid the value and gradient
 // are the exact ones of the whole profile, near the grid and far from it.
 TEST_F(PolygonSDFCacheTest, OutsideALargeOutlineTheValueIsTheExactOne) {
-    Polygon2f star;
-    for (int k = 0; k < 200; ++k) {
-        const float angle = 2 * 3.14159265f * k / 200, radius = k % 2 ? 6.0f : 8.0f;
-        star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
-    }
+    const Polygon2f star = starOf200Points();
     const std::vector<Polygon2f> holes = {rectFromCorners(-2, -2, 2, 2)};
     const auto cache = PolygonSDFCache::build(star, noSegments, holes, noHoleSegments, {-8, -8}, {8, 8}, 0.25f, 4);
     ASSERT_TRUE(cache);
@@ -506,11 +512,7 @@ TEST_F(PolygonSDFCacheTest, LongOutlinesSampleAsEveryEdgeWouldGiveThem) {
 // bound outside its samples: never above the distance, never below what was
 // asked, and the exact distance wherever the bound does not reach.
 TEST_F(PolygonSDFCacheTest, BoundsOutsideNeverExceedTheDistance) {
-    Polygon2f star;
-    for (int k = 0; k < 200; ++k) {
-        const float angle = 2 * 3.14159265f * k / 200, radius = k % 2 ? 6.0f : 8.0f;
-        star.push_back({radius * std::cos(angle), radius * std::sin(angle)});
-    }
+    const Polygon2f star = starOf200Points();
     const std::vector<Polygon2f> holes = {rectFromCorners(-2, -2, 2, 2)};
     const auto cache = PolygonSDFCache::build(star, noSegments, holes, noHoleSegments, {-8, -8}, {8, 8}, 0.25f, 4);
     ASSERT_TRUE(cache);
