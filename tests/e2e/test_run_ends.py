@@ -145,6 +145,16 @@ class RunEndsTestCase(unittest.TestCase):
             self.addCleanup(reader.join, BOUND)
         return render, lines
 
+    def reached(self, render, lines, marker, seconds):
+        """Whether the render's verbose output came to the marker's line in
+        time; a render that did not is ended, so that it writes nothing
+        into the cases after it."""
+        if wait_until(lambda: any(marker in line for line in lines), seconds):
+            return True
+        render.kill()
+        render.wait()
+        return False
+
     def ready(self, process):
         return wait_until(lambda: os.path.exists(os.path.join(self.folder, "ready")) or process.poll() is not None,
                           60) and process.poll() is None
@@ -285,7 +295,7 @@ class RenderPhaseStopsTest(RunEndsTestCase):
                     [python] = self.members()
                     self.assertTrue(wait_until(lambda: not alive(python), BOUND))
                     if marker:
-                        self.assertTrue(wait_until(lambda: any(marker in line for line in lines), BOUND * 2))
+                        self.assertTrue(self.reached(render, lines, marker, BOUND * 2))
                     self.assertIsNone(render.poll(), "the phase ended before the signal")
                     code, seconds = self.end(render, sig, BOUND)
                     self.assertEqual(code, 128 + sig)
@@ -320,6 +330,10 @@ sys.stdout.flush()
 # and the stderr line (with BRENMOOR_VERBOSE) from which the render is in
 # the phase to stop; the signal goes as soon as Python has gone, or that
 # line has come. The long cases are not run to their end.
+# The 100,000-point spline comes to its meshing in about ten seconds on a
+# quiet machine; a suite running beside a full load takes several times that.
+MARKER_BOUND = 120
+
 HELD_STOPS = {
     "100,000-point spline": (closed_spline(100000), False, None),
     "400,000-point spline": (closed_spline(400000), False, None),
@@ -347,7 +361,7 @@ class HeldStopsTest(RunEndsTestCase):
                     [python] = self.members()
                     self.assertTrue(wait_until(lambda: not alive(python), BOUND))
                     if marker:
-                        self.assertTrue(wait_until(lambda: any(marker in line for line in lines), BOUND))
+                        self.assertTrue(self.reached(render, lines, marker, MARKER_BOUND))
                     self.assertIsNone(render.poll(), "the render ended before the signal")
                     code, seconds = self.end(render, sig, BOUND)
                     self.assertEqual(code, 128 + sig)
