@@ -74,7 +74,7 @@ WindowLaunchDecision WindowLaunch::check(const std::vector<std::string>& argumen
     }
     if (auto refusal = environment.memory.refusal()) return endingWith(1, std::move(*refusal));
     decision.windowVariables = ProcessTuning::windowVariables(
-        [&environment](const char* name) { return environment.variable(name).has_value(); }, environment.processors);
+        [&environment](const char* name) { return environment.variable(name).has_value(); });
     return decision;
 }
 
@@ -83,7 +83,7 @@ WindowLaunchEnvironment WindowLaunch::processEnvironment(bool hasWindow) {
                 const char* value = std::getenv(name.c_str());
                 return value ? std::optional<std::string>(value) : std::nullopt;
             },
-            hasWindow, WindowStartMemory::ofThisProcess(), ProcessTuning::allowedProcessorCount()};
+            hasWindow, WindowStartMemory::ofThisProcess()};
 }
 
 }  // namespace brenmoor

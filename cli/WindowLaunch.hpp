@@ -21,8 +21,6 @@ struct WindowLaunchEnvironment {
     bool hasWindow = true;
     // The room a limit on the address space leaves the window.
     WindowStartMemory memory{};
-    // The processors the window may run on (0: not known).
-    std::size_t processors = 0;
 };
 
 struct WindowLaunchDecision {

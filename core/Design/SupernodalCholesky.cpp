@@ -26,7 +26,7 @@ namespace {
 // CHOLMOD's OpenMP runtime reads its settings as it loads, before main and
 // before the program's own constructors: every program that factors with
 // CHOLMOD (the window, the tests, the benchmarks) sets them where missing
-// at its very start, from the processors it may run on.
+// at its very start.
 void startOpenMP(int, char** argv, char** envp) { ProcessTuning::restartWithOpenMPSettings(argv, envp); }
 [[gnu::used, gnu::section(".preinit_array")]] void (*const openMPStart)(int, char**, char**) = &startOpenMP;
 
@@ -75,8 +75,8 @@ void* allocateZeroed(std::size_t count, std::size_t size) {
 }
 
 // SuiteSparse's allocation goes through the functions above. CHOLMOD runs a
-// few OpenMP regions for each supernode, those of the large ones on four
-// threads, as the runtime is set when it starts: its settings hold for every
+// few OpenMP regions for each supernode, on the calling thread alone unless
+// the user sized the runtime's teams, as the runtime is set when it starts: its settings hold for every
 // library in the process (libb2, which Qt loads, numbers its hashing threads
 // by the runtime), so the program changes none of them while it runs. The
 // runtime's threads spin while they wait by default, which on a busy

@@ -62,12 +62,6 @@ std::atomic<bool> windowStarting{false};
 // is set, the user's choice stands.
 constexpr const char* teamSizeVariables[] = {"OMP_THREAD_LIMIT", "OMP_NUM_THREADS", "OMP_DYNAMIC"};
 
-// CHOLMOD's supernodal regions ask for teams of four whatever the runtime's
-// count of threads says (so OMP_NUM_THREADS does not reach them), and so do
-// libb2's: with at least that many processors a limit changes nothing, and
-// no program is run again for it.
-constexpr std::size_t largestTeamAsked = 4;
-
 }  // namespace
 
 void startRender() { apply(renderSettings); }
@@ -94,30 +88,31 @@ void endWindowStart() {
     malloc_trim(0);
 }
 
-std::vector<std::pair<std::string, std::string>> windowVariables(const std::function<bool(const char* name)>& isSet,
-                                                                 std::size_t processors) {
+std::vector<std::pair<std::string, std::string>> windowVariables(const std::function<bool(const char* name)>& isSet) {
     // The OpenMP runtime that the solver's factorisation brings reads its
     // settings once, as it starts, and they hold for every library in the
     // window. Its idle threads spin by default, taking a busy machine's
     // processors from the threads that have the work (a large grid's solve
     // took minutes instead of seconds): they sleep at once unless the user
     // chose a policy or a spin count.
-    auto variables = openMPVariables(isSet, processors);
+    auto variables = openMPVariables(isSet);
     if (!isSet("OMP_WAIT_POLICY") && !isSet("GOMP_SPINCOUNT"))
         variables.insert(variables.begin(), {"OMP_WAIT_POLICY", "passive"});
     return variables;
 }
 
-std::vector<std::pair<std::string, std::string>> openMPVariables(const std::function<bool(const char* name)>& isSet,
-                                                                 std::size_t processors) {
-    // A team larger than the processors takes turns on them: on one core
-    // CHOLMOD's team of four made a large solve a quarter slower, its
-    // threads waking each other about 200,000 times a solve.
-    if (processors == 0) return {};
+std::vector<std::pair<std::string, std::string>> openMPVariables(const std::function<bool(const char* name)>& isSet) {
+    // CHOLMOD's supernodal regions ask for teams of four whatever the
+    // runtime's count of threads says (OMP_NUM_THREADS does not reach them),
+    // about 100,000 short regions a large solve. A team wakes its sleeping
+    // threads for each: the ~100,000-constraint grid took 2.5-3.1 s with the
+    // team against 1.7-2.4 s with the calling thread alone, on four and on
+    // eight free cores as on one (where the team also took turns on it), so
+    // the regions run on the calling thread.
     for (const char* name : teamSizeVariables) {
         if (isSet(name)) return {};
     }
-    return {{"OMP_THREAD_LIMIT", std::to_string(processors)}};
+    return {{"OMP_THREAD_LIMIT", "1"}};
 }
 
 std::size_t allowedProcessorCount() {
@@ -135,8 +130,6 @@ void restartWithOpenMPSettings(char** argv, char** envp) {
     // environment is read from what the loader hands over. A program run
     // with raised privileges is left alone.
     if (!argv || !argv[0] || !envp || getauxval(AT_SECURE) != 0) return;
-    const std::size_t processors = allowedProcessorCount();
-    if (processors >= largestTeamAsked) return;
     std::size_t count = 0;
     while (envp[count]) ++count;
     const auto isSet = [envp, count](const char* name) {
@@ -145,7 +138,7 @@ void restartWithOpenMPSettings(char** argv, char** envp) {
             return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
         });
     };
-    const auto variables = openMPVariables(isSet, processors);
+    const auto variables = openMPVariables(isSet);
     if (variables.empty()) return;
     std::vector<std::string> added;
     for (const auto& [name, value] : variables) added.push_back(name + "=" + value);

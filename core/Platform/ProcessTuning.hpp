@@ -33,26 +33,22 @@ std::shared_future<void> startWindow(std::optional<int> arenaLimit, std::size_t 
 void endWindowStart();
 
 // The variables the window program starts with besides its environment,
-// given whether the environment sets a variable and how many processors the
-// window may run on (0: not known).
-std::vector<std::pair<std::string, std::string>> windowVariables(const std::function<bool(const char* name)>& isSet,
-                                                                 std::size_t processors);
+// given whether the environment sets a variable.
+std::vector<std::pair<std::string, std::string>> windowVariables(const std::function<bool(const char* name)>& isSet);
 
-// The OpenMP runtime's settings for a process that may run on `processors`
-// processors (0: not known): its teams limited to them (OMP_THREAD_LIMIT),
-// unless the environment sizes teams itself.
-std::vector<std::pair<std::string, std::string>> openMPVariables(const std::function<bool(const char* name)>& isSet,
-                                                                 std::size_t processors);
+// The OpenMP runtime's settings: its teams held to the calling thread
+// (OMP_THREAD_LIMIT), unless the environment sizes teams itself.
+std::vector<std::pair<std::string, std::string>> openMPVariables(const std::function<bool(const char* name)>& isSet);
 
 // The processors the calling thread may run on (its affinity mask), at least 1.
 std::size_t allowedProcessorCount();
 
 // For a program's very start, before any library has started (its
 // .preinit_array, given the program's arguments and environment): where the
-// OpenMP settings above are missing and would limit a team, the program is
-// run again in place with them, since the runtime reads them once, as it
-// loads, before any code of the program runs. Returns where nothing is
-// missing, nothing would change or the program cannot be run again.
+// OpenMP settings above are missing, the program is run again in place with
+// them, since the runtime reads them once, as it loads, before any code of
+// the program runs. Returns where nothing is missing or the program cannot
+// be run again.
 void restartWithOpenMPSettings(char** argv, char** envp);
 
 }  // namespace ProcessTuning

@@ -135,25 +135,22 @@ TEST_F(WindowLaunchTest, HelpAndGoodInput) {
 }
 
 // The window's OpenMP runtime lets its idle threads sleep at once unless the
-// user chose how they wait, and its teams fit the processors the window may
-// use unless the user sized them.
+// user chose how they wait, and runs CHOLMOD's regions on the calling thread
+// unless the user sized its teams.
 TEST_F(WindowLaunchTest, TheWindowsOpenMPThreadsSleepWhileIdleUnlessTheUserChose) {
     using Variables = std::vector<std::pair<std::string, std::string>>;
     const struct {
         std::map<std::string, std::string> given;
-        std::size_t processors;
         Variables set;
     } cases[] = {
-        {{{"DISPLAY", ":0"}}, 0, {{"OMP_WAIT_POLICY", "passive"}}},
-        {{{"DISPLAY", ":0"}, {"OMP_WAIT_POLICY", "active"}}, 0, {}},
-        {{{"DISPLAY", ":0"}, {"GOMP_SPINCOUNT", "10000"}}, 0, {}},
-        {{{"DISPLAY", ":0"}}, 2, {{"OMP_WAIT_POLICY", "passive"}, {"OMP_THREAD_LIMIT", "2"}}},
-        {{{"DISPLAY", ":0"}, {"OMP_WAIT_POLICY", "active"}}, 1, {{"OMP_THREAD_LIMIT", "1"}}},
-        {{{"DISPLAY", ":0"}, {"OMP_NUM_THREADS", "4"}}, 1, {{"OMP_WAIT_POLICY", "passive"}}},
+        {{{"DISPLAY", ":0"}}, {{"OMP_WAIT_POLICY", "passive"}, {"OMP_THREAD_LIMIT", "1"}}},
+        {{{"DISPLAY", ":0"}, {"OMP_WAIT_POLICY", "active"}}, {{"OMP_THREAD_LIMIT", "1"}}},
+        {{{"DISPLAY", ":0"}, {"GOMP_SPINCOUNT", "10000"}}, {{"OMP_THREAD_LIMIT", "1"}}},
+        {{{"DISPLAY", ":0"}, {"OMP_NUM_THREADS", "4"}}, {{"OMP_WAIT_POLICY", "passive"}}},
+        {{{"DISPLAY", ":0"}, {"OMP_THREAD_LIMIT", "4"}, {"OMP_WAIT_POLICY", "active"}}, {}},
     };
     for (const auto& c : cases) {
-        auto environment = launchEnvironment(c.given);
-        environment.processors = c.processors;
+        const auto environment = launchEnvironment(c.given);
         const auto decision = WindowLaunch::check({}, environment);
         EXPECT_FALSE(decision.exitCode);
         EXPECT_EQ(decision.windowVariables, c.set) << c.given.size();

@@ -60,28 +60,23 @@ TEST(ProcessTuning, WhatAThreadsHeapKeptWhileTheWindowStartedIsHandedBackAfterIt
     EXPECT_EQ(mallinfo2().hblkhd, mappedAfter);
 }
 
-// CHOLMOD's teams fit the processors the process may use, unless the user
-// sized the runtime's teams.
-TEST(ProcessTuning, OpenMPTeamsAreLimitedToTheAllowedProcessorsUnlessTheUserSizedThem) {
+// CHOLMOD's regions run on the calling thread, unless the user sized the
+// runtime's teams.
+TEST(ProcessTuning, OpenMPTeamsAreHeldToTheCallingThreadUnlessTheUserSizedThem) {
     using Variables = std::vector<std::pair<std::string, std::string>>;
     const struct {
         const char* set;
-        std::size_t processors;
         Variables expected;
     } cases[] = {
-        {nullptr, 1, {{"OMP_THREAD_LIMIT", "1"}}},
-        {nullptr, 2, {{"OMP_THREAD_LIMIT", "2"}}},
-        {nullptr, 16, {{"OMP_THREAD_LIMIT", "16"}}},
-        {"OMP_WAIT_POLICY", 2, {{"OMP_THREAD_LIMIT", "2"}}},
-        {"OMP_THREAD_LIMIT", 2, {}},
-        {"OMP_NUM_THREADS", 2, {}},
-        {"OMP_DYNAMIC", 2, {}},
-        {nullptr, 0, {}},
+        {nullptr, {{"OMP_THREAD_LIMIT", "1"}}},
+        {"OMP_WAIT_POLICY", {{"OMP_THREAD_LIMIT", "1"}}},
+        {"OMP_THREAD_LIMIT", {}},
+        {"OMP_NUM_THREADS", {}},
+        {"OMP_DYNAMIC", {}},
     };
     for (const auto& c : cases) {
         const auto isSet = [&](const char* name) { return c.set && std::strcmp(name, c.set) == 0; };
-        EXPECT_EQ(ProcessTuning::openMPVariables(isSet, c.processors), c.expected)
-            << (c.set ? c.set : "nothing set") << ", " << c.processors;
+        EXPECT_EQ(ProcessTuning::openMPVariables(isSet), c.expected) << (c.set ? c.set : "nothing set");
     }
     EXPECT_GE(ProcessTuning::allowedProcessorCount(), 1u);
 }
