@@ -7,6 +7,7 @@
 #include "Design/Design.hpp"
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/AreaDetectionMemo.hpp"
 #include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -47,9 +48,10 @@ bool hasCurves(const SketchPlaneStorage& stored) {
 
 SketchAreaRefresh::SketchAreaRefresh(SketchModel& model)
     : model_(model), areaDetectionEngine_(std::make_shared<AreaDetectionEngine>()),
+      areaDetectionMemo_(std::make_shared<AreaDetectionMemo>()),
       intersectionInferenceService_(std::make_shared<IntersectionInferenceService>()),
-      areaOrchestrationService_(
-          std::make_unique<SketchAreaOrchestrationService>(areaDetectionEngine_, intersectionInferenceService_)) {}
+      areaOrchestrationService_(std::make_unique<SketchAreaOrchestrationService>(
+          areaDetectionEngine_, intersectionInferenceService_, areaDetectionMemo_)) {}
 
 SketchAreaRefresh::~SketchAreaRefresh() = default;
 

@@ -9,6 +9,7 @@
 namespace brenmoor {
 
 class AreaDetectionEngine;
+class AreaDetectionMemo;
 class Element2D;
 class IntersectionInferenceService;
 class SketchAreaOrchestrationService;
@@ -19,7 +20,7 @@ class SketchModel;
 // of a drag. Main thread only; owned by its sketch model, which announces
 // the results.
 //
-// Owns: the detection engine and inference service, the drag holds and the
+// Owns: the detection engine, its memo and the inference service, the drag holds and the
 // detection owed to a drag's end, and the last detection's error. The
 // areas themselves live with the lists in the store. Holds and releases
 // pair up (a release without a hold fails a check).
@@ -59,6 +60,11 @@ public:
     bool isAreaDetectionHeld() const { return holds_ > 0; }
     bool areaDetectionDeferredDuringDrag() const { return deferredDuringDrag_; }
 
+    // The recent detections of this model's planes, shared with the
+    // resolution of body regions: a run asks for one plane's areas several
+    // times over.
+    AreaDetectionMemo& areaDetectionMemo() const { return *areaDetectionMemo_; }
+
     // Snapping and the detection share the one engine and inference service.
     const std::shared_ptr<IntersectionInferenceService>& intersectionInferenceService() const {
         return intersectionInferenceService_;
@@ -67,6 +73,7 @@ public:
 private:
     SketchModel& model_;
     std::shared_ptr<AreaDetectionEngine> areaDetectionEngine_;
+    std::shared_ptr<AreaDetectionMemo> areaDetectionMemo_;
     std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     int holds_ = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "Utilities/UserDefaults.hpp"
@@ -95,8 +97,61 @@ std::string general(double value, int significant) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// 10^0 ... 10^15, each exact in a double.
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value times 10^places rounded to the nearest integer, halves to even,
+// as the exact decimal conversion rounds it; none where that integer may not
+// be found this way (beyond 2^52, or not finite). The product is exactly
+// high + low (an fma gives the low part), and only a high part that is
+// itself a half can leave the rounding to the low part.
+std::optional<std::int64_t> scaledRounded(double value, int places) {
+    const double scale = powersOfTen[places];
+    const double high = value * scale;
+    if (!(std::fabs(high) < 0x1p52)) return std::nullopt;
+    const double low = std::fma(value, scale, -high);
+    const double nearest = std::nearbyint(high);
+    const double off = high - nearest;
+    auto rounded = static_cast<std::int64_t>(nearest);
+    if (off == 0.5 && low > 0) ++rounded;
+    if (off == -0.5 && low < 0) --rounded;
+    return rounded;
+}
+
+// Writes the digits of the whole number `scaled` / 10^places with `places`
+// decimals; the sign is the caller's.
+void appendScaled(std::string& text, std::uint64_t scaled, int places) {
+    const auto unit = static_cast<std::uint64_t>(powersOfTen[places]);
+    char buffer[48];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, scaled / unit).ptr;
+    if (places > 0) {
+        *end++ = '.';
+        std::uint64_t fraction = scaled % unit;
+        for (int i = places; i-- > 0;) {
+            end[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        end += places;
+    }
+    text.append(buffer, end);
+}
+
+}  // namespace
+
 void appendFixed(std::string& text, double value, int places) {
     places = std::clamp(places, 0, 300);
+    // The common case without the general conversion, which costs a large
+    // share of a long profile's mesh-cache signature. Same text: a negative
+    // value that rounds to zero keeps its sign, as in the general one.
+    if (places < static_cast<int>(std::size(powersOfTen))) {
+        if (const auto scaled = scaledRounded(value, places)) {
+            if (*scaled < 0 || (*scaled == 0 && std::signbit(value))) text += '-';
+            appendScaled(text, static_cast<std::uint64_t>(*scaled < 0 ? -*scaled : *scaled), places);
+            return;
+        }
+    }
     // Room for the largest double's 309 digits, a sign, a point and 300 places.
     char buffer[640];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <locale>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "SettingsFixture.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -62,6 +64,26 @@ const Case kCases[] = {
     {"fixed", 2.0, 0, "2"},
     {"fixed", 1e20, 1, "100000000000000000000.0"},
     {"fixed", std::numeric_limits<double>::infinity(), 2, "inf"},
+    // Halves of the last place held exactly (k/512): to even; a value just
+    // beside a half goes its own way; a negative value rounding to zero
+    // keeps its sign, -0.0 too.
+    {"fixed", 0.001953125, 8, "0.00195312"},
+    {"fixed", 0.005859375, 8, "0.00585938"},
+    {"fixed", -0.001953125, 8, "-0.00195312"},
+    {"fixed", 0.125, 2, "0.12"},
+    {"fixed", 0.375, 2, "0.38"},
+    {"fixed", -2.5, 0, "-2"},
+    {"fixed", 0.015, 2, "0.01"},  // 0.01499999999999999944...
+    {"fixed", 0.045, 2, "0.04"},  // 0.04499999999999999833...
+    {"fixed", 1.005, 2, "1.00"},  // 1.00499999999999989342...
+    {"fixed", 9.999999996, 8, "10.00000000"},
+    {"fixed", -1e-10, 8, "-0.00000000"},
+    {"fixed", -0.0, 8, "-0.00000000"},
+    {"fixed", 1e-300, 8, "0.00000000"},
+    {"fixed", 45035996.25, 8, "45035996.25000000"},
+    {"fixed", -123456789.125, 8, "-123456789.12500000"},
+    {"fixed", std::nan(""), 8, "nan"},
+    {"fixed", -std::numeric_limits<double>::infinity(), 8, "-inf"},
 };
 
 std::string run(const Case& c) {
@@ -143,5 +165,32 @@ TEST(NumericFormattingTests, ReprTextsInDoubleAndSinglePrecision) {
     for (const Case& c : cases) {
         EXPECT_EQ(NumericFormatting::pythonRepr(c.value), c.asDouble);
         EXPECT_EQ(NumericFormatting::shortestFloatRepr(static_cast<float>(c.value)), c.asFloat);
+    }
+}
+
+// Fixed texts are written without the general conversion where the digits
+// allow it; whatever the value, the text is the exact decimal rounding that
+// std::to_chars gives (halves of the last place to even, the sign of a
+// negative value that rounds to zero kept).
+TEST(NumericFormattingFixed, EqualsTheExactConversionAtEveryPlaceCount) {
+    std::mt19937_64 engine(11);
+    std::uniform_real_distribution<double> spread(-1e5, 1e5);
+    std::vector<double> values = {0.0, -0.0, 0x1p52, -0x1p52, 4503599627370495.5, 1e15, 1e16, 1e300, -1e-300};
+    for (int k = -2048; k <= 2048; ++k) values.push_back(k / 512.0);  // halves of many last places
+    for (int i = 0; i < 2000; ++i) {
+        const double value = spread(engine);
+        values.insert(values.end(), {value, value * 1e-6, std::nextafter(value, 0.0),
+                                     std::ldexp(value, -static_cast<int>(engine() % 64))});
+    }
+    const auto exact = [](double value, int places) {
+        char buffer[700];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);
+        return std::string(buffer, result.ptr);
+    };
+    for (int places = 0; places <= 16; ++places) {
+        for (const double value : values) {
+            ASSERT_EQ(NumericFormatting::fixed(value, places), exact(value, places))
+                << std::hexfloat << value << " to " << std::dec << places << " places";
+        }
     }
 }

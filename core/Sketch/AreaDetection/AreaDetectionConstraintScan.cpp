@@ -16,6 +16,7 @@
 #include "Design/Constraints/SplineTangentLine.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
+#include "Sketch/AreaDetection/AreaDetectionConstraints.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -375,11 +376,12 @@ void AreaDetectionEngine::scanConstraints(const Constraints& constraints, const 
                                           ElementPairSet& connectedPairs,
                                           TangentDiagnosticMap& tangentDiagnostics) const {
     ConstraintScan scan(*this, elements, plane, splitPoints, connectedPairs, tangentDiagnostics);
+    // Only the kinds the memo of detections keys on are looked at.
     for (const auto& constraint : constraints) {
-        if (constraint) scan.collectTargets(*constraint);
+        if (constraint && areaDetectionReads(*constraint)) scan.collectTargets(*constraint);
     }
     for (const auto& constraint : constraints) {
-        if (constraint) scan.apply(*constraint);
+        if (constraint && areaDetectionReads(*constraint)) scan.apply(*constraint);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "Design/Elements/Spline3D.hpp"
 #include "Sketch/AreaDetection/AreaBoundaryResolutionService.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/AreaDetectionMemo.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/ElementKinds.hpp"
@@ -24,6 +25,7 @@
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
+#include "Sketch/SketchAreaRefresh.hpp"
 #include "Sketch/SketchModel.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/CommandText.hpp"
@@ -307,8 +309,8 @@ RegionReplayResolutionService::PlaneFaces RegionReplayResolutionService::detectP
     // A plane stored beyond the design's list is detected without a plane:
     // only the constraints that need its frame are left out.
     const AreaDetectionEngine engine;
-    faces.detectedAreas =
-        engine.detectAreas(faces.elements, design.constraints(), design.referenceSystem().at(planeIndex));
+    faces.detectedAreas = sketchModel.areaRefresh().areaDetectionMemo().detectAreas(
+        engine, faces.elements, design.constraints(), design.referenceSystem().at(planeIndex));
     return faces;
 }
 

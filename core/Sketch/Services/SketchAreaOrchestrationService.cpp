@@ -2,6 +2,7 @@
 
 #include "Sketch/AreaDetection/Area2DAdapter.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/AreaDetectionMemo.hpp"
 #include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
@@ -28,9 +29,11 @@ void appendDrawing(AreaDetectionEngine::Elements& out, const std::vector<std::sh
 
 SketchAreaOrchestrationService::SketchAreaOrchestrationService(
     std::shared_ptr<const AreaDetectionEngine> areaDetectionEngine,
-    std::shared_ptr<const IntersectionInferenceService> intersectionInferenceService)
+    std::shared_ptr<const IntersectionInferenceService> intersectionInferenceService,
+    std::shared_ptr<AreaDetectionMemo> areaDetectionMemo)
     : areaDetectionEngine_(std::move(areaDetectionEngine)),
-      intersectionInferenceService_(std::move(intersectionInferenceService)) {}
+      intersectionInferenceService_(std::move(intersectionInferenceService)),
+      areaDetectionMemo_(std::move(areaDetectionMemo)) {}
 
 SketchAreaOrchestrationService::DetectionResult SketchAreaOrchestrationService::detectAreasAndInferredMarkers(
     const std::vector<std::shared_ptr<Line2D>>& lines, const std::vector<std::shared_ptr<Circle2D>>& circles,
@@ -58,7 +61,10 @@ SketchAreaOrchestrationService::DetectionResult SketchAreaOrchestrationService::
         result.error = CADRuntimeError::areaDetection("All geometric elements were invalid after filtering.");
         return result;
     }
-    for (auto& area : areaDetectionEngine_->detectAreas(drawing, constraints, plane)) {
+    auto detected = areaDetectionMemo_
+                        ? areaDetectionMemo_->detectAreas(*areaDetectionEngine_, drawing, constraints, plane)
+                        : areaDetectionEngine_->detectAreas(drawing, constraints, plane);
+    for (auto& area : detected) {
         auto adapter = Area2DAdapter::create(std::move(area));
         if (adapter->isValid()) result.areas.push_back(std::move(adapter));
     }

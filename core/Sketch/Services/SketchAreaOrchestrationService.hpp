@@ -14,6 +14,7 @@ namespace brenmoor {
 class Arc2D;
 class Area2DAdapter;
 class AreaDetectionEngine;
+class AreaDetectionMemo;
 class Circle2D;
 class Constraint;
 class Element2D;
@@ -41,8 +42,10 @@ public:
     // The existing point within the distance of the position, if any.
     using ExplicitPointLookup = std::function<std::shared_ptr<Point2D>(const Point2& position, double tolerance)>;
 
+    // With a memo, a detection of an input it holds is answered from there.
     SketchAreaOrchestrationService(std::shared_ptr<const AreaDetectionEngine> areaDetectionEngine,
-                                   std::shared_ptr<const IntersectionInferenceService> intersectionInferenceService);
+                                   std::shared_ptr<const IntersectionInferenceService> intersectionInferenceService,
+                                   std::shared_ptr<AreaDetectionMemo> areaDetectionMemo = nullptr);
 
     // Construction elements never bound an area but do yield markers;
     // splines bound areas but never yield markers.
@@ -69,6 +72,7 @@ private:
 
     std::shared_ptr<const AreaDetectionEngine> areaDetectionEngine_;
     std::shared_ptr<const IntersectionInferenceService> intersectionInferenceService_;
+    std::shared_ptr<AreaDetectionMemo> areaDetectionMemo_;
 };
 
 }  // namespace brenmoor
