@@ -55,8 +55,12 @@ void ExactMeshBuilder::reserve(std::size_t vertices, std::size_t triangles) {
 std::uint32_t ExactMeshBuilder::index(const Eigen::Vector3f& position, const Eigen::Vector3f& normal) {
     // The table never holds two vertices whose keys compare equal, so a
     // recent key equal to this one names the vertex the table would give.
+    // Coordinate by coordinate, most keys differ at the first; an unused
+    // entry's NaN equals nothing.
     for (const Recent& recent : recent_) {
-        if (recent.index != builderEmptySlot && recent.position == position && recent.normal == normal) {
+        if (recent.position.x() == position.x() && recent.position.y() == position.y() &&
+            recent.position.z() == position.z() && recent.normal.x() == normal.x() && recent.normal.y() == normal.y() &&
+            recent.normal.z() == normal.z()) {
             return recent.index;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -60,11 +61,12 @@ private:
     void growSlots();
     std::uint32_t indexFromTable(const Eigen::Vector3f& position, const Eigen::Vector3f& normal);
 
-    // A vertex found or added lately, with the key it was asked for by.
+    // A vertex found or added lately, with the key it was asked for by;
+    // unused, a key that equals no other.
     struct Recent {
-        Eigen::Vector3f position;
-        Eigen::Vector3f normal;
-        std::uint32_t index = 0xFFFFFFFFu;
+        Eigen::Vector3f position = Eigen::Vector3f::Constant(std::numeric_limits<float>::quiet_NaN());
+        Eigen::Vector3f normal = Eigen::Vector3f::Zero();
+        std::uint32_t index = 0;
     };
 
     ExtrudedMesh mesh_;
