@@ -1,7 +1,8 @@
 // Ear clipping of large profiles: a wavy outline with a grid of 100 round
 // holes, 10,000 to 40,000 vertices in all, as a detailed extrusion cap would
-// give. bench/earcut_peer.py runs this program beside mapbox earcut on the
-// same profiles.
+// give, and the caps of extruded closed splines, up to 800,000 points.
+// bench/earcut_peer.py runs this program beside mapbox earcut on the first
+// two kinds of profile.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,5 +67,26 @@ void BM_TriangulatePlain(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 BENCHMARK(BM_TriangulatePlain)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The cap of an extruded closed spline, as bench_RenderExamples' long_spline
+// and huge_spline make it: a ring with seven waves through 8 outline points
+// per spline point (5,000, 20,000 and 100,000 spline points).
+void BM_SplineCap(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    std::vector<Eigen::Vector2d> ring;
+    for (int k = 0; k < n; ++k) {
+        const double angle = 2 * std::numbers::pi * k / n;
+        const double radius = 40 + 3 * std::sin(7 * angle);
+        ring.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        auto indices = EarClipTriangulator::triangulate(ring);
+        triangles = indices.size() / 3;
+        benchmark::DoNotOptimize(indices.data());
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BM_SplineCap)->Arg(40000)->Arg(160000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

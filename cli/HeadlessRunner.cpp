@@ -307,8 +307,10 @@ int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality q
 
     model.design->refreshDerivedGeometry();
     std::vector<std::string> leftOut;
+    // The meshes are read from the bodies once, into the form the package
+    // writes, which the checks and the write below share.
     const std::vector<MeshExportEntry> entries =
-        ThreeMFExporter::entriesWithMeshes(model.design->bodies().allMeshExports(), leftOut);
+        ThreeMFExporter::entriesWithMeshes(ThreeMFExporter::writtenEntries(model.design->bodies()), leftOut);
     for (const auto& body : leftOut) printLine(environment, "Warning: " + ThreeMFExporter::emptyMeshWarning(body));
     if (entries.empty()) {
         printError(environment, "No bodies produced by " + name + ".");
@@ -321,10 +323,11 @@ int render(const fs::path& scriptPath, const fs::path& outputPath, MeshQuality q
         printError(environment, std::string("Export failed: ") + failure.what());
         return 1;
     }
-    for (const auto& suspicious : ThreeMFExporter::suspiciousSummaries(entries)) {
+    for (const auto& suspicious : ThreeMFExporter::suspiciousSummaries(entries, true)) {
         printLine(environment, "Warning: " + suspicious.name + ": " + suspicious.report.summary());
     }
     ThreeMFExporter::ThreeMFWriteOptions options;
+    options.eachPositionOnce = true;
     options.beforeCommit = [&environment] {
         if (interruptedCode(environment)) throw ExportStopped{};
     };

@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#include <Eigen/Geometry>
+
+#include "Design/Bodies/ExtrudedBody.hpp"
+#include "Design/Design.hpp"
 #include "Design/Export/ThreeMFExportError.hpp"
 #include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Design/Export/ThreeMFExporter.hpp"
@@ -91,6 +95,66 @@ TEST(ThreeMFExportActions, SuspiciousSummariesValidateTheMeshAsWritten) {
     EXPECT_EQ(list[0].report, (MeshValidationReport{1, 3, 0}));
     EXPECT_EQ(list[1].name, "Open");
     EXPECT_EQ(list[1].report, (MeshValidationReport{1, 3, 0}));
+}
+
+// A render reads each body's mesh once, into the form the package writes:
+// it must write and warn exactly as the bodies' meshes copied whole would.
+TEST(ThreeMFExportActions, WrittenEntriesWriteAndWarnAsTheBodiesOwnMeshes) {
+    const auto design = Design::create();
+    const auto addBody = [&](const std::string& name, ExtrudedMesh mesh) {
+        auto body = ExtrudedBody::create(
+            Uuid(), name, SketchProfile{0, {{0, 0}, {1, 0}, {0, 1}}, std::nullopt, std::nullopt, std::nullopt},
+            design->variables().makeVarRef(5), ExtrusionDirection::positive);
+        body->setMesh(std::make_shared<const ExtrudedMesh>(std::move(mesh)));
+        design->bodies().addBody(body);
+        return body;
+    };
+    // A tetrahedron as an exact mesher makes it: each face with corners of
+    // its own, carrying the face's normal.
+    const ExtrudedMesh solid = tetrahedron();
+    ExtrudedMesh faceted;
+    for (std::size_t k = 0; k < solid.indices.size(); k += 3) {
+        const Eigen::Vector3f a = solid.vertices[solid.indices[k]], b = solid.vertices[solid.indices[k + 1]],
+                              c = solid.vertices[solid.indices[k + 2]];
+        for (const Eigen::Vector3f& corner : {a, b, c}) {
+            faceted.indices.push_back(static_cast<std::uint32_t>(faceted.vertices.size()));
+            faceted.vertices.push_back(corner);
+            faceted.normals.push_back((b - a).cross(c - a).normalized());
+        }
+    }
+    addBody("Faceted", faceted)->setAppearance(kRed);
+    // Without its last face: open along that face's three edges.
+    ExtrudedMesh open = faceted;
+    open.vertices.resize(9);
+    open.normals.resize(9);
+    open.indices.resize(9);
+    addBody("Open", open);
+    addBody("Hidden", tetrahedron(5))->setShouldExport(false);
+
+    const std::vector<MeshExportEntry> copied = design->bodies().allMeshExports();
+    const std::vector<MeshExportEntry> written = ThreeMFExporter::writtenEntries(design->bodies());
+    ASSERT_EQ(written.size(), 2u);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i].name, copied[i].name);
+        EXPECT_EQ(written[i].color, copied[i].color);
+        EXPECT_EQ(written[i].validation, copied[i].validation);
+        EXPECT_TRUE(written[i].mesh.normals.empty());
+    }
+    // The tetrahedron's four corners, each once, in the order the faces
+    // first use them (its first face runs 0, 2, 1).
+    const auto& corner = solid.vertices;
+    EXPECT_EQ(written[0].mesh.vertices, (std::vector<Eigen::Vector3f>{corner[0], corner[2], corner[1], corner[3]}));
+    EXPECT_EQ(written[0].mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 1, 2, 1, 3}));
+
+    ThreeMFExporter::ThreeMFWriteOptions once;
+    once.eachPositionOnce = true;
+    EXPECT_EQ(ThreeMFExporter::buildPackage(written, once), ThreeMFExporter::buildPackage(copied));
+    for (const auto& warned :
+         {ThreeMFExporter::suspiciousSummaries(written, true), ThreeMFExporter::suspiciousSummaries(copied)}) {
+        ASSERT_EQ(warned.size(), 1u);
+        EXPECT_EQ(warned[0].name, "Open");
+        EXPECT_EQ(warned[0].report, (MeshValidationReport{1, 3, 0}));
+    }
 }
 
 TEST(ThreeMFExportActions, TopologyWarningListsFiveAndCountsTheRest) {

@@ -224,6 +224,33 @@ TEST(EarClipTriangulator, IndexedSearchGivesThePlainScansTriangles) {
     }
 }
 
+TEST(EarClipTriangulator, AWavyRingIsClippedAsThePlainScanClipsIt) {
+    // The cap of an extruded closed spline: a ring with seven waves, whose
+    // ears fan out from one corner and stay blocked by the inner waves
+    // while the corners beside them are clipped.
+    for (const int n : {300, 2000}) {
+        Points ring;
+        for (int k = 0; k < n; ++k) {
+            const double angle = 2 * std::numbers::pi * k / n;
+            const double radius = 40 + 3 * std::sin(7 * angle);
+            ring.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+        }
+        const auto indices = EarClipTriangulator::triangulate(ring);
+        ASSERT_EQ(indices, EarClipTriangulator::reference::triangulate(ring)) << n << " points";
+        // n − 2 counter-clockwise triangles that cover the ring exactly.
+        ASSERT_EQ(indices.size(), 3u * static_cast<std::size_t>(n - 2));
+        double area = 0;
+        for (std::size_t t = 0; t < indices.size(); t += 3) {
+            const Eigen::Vector2d u = ring[indices[t + 1]] - ring[indices[t]];
+            const Eigen::Vector2d v = ring[indices[t + 2]] - ring[indices[t]];
+            const double twice = u.x() * v.y() - u.y() * v.x();
+            ASSERT_GT(twice, 0) << "triangle " << t / 3;
+            area += twice / 2;
+        }
+        EXPECT_NEAR(area, EarClipTriangulator::signedArea(ring), 1e-9 * area);
+    }
+}
+
 TEST(EarClipTriangulator, IndexedSearchMatchesThePlainScanOnOddPoints) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();

@@ -206,6 +206,23 @@ TEST(ExactExtrusionMeshTests, BuilderSharesExactKeysDropsRepeatedCornersKeepsThi
     EXPECT_EQ(builder.index({0, -0.0f, 0}, {0, 0, 1}), 0u);
 }
 
+TEST(ExactExtrusionMeshTests, BuilderSharesAKeyHoweverLongAgoItWasAdded) {
+    ExactMeshBuilder builder;
+    const Eigen::Vector3f n(0, 0, 1);
+    const int count = 40;
+    for (int i = 0; i < count; ++i) EXPECT_EQ(builder.index({static_cast<float>(i), 0, 0}, n), i);
+    // Asked again in the same order, in reverse and with −0 for +0: each key
+    // names the vertex it was added as, whatever was asked in between.
+    for (int i = 0; i < count; ++i) EXPECT_EQ(builder.index({static_cast<float>(i), 0, 0}, n), i);
+    for (int i = count - 1; i >= 0; --i) EXPECT_EQ(builder.index({static_cast<float>(i), -0.0f, 0}, n), i);
+    // A coordinate that is not a number equals nothing, not even the key
+    // asked just before.
+    const float nan = std::nanf("");
+    EXPECT_EQ(builder.index({nan, 0, 0}, n), count);
+    EXPECT_EQ(builder.index({nan, 0, 0}, n), count + 1);
+    EXPECT_EQ(builder.mesh().vertices.size(), static_cast<std::size_t>(count + 2));
+}
+
 TEST(ExactExtrusionMeshTests, LoopHelpersFollowTheirRules) {
     using V = Eigen::Vector2d;
     EXPECT_EQ(ExactBodyMesher::sanitizedLoop({V(0, 0), V(0, 0), V(1, 0), V(1, 5e-7), V(1, 1), V(5e-7, 0)}),

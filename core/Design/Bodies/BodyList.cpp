@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Design/Bodies/BodyKinds.hpp"
+#include "Design/Bodies/ForEachExportedMesh.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Utilities/Check.hpp"
@@ -226,12 +227,9 @@ std::vector<std::string> BodyList::dependentBodyNames(const std::string& of) con
 
 std::vector<MeshExportEntry> BodyList::allMeshExports() const {
     std::vector<MeshExportEntry> entries;
-    for (const auto& body : allBodies()) {
-        if (!body->shouldExport()) continue;
-        auto mesh = body->mesh();
-        if (!mesh) continue;
-        entries.push_back({body->name(), *mesh, body->meshValidation(), body->appearance()});
-    }
+    forEachExportedMesh(*this, [&](const Body& body, const ExtrudedMesh& mesh) {
+        entries.push_back({body.name(), mesh, body.meshValidation(), body.appearance()});
+    });
     return entries;
 }
 

@@ -2,6 +2,10 @@
 // decisions of the window's interactive export.
 #include "Design/Export/ThreeMFExporter.hpp"
 
+#include <algorithm>
+
+#include "Design/Bodies/ForEachExportedMesh.hpp"
+
 #include "Design/Export/ThreeMFExportError.hpp"
 #include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Design/Export/ThreeMFModelText.hpp"
@@ -42,7 +46,7 @@ void writePackage(const std::vector<MeshExportEntry>& entries, ByteSink& sink, c
     zip.addFile("[Content_Types].xml", buildContentTypesXML());
     zip.addFile("_rels/.rels", buildRelsXML());
 
-    const ThreeMFModelText model(entries);
+    const ThreeMFModelText model(entries, options.eachPositionOnce);
     const std::size_t pieceCount = (model.lineCount() + kLinesPerPiece - 1) / kLinesPerPiece;
     const auto produce = [&model](std::size_t piece, std::string& out) {
         // A stop drops the package between two pieces; the file is never committed.
@@ -152,8 +156,10 @@ ExtrudedMesh coalescedMesh(const ExtrudedMesh& mesh) {
     return written;
 }
 
-std::vector<std::uint32_t> writtenTriangles(const ExtrudedMesh& mesh) {
-    std::vector<std::uint32_t> indices = coalescedMesh(mesh).indices;
+namespace {
+
+// The index triples without the triangles the package leaves out.
+std::vector<std::uint32_t> withoutTrianglesLeftOut(std::vector<std::uint32_t> indices) {
     std::size_t kept = 0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         if (namesOneVertexTwice(indices[t], indices[t + 1], indices[t + 2])) continue;
@@ -163,6 +169,27 @@ std::vector<std::uint32_t> writtenTriangles(const ExtrudedMesh& mesh) {
     return indices;
 }
 
+bool indicesInRange(const ExtrudedMesh& mesh) {
+    const std::size_t vertexCount = mesh.vertices.size();
+    return std::all_of(
+        mesh.indices.begin(), mesh.indices.end(), [vertexCount](std::uint32_t index) { return index < vertexCount; });
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> writtenTriangles(const ExtrudedMesh& mesh) {
+    return withoutTrianglesLeftOut(coalescedMesh(mesh).indices);
+}
+
+std::vector<MeshExportEntry> writtenEntries(const BodyList& bodies) {
+    std::vector<MeshExportEntry> entries;
+    forEachExportedMesh(bodies, [&](const Body& body, const ExtrudedMesh& mesh) {
+        entries.push_back(
+            {body.name(), indicesInRange(mesh) ? coalescedMesh(mesh) : mesh, body.meshValidation(), body.appearance()});
+    });
+    return entries;
+}
+
 std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
     const ThreeMFModelText model(entries);
     std::string xml;
@@ -170,14 +197,18 @@ std::string buildModelXML(const std::vector<MeshExportEntry>& entries) {
     return xml;
 }
 
-std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries) {
+std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries,
+                                                       bool eachPositionOnce) {
     std::vector<SuspiciousMeshSummary> list;
     for (const auto& entry : entries) {
-        if (entry.mesh.indices.empty()) continue;
+        const auto& indices = entry.mesh.indices;
+        if (indices.empty()) continue;
         // What a reader gets is the mesh as written, its vertices at equal
         // positions merged: that mesh is checked by index, whatever report
         // the pipeline stored for the mesh before the merge.
-        const MeshValidationReport report = MeshValidation::validate(writtenTriangles(entry.mesh));
+        const MeshValidationReport report = MeshValidation::validate(
+            eachPositionOnce ? withoutTrianglesLeftOut({indices.begin(), indices.begin() + indices.size() / 3 * 3})
+                             : writtenTriangles(entry.mesh));
         if (report.warns()) list.push_back({entry.name, report});
     }
     return list;

@@ -14,6 +14,8 @@
 
 namespace brenmoor {
 
+class BodyList;
+
 // One file of a ZIP archive: its path inside the archive and its bytes.
 struct ZIPFileEntry {
     std::string path;
@@ -69,6 +71,16 @@ inline bool namesOneVertexTwice(std::uint32_t a, std::uint32_t b, std::uint32_t 
 // triangles left out.
 std::vector<std::uint32_t> writtenTriangles(const ExtrudedMesh& mesh);
 
+// The entries of every body an export writes (as BodyList::allMeshExports
+// lists them), each mesh already in the form the package writes it:
+// coalesced straight from the body's own mesh, without copying the mesh or
+// its normals first. The checks and the write are then told so (their
+// `eachPositionOnce`) and take the meshes as they are instead of looking
+// for repeated positions again. A mesh with an index past its vertices is
+// given as it is, so that checkMeshesWritable names its fault as it would
+// for the body's mesh.
+std::vector<MeshExportEntry> writtenEntries(const BodyList& bodies);
+
 // --- ZIP container -------------------------------------------------------
 
 // The complete archive in memory: local headers, names and payloads in the
@@ -93,6 +105,8 @@ std::optional<std::string> deflate(std::string_view data);
 // count; only the time and the memory in use differ.
 struct ThreeMFWriteOptions {
     std::size_t threadCount = 0;
+    // The entries' meshes hold each position once already (writtenEntries).
+    bool eachPositionOnce = false;
     // Runs once the whole package is written, before it takes the target's
     // place; an exception it throws abandons the write (nothing is left).
     std::function<void()> beforeCommit{};
@@ -120,7 +134,8 @@ void exportToFile(const std::vector<MeshExportEntry>& entries, const std::filesy
 // Entries whose meshes have defects, in entry order: the mesh as the package
 // holds it (vertices at equal positions merged) validated by index. Entries
 // without indices are skipped.
-std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries);
+std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExportEntry>& entries,
+                                                       bool eachPositionOnce = false);
 
 // The entries with a mesh to write. A body whose mesh came out empty is
 // left out, never written as an object without triangles and counted as

@@ -317,11 +317,13 @@ bool trianglesNameTheirVertices(const ExtrudedMesh& mesh) {
 
 }  // namespace
 
-ThreeMFModelText::ThreeMFModelText(const std::vector<MeshExportEntry>& entries) : entries_(entries) {
+ThreeMFModelText::ThreeMFModelText(const std::vector<MeshExportEntry>& entries, bool eachPositionOnce)
+    : entries_(entries) {
     coalesced_.reserve(entries.size());
     meshes_.reserve(entries.size());
     for (const auto& entry : entries) {
-        const auto& copy = coalesced_.emplace_back(ThreeMFExporter::coalescedIfRepeated(entry.mesh));
+        const auto& copy =
+            coalesced_.emplace_back(eachPositionOnce ? std::nullopt : ThreeMFExporter::coalescedIfRepeated(entry.mesh));
         meshes_.push_back(copy ? &*copy : &entry.mesh);
         BRENMOOR_CHECK(trianglesNameTheirVertices(*meshes_.back()), "a mesh handed to export names a missing vertex");
     }

@@ -22,7 +22,9 @@ namespace brenmoor {
 // all of it. Reads the entries it was made from; they must outlive it.
 class ThreeMFModelText {
 public:
-    explicit ThreeMFModelText(const std::vector<MeshExportEntry>& entries);
+    // With `eachPositionOnce` the meshes are written as they are: they
+    // hold each position once already (ThreeMFExporter::writtenEntries).
+    explicit ThreeMFModelText(const std::vector<MeshExportEntry>& entries, bool eachPositionOnce = false);
     // Holds pointers into its own storage.
     ThreeMFModelText(const ThreeMFModelText&) = delete;
     ThreeMFModelText& operator=(const ThreeMFModelText&) = delete;

@@ -677,11 +677,22 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         // The first of the vertices this one blocks, in the pool below: as
         // a point inside their ear, and as a copy of one of its corners.
         std::uint32_t firstWaiting, firstWaitingOnEdges;
+        // The vertex that last kept this one from being an ear, or kNone.
+        // Tested first when this one is tested again: once a neighbour
+        // is clipped, the point that blocked the narrower ear mostly lies
+        // in the wider one too, and one test spares a search of the tree.
+        std::uint32_t lastBlocker;
+        bool clipped;
     };
     std::vector<Vertex> vertex(n);
     for (std::size_t i = 0; i < n; ++i) {
-        vertex[i] = {
-            static_cast<std::uint32_t>((i + n - 1) % n), static_cast<std::uint32_t>((i + 1) % n), kNone, kNone, kNone};
+        vertex[i] = {static_cast<std::uint32_t>((i + n - 1) % n),
+                     static_cast<std::uint32_t>((i + 1) % n),
+                     kNone,
+                     kNone,
+                     kNone,
+                     kNone,
+                     false};
     }
     // Vertices waiting on a blocker, as linked lists in one pool.
     std::vector<std::uint32_t> waitingVertex, nextWaiting;
@@ -714,8 +725,15 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         const bool empty = isEmptyCorner(a, b, c);
         if (!empty && !(cross2D(a, b, c) > 0)) continue;  // reflex
         if (!empty) {
-            const std::uint32_t by = tree.findBlocker(prev, curr, next, neighbours);
+            // Any remaining vertex that blocks the ear is as good a reason
+            // as the one the tree would find: the verdict is the same.
+            const std::uint32_t hint = vertex[curr].lastBlocker;
+            const bool hintBlocks = hint != kNone && !vertex[hint].clipped && hint != prev && hint != next &&
+                                    blocksEar(working[hint], working[vertex[hint].prev], working[vertex[hint].next], a,
+                                              b, c, Box::of(a, b, c));
+            const std::uint32_t by = hintBlocks ? hint : tree.findBlocker(prev, curr, next, neighbours);
             if (by != kNone) {
+                vertex[curr].lastBlocker = by;
                 const Point& p = working[by];
                 const bool copy = (p - a).squaredNorm() <= kCoincident2 || (p - b).squaredNorm() <= kCoincident2 ||
                                   (p - c).squaredNorm() <= kCoincident2;
@@ -730,6 +748,7 @@ std::vector<std::uint32_t> clipEarsIndexed(const Polygon& working) {
         }
         vertex[prev].next = next;
         vertex[next].prev = prev;
+        vertex[curr].clipped = true;
         tree.remove(curr);
         --remaining;
         reopen(prev);

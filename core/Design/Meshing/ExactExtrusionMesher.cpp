@@ -127,10 +127,16 @@ std::vector<CapTriangle> capTriangles(const OrientedLoops& loops, const std::vec
         }
     }
     std::vector<CapTriangle> caps;
+    caps.reserve(clipped.indices.size() / 3);
     const auto& v = clipped.mergedVertices;
+    std::vector<Eigen::Vector2d> ring;  // counter-clockwise, corners and side points; one list for all
     for (std::size_t t = 0; t + 2 < clipped.indices.size(); t += 3) {
         const CapTriangle corners{v[clipped.indices[t]], v[clipped.indices[t + 1]], v[clipped.indices[t + 2]]};
-        std::vector<Eigen::Vector2d> ring;  // counter-clockwise, corners and side points
+        if (inner.empty()) {
+            caps.push_back(corners);
+            continue;
+        }
+        ring.clear();
         int dividedSides = 0, lastDivided = 0;
         for (int k = 0; k < 3; ++k) {
             const Eigen::Vector2d& a = corners[k];

@@ -53,6 +53,24 @@ void ExactMeshBuilder::reserve(std::size_t vertices, std::size_t triangles) {
 }
 
 std::uint32_t ExactMeshBuilder::index(const Eigen::Vector3f& position, const Eigen::Vector3f& normal) {
+    // The table never holds two vertices whose keys compare equal, so a
+    // recent key equal to this one names the vertex the table would give.
+    // Coordinate by coordinate, most keys differ at the first; an unused
+    // entry's NaN equals nothing.
+    for (const Recent& recent : recent_) {
+        if (recent.position.x() == position.x() && recent.position.y() == position.y() &&
+            recent.position.z() == position.z() && recent.normal.x() == normal.x() && recent.normal.y() == normal.y() &&
+            recent.normal.z() == normal.z()) {
+            return recent.index;
+        }
+    }
+    const std::uint32_t found = indexFromTable(position, normal);
+    recent_[nextRecent_] = {position, normal, found};
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    return found;
+}
+
+std::uint32_t ExactMeshBuilder::indexFromTable(const Eigen::Vector3f& position, const Eigen::Vector3f& normal) {
     if (2 * (mesh_.vertices.size() + 1) > slots_.size()) growSlots();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = builderFirstSlot(VertexKey{position, normal}, slotBits_);; slot = (slot + 1) & mask) {

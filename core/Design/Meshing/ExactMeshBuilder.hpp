@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -51,17 +53,33 @@ public:
     ExtrudedMesh takeMesh() {
         slots_.clear();
         slotBits_ = 0;
+        recent_ = {};
         return std::exchange(mesh_, ExtrudedMesh{});
     }
 
 private:
     void growSlots();
+    std::uint32_t indexFromTable(const Eigen::Vector3f& position, const Eigen::Vector3f& normal);
+
+    // A vertex found or added lately, with the key it was asked for by;
+    // unused, a key that equals no other.
+    struct Recent {
+        Eigen::Vector3f position = Eigen::Vector3f::Constant(std::numeric_limits<float>::quiet_NaN());
+        Eigen::Vector3f normal = Eigen::Vector3f::Zero();
+        std::uint32_t index = 0;
+    };
 
     ExtrudedMesh mesh_;
     // Open addressing over vertex numbers, at most half full, probed
     // linearly: one flat array instead of a node per vertex.
     std::vector<std::uint32_t> slots_;
     int slotBits_ = 0;
+    // Triangles emitted one after another share corners (a wall's quads,
+    // a cap's neighbouring triangles, both caps of a prism in turn): the
+    // last few keys are looked at before the table, whose slots for a
+    // large mesh lie far apart in memory. Filled in turn, oldest replaced.
+    std::array<Recent, 8> recent_{};
+    std::size_t nextRecent_ = 0;
 };
 
 }  // namespace brenmoor
