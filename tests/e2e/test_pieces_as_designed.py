@@ -1,9 +1,9 @@
 """Bodies rendered through the executable come out in the pieces their
 field has, closed by vertex index and once a slicer welds positions: a
 blend of two separate solids combined with itself or cut, and walls as thin
-as the preview's cell (a lofted funnel, a turned cup). Volumes are worked
-out by hand: boxes, Pappus for the turned and chamfered parts, frusta for
-the lofts."""
+as the preview's cell (a lofted funnel, a turned cup), and lofts between
+polygons with their corners. Volumes are worked out by hand: boxes, Pappus
+for the turned and chamfered parts, frusta and prismatoids for the lofts."""
 
 import math
 import os
