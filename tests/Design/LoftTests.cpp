@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Design/Bodies/LoftCorrespondence.hpp"
@@ -156,8 +157,10 @@ TEST(LoftCorrespondence, CyclicShiftIgnoresPositionAndSize) {
 TEST(LoftCorrespondence, TwoProfiles) {
     const Profile triangle = {{0, 0}, {1, 0}, {0, 1}};
     auto result = LoftCorrespondence::correspond(triangle, circle(10), 512);
-    EXPECT_EQ(result.start.size(), 10u);
-    EXPECT_EQ(result.end.size(), 10u);
+    // The decagon's points, and the triangle's corners, which fall between
+    // them.
+    EXPECT_EQ(result.start.size(), 13u);
+    EXPECT_EQ(result.end.size(), 13u);
     EXPECT_EQ(result.start.front(), triangle.front());
 
     const Profile fromThird = {{11, 11}, {10, 11}, {10, 10}, {11, 10}};
@@ -227,26 +230,29 @@ TEST(LoftCorrespondence, SeveralSectionsJoinAnUnevenCircleAtEqualAngles) {
         uneven.push_back(20 * V2(std::cos(0.32 + sparseStep * i), std::sin(0.32 + sparseStep * i)));
     const Profile evenA = circleFrom(12, 30, 0.7), evenB = circleFrom(20, 10, 2.1);
     // A point on a chord of the 12-point circle lies up to about 0.003 off
-    // the angle of its share of the length. The first section keeps its
-    // first point: an uneven circle further on then starts at its own point
-    // nearest against it, up to half its widest step away.
-    const double chord = 0.01, laterUneven = chord + sparseStep / 2;
+    // the angle of its share of the length; wherever the uneven one stands,
+    // the others are sampled against its points as they lie, not turned by
+    // up to half its widest step.
+    const double chord = 0.01;
+    // The uneven circle's 64 points and the 12-point one's, which turns by
+    // 30 degrees at each: corners to keep. Where the 20-point circle comes
+    // first, its first point lies between them: one more.
     struct Case {
         std::vector<Profile> sections;
-        double tolerance;
+        std::size_t count;
     };
-    const Case cases[] = {{{uneven, evenA, evenB}, chord},
-                          {{evenA, uneven, evenB}, laterUneven},
-                          {{evenA, evenB, uneven}, laterUneven},
-                          {{evenB, evenA, uneven, evenA}, laterUneven}};
+    const Case cases[] = {{{uneven, evenA, evenB}, 76},
+                          {{evenA, uneven, evenB}, 76},
+                          {{evenA, evenB, uneven}, 76},
+                          {{evenB, evenA, uneven, evenA}, 77}};
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         const auto sections = LoftCorrespondence::correspondMany(cases[c].sections, 512);
         ASSERT_EQ(sections.size(), cases[c].sections.size());
-        for (const auto& section : sections) ASSERT_EQ(section.size(), 64u) << "case " << c;
+        for (const auto& section : sections) ASSERT_EQ(section.size(), cases[c].count) << "case " << c;
         EXPECT_EQ(sections[0][0], cases[c].sections[0][0]) << "case " << c << ": the first point stays";
         for (std::size_t k = 1; k < sections.size(); ++k) {
-            for (std::size_t i = 0; i < 64; ++i) {
-                EXPECT_NEAR(angleBetween(sections[k][i], sections[k - 1][i]), 0, cases[c].tolerance)
+            for (std::size_t i = 0; i < cases[c].count; ++i) {
+                EXPECT_NEAR(angleBetween(sections[k][i], sections[k - 1][i]), 0, chord)
                     << "case " << c << ", section " << k << ", point " << i;
             }
         }
@@ -317,6 +323,90 @@ TEST(LoftCorrespondence, ProfilesOfOneCountKeepTheirCorners) {
     for (const Profile& drawn : {rectangle, triangle}) expectCornersKept(drawn, drawn, drawn);
 }
 
+// Whether `point` is one of `points`.
+bool hasPoint(const Profile& points, const V2& point) {
+    return std::any_of(points.begin(), points.end(), [&](const V2& p) { return (p - point).norm() < 1e-9; });
+}
+
+const Profile kDiamond = {{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
+Profile pentagon() { return circle(5, 10); }
+
+// Sections with corners and fewer points than the section the others
+// follow: sampled at that section's shares of length alone, a corner between
+// them would be cut and the side would cut across it. Every section keeps
+// every corner, so it encloses its own area, and all come out with one
+// count, the first beginning at its first point.
+TEST(LoftCorrespondence, EveryCornerIsAPointOfEverySection) {
+    const Profile splitSquare = {{10, 0}, {10, 10}, {-10, 10}, {-10, -10}, {10, -10}};
+    const Profile rectangle = {{0, 0}, {30, 0}, {30, 10}, {0, 10}};
+    struct Case {
+        const char* what;
+        std::vector<Profile> sections;
+    };
+    const Case cases[] = {
+        {"square against a pentagon", {kDiamond, pentagon()}},
+        {"pentagon against a square", {pentagon(), kDiamond}},
+        {"square, pentagon, square", {kDiamond, pentagon(), kDiamond}},
+        {"4-point square against a 5-point one", {splitSquare, kDiamond}},
+        {"triangle against a decagon", {{{0, 0}, {1, 0}, {0, 1}}, circle(10)}},
+        {"rectangle against a flattened circle", {rectangle, circle(64, 20, {15, 5})}},
+        {"square, hexagon, triangle", {kUnitSquare, circle(6), {{0, 0}, {1, 0}, {0, 1}}}},
+    };
+    for (const auto& c : cases) {
+        const auto sections = LoftCorrespondence::correspondMany(c.sections, 512);
+        ASSERT_EQ(sections.size(), c.sections.size()) << c.what;
+        EXPECT_EQ(sections[0][0], c.sections[0][0]) << c.what;
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            EXPECT_EQ(sections[k].size(), sections[0].size()) << c.what << ", section " << k;
+            EXPECT_NEAR(LoftCorrespondence::signedArea(sections[k]), LoftCorrespondence::signedArea(c.sections[k]), 1e-9)
+                << c.what << ", section " << k;
+            if (c.sections[k].size() > 10) continue;
+            for (const V2& corner : c.sections[k]) {
+                EXPECT_TRUE(hasPoint(sections[k], corner))
+                    << c.what << ", section " << k << ": corner " << corner.transpose() << " cut";
+            }
+        }
+    }
+}
+
+// The diamond's corners lie at quarters of its length, the pentagon's at
+// fifths: the diamond is sampled at both, so each of its sides keeps its
+// ends and gains the points four fifths and three fifths along it. Listed
+// from its corner on either side of the axis they share, or the pentagon
+// from any corner, it joins the same points.
+TEST(LoftCorrespondence, ASquareAgainstAPentagonIsSampledAtTheCornersOfBoth) {
+    const Profile p = pentagon();
+    const Profile diamond = {{10, 0}, {2, 8}, {0, 10}, {-6, 4}, {-10, 0}, {-6, -4}, {0, -10}, {2, -8}};
+    const Profile joined = {
+        p[0], p[1], p[1] + (p[2] - p[1]) / 4, p[2], (p[2] + p[3]) / 2, p[3], p[3] + (p[4] - p[3]) * 3 / 4, p[4]};
+    const auto from = [](const Profile& points, int first) {
+        Profile out;
+        for (std::size_t i = 0; i < points.size(); ++i) out.push_back(points[(i + first) % points.size()]);
+        return out;
+    };
+    for (const int diamondFirst : {0, 2}) {
+        for (int pentagonFirst = 0; pentagonFirst < 5; ++pentagonFirst) {
+            const auto pair = LoftCorrespondence::correspond(from(kDiamond, diamondFirst), from(p, pentagonFirst), 512);
+            const std::string what =
+                "diamond from " + std::to_string(diamondFirst) + ", pentagon from " + std::to_string(pentagonFirst);
+            expectProfile(pair.start, from(diamond, 2 * diamondFirst), what + ": the diamond");
+            expectProfile(pair.end, from(joined, 2 * diamondFirst), what + ": the pentagon");
+        }
+    }
+}
+
+// Corners added to a section of the largest count take the place of its
+// points that are no corner: the count stays at the cap.
+TEST(LoftCorrespondence, CornersAddedKeepTheCount) {
+    // Its corners lie between the circle's points.
+    const Profile square = circleFrom(4, 10, 0.2);
+    const auto pair = LoftCorrespondence::correspond(circle(16, 10), square, 16);
+    ASSERT_EQ(pair.start.size(), 16u);
+    ASSERT_EQ(pair.end.size(), 16u);
+    for (const V2& corner : square) EXPECT_TRUE(hasPoint(pair.end, corner)) << corner.transpose();
+    EXPECT_NEAR(LoftCorrespondence::signedArea(pair.end), 200, 1e-9);
+}
+
 TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
     EXPECT_EQ(LoftCorrespondence::correspondMany({kUnitSquare}, 512), std::vector<Profile>{kUnitSquare});
     const Profile second = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
@@ -327,7 +417,8 @@ TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
     expectProfile(sections[1], kUnitSquare, "second turned to the first");
     expectProfile(sections[2], kUnitSquare, "third turned to the turned second");
     const auto mixed = LoftCorrespondence::correspondMany({kUnitSquare, circle(6), {{0, 0}, {1, 0}, {0, 1}}}, 512);
-    for (const auto& section : mixed) EXPECT_EQ(section.size(), 6u);
+    for (const auto& section : mixed) EXPECT_EQ(section.size(), mixed[1].size());
+    EXPECT_GE(mixed[1].size(), 6u);
 }
 
 }  // namespace

@@ -53,9 +53,11 @@ void expectSameField(const SDFEvaluable& a, const SDFEvaluable& b, const char* w
 }  // namespace
 
 TEST_F(LoftedLeafTest, SidesAreResampledToOneCount) {
+    // The 40-gon's points, and the triangle's two corners that fall between
+    // them (its first lies against the 40-gon's first point).
     const auto triangle = leaf(*loft(planeXY, regularPolygon(3, 2), top, regularPolygon(40, 3)));
-    EXPECT_EQ(triangle.startWorld.size(), 40u);
-    EXPECT_EQ(triangle.endWorld.size(), 40u);
+    EXPECT_EQ(triangle.startWorld.size(), 42u);
+    EXPECT_EQ(triangle.endWorld.size(), 42u);
     const auto fine = leaf(*loft(planeXY, regularPolygon(600, 3), top, square(2)));
     EXPECT_EQ(fine.startWorld.size(), 512u);
     EXPECT_EQ(fine.endWorld.size(), 512u);

@@ -1,9 +1,9 @@
 """Bodies rendered through the executable come out in the pieces their
 field has, closed by vertex index and once a slicer welds positions: a
 blend of two separate solids combined with itself or cut, and walls as thin
-as the preview's cell (a lofted funnel, a turned cup). Volumes are worked
-out by hand: boxes, Pappus for the turned and chamfered parts, frusta for
-the lofts."""
+as the preview's cell (a lofted funnel, a turned cup), and lofts between
+polygons with their corners. Volumes are worked out by hand: boxes, Pappus
+for the turned and chamfered parts, frusta and prismatoids for the lofts."""
 
 import math
 import os
@@ -40,10 +40,12 @@ def box(x0, y0, z0, w, d, h):
 def disc(plane, cx, cy, r):
     cad.with_sketch(plane)
     return region(loop=[cad.circle2d(cad.point2d(cx, cy), r)])
-def profile(pts):
-    cad.with_sketch("xy")
+def polygon(plane, pts):
+    cad.with_sketch(plane)
     ps = [cad.point2d(x, y) for x, y in pts]
     return region(loop=[cad.line2d(ps[i], ps[(i + 1) % len(ps)]) for i in range(len(ps))])
+def profile(pts):
+    return polygon("xy", pts)
 def turned(pts):
     cad.with_sketch("xy")
     axis = cad.line2d(cad.point2d(0, -5), cad.point2d(0, 40), construction=True)
@@ -92,6 +94,94 @@ CONE_OVER_CUBES = ("box(0, 0, 0, 10, 10, 10)\nbox(26, 0, 0, 10, 10, 10)\n"
                    'part = cad.multi_loft(planes=["xy", plane_at(20), plane_at(40)],'
                    ' regions=[disc("xy", 0, 0, 30), disc(plane_at(20), 0, 0, 20), disc(plane_at(40), 0, 0, 10)])')
 CONE_VOLUME = math.pi * 40 / 3 * (30 * 30 + 30 * 10 + 10 * 10)
+
+
+def regular(count, radius, turn=0.0):
+    """A regular polygon's corners, the first at angle `turn`."""
+    return [(radius * math.cos(turn + 2 * math.pi * k / count), radius * math.sin(turn + 2 * math.pi * k / count))
+            for k in range(count)]
+
+
+def shoelace(points):
+    return sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(points, points[1:] + points[:1])) / 2
+
+
+def length_shares(points):
+    edges = [math.dist(a, b) for a, b in zip(points, points[1:] + points[:1])]
+    return [sum(edges[:i]) / sum(edges) for i in range(len(points))]
+
+
+def at_share(points, share):
+    shares = length_shares(points)
+    i = max(k for k in range(len(points)) if shares[k] <= share)
+    end = shares[i + 1] if i + 1 < len(points) else 1.0
+    u = (share - shares[i]) / (end - shares[i])
+    a, b = points[i], points[(i + 1) % len(points)]
+    return (a[0] + (b[0] - a[0]) * u, a[1] + (b[1] - a[1]) * u)
+
+
+def midsection_area(a, b):
+    """The area halfway along a loft whose sides join the points at equal
+    shares of both outlines' lengths, from their first points, with every
+    corner of either among them."""
+    shares = sorted({round(share, 12) for share in length_shares(a) + length_shares(b)})
+    return shoelace([((p[0] + q[0]) / 2, (p[1] + q[1]) / 2)
+                     for p, q in ((at_share(a, share), at_share(b, share)) for share in shares)])
+
+
+def lofted(plane, points):
+    return "polygon(%s, %r)" % (plane, points)
+
+
+# Ruled lofts 20 mm high between polygons whose corners are joined to points
+# of each other: the prismatoid's h/6·(A0 + 4·Am + A1), Am the section
+# halfway. The diamond's corners lie at shares 0, 1/4, 1/2, 3/4 of its length
+# and the pentagon's at fifths: sampled at the pentagon's points alone, the
+# diamond would shrink to a pentagon of 160 mm², not 200.
+SQUARE = regular(4, 10 * math.sqrt(2), math.pi / 4)
+DIAMOND = regular(4, 10)
+PENTAGON = regular(5, 10)
+# The 20 mm square with its right side cut in two at the x axis.
+SPLIT_SQUARE = [(10, 0), (10, 10), (-10, 10), (-10, -10), (10, -10)]
+
+
+# Through a middle section with the same ends on both sides, each side
+# leaves an end towards the middle section and arrives there level: a point
+# goes g(t) = t + t² − t³ of its way in the lower half t of the height, so the
+# area there is the ruled loft's at g(t), a quadratic A0 + c1·g + c2·g², and
+# the integrals of g and g² over the half are 7/12 and 31/70 of it.
+def through_the_middle(height, a0, am, a1):
+    c1, c2 = -3 * a0 + 4 * am - a1, 2 * a0 - 4 * am + 2 * a1
+    return 2 * height * (a0 + c1 * 7 / 12 + c2 * 31 / 70)
+
+
+CORNERED_LOFTS = {
+    # A frustum of a square pyramid: h/3·(A0 + A1 + √(A0·A1)).
+    "smaller_square": ("part = cad.loft(\"xy\", %s, plane_at(20), %s)"
+                       % (lofted('"xy"', SQUARE), lofted("plane_at(20)", regular(4, 5 * math.sqrt(2), math.pi / 4))),
+                       20 / 3 * (400 + 100 + 200)),
+    # Each corner to the nearest one turned by 30°: the section halfway is the
+    # square turned by 15° and shrunk by cos 15° across.
+    "turned_square": ("part = cad.loft(\"xy\", %s, plane_at(20), %s)"
+                      % (lofted('"xy"', SQUARE),
+                         lofted("plane_at(20)", regular(4, 10 * math.sqrt(2), math.radians(75)))),
+                      20 / 6 * 400 * (2 + 4 * math.cos(math.radians(15)) ** 2)),
+    # The square's corners meet the diamond's edges halfway and the
+    # diamond's the square's: halfway an octagon of (s + d)·(s + d/2) with s
+    # the square's half side and d the diamond's half diagonal, 20 · 15.
+    "split_square_to_diamond": ("part = cad.loft(\"xy\", %s, plane_at(20), %s)"
+                                % (lofted('"xy"', SPLIT_SQUARE), lofted("plane_at(20)", DIAMOND)),
+                                20 / 6 * (400 + 4 * 20 * 15 + 200)),
+    "diamond_to_pentagon": ("part = cad.loft(\"xy\", %s, plane_at(20), %s)"
+                            % (lofted('"xy"', DIAMOND), lofted("plane_at(20)", PENTAGON)),
+                            20 / 6 * (shoelace(DIAMOND) + 4 * midsection_area(DIAMOND, PENTAGON) + shoelace(PENTAGON))),
+    "diamond_pentagon_diamond": ('part = cad.multi_loft(planes=["xy", plane_at(20), plane_at(40)],'
+                                 ' regions=[%s, %s, %s])'
+                                 % (lofted('"xy"', DIAMOND), lofted("plane_at(20)", PENTAGON),
+                                    lofted("plane_at(40)", DIAMOND)),
+                                 through_the_middle(20, shoelace(DIAMOND), midsection_area(DIAMOND, PENTAGON),
+                                                    shoelace(PENTAGON))),
+}
 # A cylinder of radius 20 and height 30 less one of radius 18 from 2 up:
 # 2 mm wall and floor.
 CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),"
@@ -202,6 +292,14 @@ class PiecesAsDesignedTest(unittest.TestCase):
         # Its circles are followed as chords within 0.1 mm: the narrow end
         # loses about 1.3 % of its area, the wide one 0.4 %.
         self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / CONE_VOLUME, 1, delta=0.01)
+
+    def test_lofts_keep_the_corners_of_every_section(self):
+        meshes = self.render("standard", {name: case[0] for name, case in CORNERED_LOFTS.items()})
+        for name, (_, volume) in CORNERED_LOFTS.items():
+            with self.subTest(loft=name):
+                vertices, triangles, _ = meshes[name]
+                self.assertEqual(pieces(vertices, triangles), 1)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / volume, 1, delta=0.001)
 
 
 if __name__ == "__main__":

@@ -154,30 +154,43 @@ std::vector<double> lengthShares(const Profile& points) {
     return shares;
 }
 
-// The points at the given shares of the closed polygon's length (each
-// taken modulo 1), measured from its first point.
-Profile atLengthShares(const Profile& points, const std::vector<double>& shares) {
-    const std::vector<double> own = lengthShares(points);
+// The points at the given parameters (each taken modulo 1) of the closed
+// polygon whose point i lies at knots[i] (ascending from 0, below 1): between
+// two points, on the edge that joins them, in proportion.
+Profile atKnots(const Profile& points, const std::vector<double>& knots, const std::vector<double>& wanted) {
     Profile out;
-    out.reserve(shares.size());
-    for (const double wanted : shares) {
-        const double t = wanted - std::floor(wanted);
-        // The last vertex at or before t, and the share where its edge ends.
-        const std::size_t i = static_cast<std::size_t>(std::upper_bound(own.begin(), own.end(), t) - own.begin()) - 1;
-        const double next = i + 1 < own.size() ? own[i + 1] : 1.0;
-        const double u = next - own[i] > 1e-15 ? (t - own[i]) / (next - own[i]) : 0.0;
+    out.reserve(wanted.size());
+    for (const double parameter : wanted) {
+        const double t = parameter - std::floor(parameter);
+        // The last point at or before t, and the parameter where its edge ends.
+        const std::size_t i =
+            static_cast<std::size_t>(std::upper_bound(knots.begin(), knots.end(), t) - knots.begin()) - 1;
+        const double next = i + 1 < knots.size() ? knots[i + 1] : 1.0;
+        const double u = next - knots[i] > 1e-15 ? (t - knots[i]) / (next - knots[i]) : 0.0;
         out.push_back(points[i] + (points[(i + 1) % points.size()] - points[i]) * u);
     }
     return out;
 }
 
-// Whether the polygon turns by less than about 30 degrees at every point: a
-// curve flattened, whose points may move along it without cutting a corner.
-bool smooth(const Profile& points) {
+// The points at the given shares of the closed polygon's length (each
+// taken modulo 1), measured from its first point.
+Profile atLengthShares(const Profile& points, const std::vector<double>& shares) {
+    return atKnots(points, lengthShares(points), shares);
+}
+
+// Whether the polygon turns by about 30 degrees or more at point i: a corner,
+// which a point moved along the outline would cut.
+bool isCorner(const Profile& points, std::size_t i) {
     const std::size_t n = points.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Eigen::Vector2d in = points[i] - points[(i + n - 1) % n], out = points[(i + 1) % n] - points[i];
-        if (!(in.dot(out) > std::cos(0.5) * in.norm() * out.norm())) return false;
+    const Eigen::Vector2d in = points[i] - points[(i + n - 1) % n], out = points[(i + 1) % n] - points[i];
+    return !(in.dot(out) > std::cos(0.5) * in.norm() * out.norm());
+}
+
+// Whether the polygon has no corner: a curve flattened, whose points may move
+// along it without cutting one.
+bool smooth(const Profile& points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (isCorner(points, i)) return false;
     }
     return true;
 }
@@ -211,11 +224,92 @@ double cyclicGap(double a, double b) {
     return std::min(gap, 1 - gap);
 }
 
-// The shares of `kept`'s points moved by `offset`.
-std::vector<double> sharesMoved(const Profile& kept, double offset) {
-    std::vector<double> shares = lengthShares(kept);
+// The shares moved by `offset`.
+std::vector<double> sharesMoved(std::vector<double> shares, double offset) {
     for (double& share : shares) share += offset;
     return shares;
+}
+
+// Where the sections' points lie on the leader's length, from its first
+// point, and whether one is a corner of some section.
+struct Matching {
+    std::vector<double> shares;
+    std::vector<bool> corner;
+};
+
+// Apart by no more than this, two shares are one point of the matching: the
+// refined start shares leave a corner that lies on a point of the leader a
+// rounding error off it, which would otherwise join a sliver of a side.
+constexpr double sameShare = 1e-9;
+
+// The shares of the leader's length, from its first point, at which a section
+// sampled from `start` has its corners.
+std::vector<double> cornerShares(const Profile& section, double start) {
+    const std::vector<double> own = lengthShares(section);
+    std::vector<double> shares;
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        if (!isCorner(section, i)) continue;
+        const double share = own[i] - start;
+        shares.push_back(share - std::floor(share));
+    }
+    return shares;
+}
+
+// Each share put in its place among the matching's, as a corner; one at a
+// share there already marks that share instead.
+void addCorners(Matching& matching, const std::vector<double>& corners) {
+    auto& shares = matching.shares;
+    for (const double corner : corners) {
+        const auto at = std::lower_bound(shares.begin(), shares.end(), corner);
+        const auto index = static_cast<std::size_t>(at - shares.begin());
+        // Its neighbours either side, round the loop.
+        const std::size_t before = index == 0 ? shares.size() - 1 : index - 1, after = index % shares.size();
+        if (cyclicGap(shares[after], corner) <= sameShare) {
+            matching.corner[after] = true;
+        } else if (cyclicGap(shares[before], corner) <= sameShare) {
+            matching.corner[before] = true;
+        } else {
+            shares.insert(at, corner);
+            matching.corner.insert(matching.corner.begin() + static_cast<std::ptrdiff_t>(index), true);
+        }
+    }
+}
+
+// Drops the points that are no corner, each time the one nearest a
+// neighbour, until `maxCount` are left or only corners remain: corners added
+// to a leader of the largest count would raise the count past it.
+void dropPointsOverCount(Matching& matching, std::size_t maxCount) {
+    auto& shares = matching.shares;
+    while (shares.size() > maxCount) {
+        std::optional<std::size_t> nearest;
+        double nearestGap = 0;
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            if (matching.corner[i]) continue;
+            const double before = shares[i == 0 ? shares.size() - 1 : i - 1];
+            const double after = shares[(i + 1) % shares.size()];
+            const double gap = std::min(cyclicGap(before, shares[i]), cyclicGap(shares[i], after));
+            if (!nearest || gap < nearestGap) {
+                nearest = i;
+                nearestGap = gap;
+            }
+        }
+        if (!nearest) return;
+        shares.erase(shares.begin() + static_cast<std::ptrdiff_t>(*nearest));
+        matching.corner.erase(matching.corner.begin() + static_cast<std::ptrdiff_t>(*nearest));
+    }
+}
+
+// The matching's shares from the one at `start` round the loop.
+std::vector<double> sharesFrom(const Matching& matching, double start) {
+    const auto& shares = matching.shares;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < shares.size(); ++i) {
+        if (cyclicGap(shares[i], start) < cyclicGap(shares[first], start)) first = i;
+    }
+    std::vector<double> out;
+    out.reserve(shares.size());
+    for (std::size_t i = 0; i < shares.size(); ++i) out.push_back(shares[(first + i) % shares.size()]);
+    return out;
 }
 }  // namespace
 
@@ -258,6 +352,74 @@ std::vector<double> startShares(const std::vector<Profile>& sections, int count)
 }
 }  // namespace
 
+namespace {
+// The leader keeps its points, which need not lie evenly along it (a circle
+// the sketch's other lines cut into arcs, each flattened into points of its
+// own). The others are sampled at the same shares of their length, each from
+// its point against the first section's first point, so that the sides join
+// points as far round every loop and do not twist where the spacing changes.
+// The first section still begins at its first point: a leader further on is
+// turned to its point nearest that share, and the first section's first
+// point is added between its points. `result` holds every section with
+// the common count.
+std::vector<Profile> followingTheLeader(const std::vector<Profile>& sections, std::vector<Profile> result,
+                                        std::size_t leader, int count, int maxCount) {
+    const auto n = static_cast<std::size_t>(count);
+    const std::vector<double> starts = startShares(sections, count);
+    const Profile& leading = sections[leader];
+    const std::vector<double> leadingShares = lengthShares(leading);
+    const double leaderStart = starts[leader] - std::floor(starts[leader]);
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (cyclicGap(leadingShares[i], leaderStart) < cyclicGap(leadingShares[first], leaderStart)) first = i;
+    }
+    result[leader] = rotated(leading, static_cast<int>(first));
+    // The leader's first point lies up to half its step from the share
+    // against the first section's first point; the others are sampled
+    // against the leader as it lies, so that a leader of few points does not
+    // turn the loft by that much.
+    double shift = leadingShares[first] - leaderStart;
+    shift -= std::round(shift);
+    if (std::fabs(shift) <= sameShare) shift = 0;
+    // Sections that keep their points are joined to the leader's point for
+    // point; the others are sampled along their length.
+    const std::vector<double> keptShares = lengthShares(result[leader]);
+    std::vector<bool> sampled(sections.size(), false);
+    Matching matching{keptShares, std::vector<bool>(n, false)};
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (i != leader && !keepsItsCorners(sections[i], n)) {
+            sampled[i] = true;
+            result[i] = atLengthShares(sections[i], sharesMoved(keptShares, starts[i] + shift));
+            continue;
+        }
+        if (i != leader) {
+            // Comes after the leader, so its neighbour before it is final.
+            const int k = bestCyclicShift(result[i - 1], result[i]);
+            if (k != 0) result[i] = rotated(result[i], k);
+        }
+        for (std::size_t j = 0; j < n; ++j) matching.corner[j] = matching.corner[j] || isCorner(result[i], j);
+    }
+    // The first section begins at its first point, which then lies between
+    // the leader's.
+    const double firstShare = -shift - std::floor(-shift);
+    addCorners(matching, {firstShare});
+    // A sampled section's corners between the leader's points would be cut,
+    // and the side between it and its neighbours would cut across them: each
+    // becomes a point of every section.
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (sampled[i]) addCorners(matching, cornerShares(sections[i], starts[i] + shift));
+    }
+    if (matching.shares.size() == n) return result;
+    dropPointsOverCount(matching, static_cast<std::size_t>(std::max(maxCount, count)));
+    const std::vector<double> shares = sharesFrom(matching, firstShare);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        result[i] = sampled[i] ? atLengthShares(sections[i], sharesMoved(shares, starts[i] + shift))
+                               : atKnots(result[i], keptShares, shares);
+    }
+    return result;
+}
+}  // namespace
+
 Result correspond(const Profile& start, const Profile& end, int maxCount) {
     auto sections = correspondMany({start, end}, maxCount);
     return {std::move(sections[0]), std::move(sections[1])};
@@ -284,34 +446,7 @@ std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount)
         chainByIndex(result, n);
         return result;
     }
-    // The leader keeps its points, which need not lie evenly along it (a
-    // circle the sketch's other lines cut into arcs, each flattened into
-    // points of its own). The others are sampled at the same shares of their
-    // length, each from its point against the first section's first point,
-    // so that the sides join points as far round every loop and do not twist
-    // where the spacing changes. The first section still begins at its first
-    // point: a leader further on is turned to its point nearest that share.
-    const std::vector<double> starts = startShares(sections, count);
-    const Profile& leading = sections[*leader];
-    const std::vector<double> leadingShares = lengthShares(leading);
-    const double leaderStart = starts[*leader] - std::floor(starts[*leader]);
-    std::size_t first = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (cyclicGap(leadingShares[i], leaderStart) < cyclicGap(leadingShares[first], leaderStart)) first = i;
-    }
-    result[*leader] = rotated(leading, static_cast<int>(first));
-    const Profile& led = result[*leader];
-    for (std::size_t i = 0; i < sections.size(); ++i) {
-        if (i == *leader) continue;
-        if (keepsItsCorners(sections[i], n)) {
-            // Comes after the leader, so its neighbour before it is final.
-            const int k = bestCyclicShift(result[i - 1], result[i]);
-            if (k != 0) result[i] = rotated(result[i], k);
-        } else {
-            result[i] = atLengthShares(sections[i], sharesMoved(led, starts[i]));
-        }
-    }
-    return result;
+    return followingTheLeader(std::move(sections), std::move(result), *leader, count, maxCount);
 }
 
 }  // namespace brenmoor::LoftCorrespondence
