@@ -53,6 +53,16 @@ OutlineFarDistance::OutlineFarDistance(const ProfileOutline& profile, const Eige
         min_ = runs_.size() == 1 ? run.min : min_.cwiseMin(run.min);
         max_ = runs_.size() == 1 ? run.max : max_.cwiseMax(run.max);
     }
+    // The runs' boxes eight at a time, the last eight filled with boxes no
+    // point is near.
+    const std::size_t padded = (runs_.size() + 7) / 8 * 8;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (auto* side : {&runMinX_, &runMinY_}) side->assign(padded, inf);
+    for (auto* side : {&runMaxX_, &runMaxY_}) side->assign(padded, -inf);
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        runMinX_[k] = runs_[k].min.x(), runMinY_[k] = runs_[k].min.y();
+        runMaxX_[k] = runs_[k].max.x(), runMaxY_[k] = runs_[k].max.y();
+    }
     magnitude_ = std::max(min_.cwiseAbs().maxCoeff(), max_.cwiseAbs().maxCoeff());
     // The circle about the box's centre that holds every vertex, so every
     // edge: measured in double and rounded up, so that it holds them whatever
@@ -77,13 +87,23 @@ void OutlineFarDistance::scanRun(const Eigen::Vector2f& p, const Run& run, Neare
 }
 
 std::size_t OutlineFarDistance::nearestRun(const Eigen::Vector2f& p) const {
+    // Eight boxes' distances at once, the first nearest kept; the lanes take
+    // the larger of 0 and the sides' gaps last, so that a NaN point is near
+    // no box, as one box at a time finds it.
+    const Float8 px(p.x()), py(p.y()), zero(0.0f);
     std::size_t nearest = 0;
     float nearestSq = std::numeric_limits<float>::infinity();
-    for (std::size_t k = 0; k < runs_.size(); ++k) {
-        const float boxSq = boxDistanceSq(p, runs_[k].min, runs_[k].max);
-        if (boxSq < nearestSq) {
-            nearestSq = boxSq;
-            nearest = k;
+    alignas(32) float boxSq[8];
+    for (std::size_t first = 0; first < runs_.size(); first += 8) {
+        const Float8 dx = max(zero, max(Float8::load(&runMinX_[first]) - px, px - Float8::load(&runMaxX_[first])));
+        const Float8 dy = max(zero, max(Float8::load(&runMinY_[first]) - py, py - Float8::load(&runMaxY_[first])));
+        (dx * dx + dy * dy).store(boxSq);
+        const std::size_t count = std::min<std::size_t>(8, runs_.size() - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (boxSq[i] < nearestSq) {
+                nearestSq = boxSq[i];
+                nearest = first + i;
+            }
         }
     }
     return nearest;

@@ -55,6 +55,8 @@ private:
 
     Polygon2f outline_;
     std::vector<Run> runs_;
+    // The runs' boxes side by side, eight to a load.
+    std::vector<float> runMinX_, runMinY_, runMaxX_, runMaxY_;
     // The box of the whole outline, and the largest magnitude of its corners.
     Eigen::Vector2f min_{0, 0}, max_{0, 0};
     float magnitude_ = 0;
