@@ -51,6 +51,16 @@ public:
         return extruded(profilebodies::regularPolygon(64, 8),
                         std::vector<profilebodies::Outline>{profilebodies::regularPolygon(64, 4)}, z0, z1);
     }
+    // A star of 120 points (radii 5 and 8) about (6, 2), off the plate's
+    // centre: most of its box lies within the circle about it.
+    Field star(double z0, double z1) {
+        profilebodies::Outline outline;
+        for (int k = 0; k < 120; ++k) {
+            const double angle = 2 * M_PI * k / 120, radius = k % 2 == 0 ? 8 : 5;
+            outline.push_back(Eigen::Vector2d(6, 2) + radius * Eigen::Vector2d(std::cos(angle), std::sin(angle)));
+        }
+        return extruded(outline, std::nullopt, z0, z1);
+    }
     Field circle(double z0, double z1) {
         const auto body = profilebodies::extrusion(design_, {}, z1 - z0);
         body->curvedBoundary = profilebodies::circleArcs({0, 0}, 8, 2);
@@ -166,21 +176,22 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // A smooth union reads a gridded operand only as far as the blend can reach
 // beyond the other one, and its values and gradients are bit for bit those
 // of the union that measures it everywhere, in each of its four forms,
-// whichever side the operand is on.
+// whichever side the operand is on, for a round outline and a pointed one.
 TEST(CachedOperandBlend, TheSmoothUnionsValuesAreThoseOfTheMeasuredOperand) {
     Parts parts(MeshQuality::standard);
-    const Field plate = parts.plate(), tube = parts.polygonTube(5, 25);
-    ASSERT_TRUE(tube->boundsCheaply());
-    const Field measured = std::make_shared<const Measured>(tube);
+    const Field plate = parts.plate();
     struct Order {
         Field bounded, reference;
     };
-    const Order orders[] = {
-        {std::make_shared<const SDFSmoothUnion>(plate, tube, blendRadius),
-         std::make_shared<const SDFSmoothUnion>(plate, measured, blendRadius)},
-        {std::make_shared<const SDFSmoothUnion>(tube, plate, blendRadius),
-         std::make_shared<const SDFSmoothUnion>(measured, plate, blendRadius)},
-    };
+    std::vector<Order> orders;
+    for (const Field& gridded : {parts.polygonTube(5, 25), parts.star(5, 25)}) {
+        ASSERT_TRUE(gridded->boundsCheaply());
+        const Field measured = std::make_shared<const Measured>(gridded);
+        orders.push_back({std::make_shared<const SDFSmoothUnion>(plate, gridded, blendRadius),
+                          std::make_shared<const SDFSmoothUnion>(plate, measured, blendRadius)});
+        orders.push_back({std::make_shared<const SDFSmoothUnion>(gridded, plate, blendRadius),
+                          std::make_shared<const SDFSmoothUnion>(measured, plate, blendRadius)});
+    }
     // Rows of eight along x, over the plate, its faces and beyond, at the
     // tube's sides, its top and its bore.
     std::vector<Eigen::Vector3f> points;

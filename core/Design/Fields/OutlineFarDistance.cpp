@@ -53,7 +53,24 @@ OutlineFarDistance::OutlineFarDistance(const ProfileOutline& profile, const Eige
         min_ = runs_.size() == 1 ? run.min : min_.cwiseMin(run.min);
         max_ = runs_.size() == 1 ? run.max : max_.cwiseMax(run.max);
     }
+    // The runs' boxes eight at a time, the last eight filled with boxes no
+    // point is near.
+    const std::size_t padded = (runs_.size() + 7) / 8 * 8;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (auto* side : {&runMinX_, &runMinY_}) side->assign(padded, inf);
+    for (auto* side : {&runMaxX_, &runMaxY_}) side->assign(padded, -inf);
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        runMinX_[k] = runs_[k].min.x(), runMinY_[k] = runs_[k].min.y();
+        runMaxX_[k] = runs_[k].max.x(), runMaxY_[k] = runs_[k].max.y();
+    }
     magnitude_ = std::max(min_.cwiseAbs().maxCoeff(), max_.cwiseAbs().maxCoeff());
+    // The circle about the box's centre that holds every vertex, so every
+    // edge: measured in double and rounded up, so that it holds them whatever
+    // the rounding of the points measured from it.
+    centre_ = (min_ + max_) / 2;
+    double radiusSq = 0;
+    for (const Eigen::Vector2f& v : outline_) radiusSq = std::max(radiusSq, (v - centre_).cast<double>().squaredNorm());
+    radius_ = std::nextafter(static_cast<float>(std::sqrt(radiusSq)), std::numeric_limits<float>::infinity());
 }
 
 void OutlineFarDistance::scanRun(const Eigen::Vector2f& p, const Run& run, Nearest& best) const {
@@ -70,13 +87,23 @@ void OutlineFarDistance::scanRun(const Eigen::Vector2f& p, const Run& run, Neare
 }
 
 std::size_t OutlineFarDistance::nearestRun(const Eigen::Vector2f& p) const {
+    // Eight boxes' distances at once, the first nearest kept; the lanes take
+    // the larger of 0 and the sides' gaps last, so that a NaN point is near
+    // no box, as one box at a time finds it.
+    const Float8 px(p.x()), py(p.y()), zero(0.0f);
     std::size_t nearest = 0;
     float nearestSq = std::numeric_limits<float>::infinity();
-    for (std::size_t k = 0; k < runs_.size(); ++k) {
-        const float boxSq = boxDistanceSq(p, runs_[k].min, runs_[k].max);
-        if (boxSq < nearestSq) {
-            nearestSq = boxSq;
-            nearest = k;
+    alignas(32) float boxSq[8];
+    for (std::size_t first = 0; first < runs_.size(); first += 8) {
+        const Float8 dx = max(zero, max(Float8::load(&runMinX_[first]) - px, px - Float8::load(&runMaxX_[first])));
+        const Float8 dy = max(zero, max(Float8::load(&runMinY_[first]) - py, py - Float8::load(&runMaxY_[first])));
+        (dx * dx + dy * dy).store(boxSq);
+        const std::size_t count = std::min<std::size_t>(8, runs_.size() - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (boxSq[i] < nearestSq) {
+                nearestSq = boxSq[i];
+                nearest = first + i;
+            }
         }
     }
     return nearest;
@@ -131,7 +158,9 @@ float OutlineFarDistance::lowerBound(const Eigen::Vector2f& p, float enough) con
     if (measuresWhole_) return -std::numeric_limits<float>::infinity();
     const float slack = (std::max(std::fabs(p.x()), std::fabs(p.y())) + magnitude_) * boundRoom;
     const auto bound = [&](float distanceSq) { return std::sqrt(distanceSq) * (1.0f - boundRoom) - slack; };
-    const float whole = bound(boxDistanceSq(p, min_, max_));
+    // Of the outline's box and its circle the farther (a round or pointed
+    // profile's corners lie well within its box).
+    const float whole = std::max(bound(boxDistanceSq(p, min_, max_)), bound((p - centre_).squaredNorm()) - radius_);
     if (!(whole < enough)) return whole;
     const Run& nearest = runs_[nearestRun(p)];
     return bound(boxDistanceSq(p, nearest.min, nearest.max));
@@ -146,7 +175,12 @@ Float8 OutlineFarDistance::lowerBound8(Float8 xs, Float8 ys, Float8 enough) cons
     };
     const Float8 slack = (max(abs(xs), abs(ys)) + Float8(magnitude_)) * Float8(boundRoom);
     const auto bound = [&](Float8 distanceSq) { return sqrt(distanceSq) * Float8(1.0f - boundRoom) - slack; };
-    const Float8 whole = bound(boxSq(min_, max_));
+    // The circle first: about a round or pointed profile it is the nearer
+    // bound, and it costs less than the box.
+    const Float8 cx = xs - Float8(centre_.x()), cy = ys - Float8(centre_.y());
+    const Float8 around = bound(cx * cx + cy * cy) - Float8(radius_);
+    if (!(around < enough).any()) return around;
+    const Float8 whole = max(bound(boxSq(min_, max_)), around);
     if (!(whole < enough).any()) return whole;
     Float8 nearestSq(std::numeric_limits<float>::infinity());
     for (const Run& run : runs_) nearestSq = min(nearestSq, boxSq(run.min, run.max));

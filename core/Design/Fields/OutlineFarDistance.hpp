@@ -30,9 +30,10 @@ public:
     // Eight points at once (neighbours, as a mesher asks for them, share
     // their runs), lane for lane the one-point distance up to rounding.
     Float8 distance8(Float8 xs, Float8 ys) const;
-    // At most the distance, for far less: the distance to the outline's box,
-    // or where that stays below `enough` to the nearest box of a run of
-    // edges, less room for the rounding of both. −∞ where the profile is
+    // At most the distance, for far less: the distance to the outline's box
+    // or to the circle about it that holds the outline, or where neither
+    // reaches `enough` to the nearest box of a run of edges, less room for
+    // the rounding of each. −∞ where the profile is
     // measured whole.
     float lowerBound(const Eigen::Vector2f& p, float enough) const;
     Float8 lowerBound8(Float8 xs, Float8 ys, Float8 enough) const;
@@ -54,9 +55,14 @@ private:
 
     Polygon2f outline_;
     std::vector<Run> runs_;
+    // The runs' boxes side by side, eight to a load.
+    std::vector<float> runMinX_, runMinY_, runMaxX_, runMaxY_;
     // The box of the whole outline, and the largest magnitude of its corners.
     Eigen::Vector2f min_{0, 0}, max_{0, 0};
     float magnitude_ = 0;
+    // The box's centre and the radius about it that holds every vertex.
+    Eigen::Vector2f centre_{0, 0};
+    float radius_ = 0;
     // The rest of the profile, when the runs cannot stand for it.
     std::optional<std::vector<CurveSegment2D>> segments_;
     std::vector<Polygon2f> holePolygons_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,24 @@ namespace {
 
 constexpr int maxSamplesPerSide = 1024;
 constexpr int maxMargin = 511;
+// How far beyond the grid a point is measured from: far enough for any part,
+// near enough that squared distances stay finite.
+constexpr float farReach = 1e15f;
+
+// The cell along one axis of n samples at f cells from the origin, and how
+// far into it. Clamped in floating point before the conversion, so points
+// outside the grid read its border and NaN or infinite ones stay defined.
+inline void gridAxis(float f, int n, int& index, float& t) {
+    const float last = static_cast<float>(n - 1);
+    const float clamped = f >= 0 ? (f <= last ? f : last) : 0.0f;
+    index = std::min(static_cast<int>(clamped), n - 2);
+    t = std::clamp(clamped - static_cast<float>(index), 0.0f, 1.0f);
+}
+
+// `std::clamp` lane by lane (a NaN lane stays NaN).
+Float8 clampedLanes(Float8 v, float low, float high) {
+    return select(v < Float8(low), Float8(low), select(Float8(high) < v, Float8(high), v));
+}
 // The graphics-processor grid is compared with exact values at this many
 // cells at most (16384 up to 32767, evenly strided).
 constexpr std::size_t trustSampleTarget = 16384;
@@ -580,23 +599,23 @@ void PolygonSDFCache::publish(std::shared_ptr<const std::vector<float>> grid) co
     s.changed.notify_all();
 }
 
-PolygonSDFCache::Cell PolygonSDFCache::locate(float x, float y) const {
-    // Clamped in floating point before the conversion, so points outside
-    // the grid read its border and NaN or infinite ones stay defined.
-    const auto axis = [](float f, int n, int& index, float& t) {
-        const float last = static_cast<float>(n - 1);
-        const float clamped = f >= 0 ? (f <= last ? f : last) : 0.0f;
-        index = std::min(static_cast<int>(clamped), n - 2);
-        t = std::clamp(clamped - static_cast<float>(index), 0.0f, 1.0f);
-    };
+// Inline: every lane of an eight-point lookup inside the samples reads one.
+inline PolygonSDFCache::Cell PolygonSDFCache::cellAt(float fx, float fy) const {
     Cell cell;
-    axis((x - geometry_.originX) * invCellSize_, geometry_.nx, cell.ix, cell.tx);
-    axis((y - geometry_.originY) * invCellSize_, geometry_.ny, cell.iy, cell.ty);
+    gridAxis(fx, geometry_.nx, cell.ix, cell.tx);
+    gridAxis(fy, geometry_.ny, cell.iy, cell.ty);
     return cell;
 }
 
+PolygonSDFCache::Cell PolygonSDFCache::locate(float x, float y) const {
+    return cellAt((x - geometry_.originX) * invCellSize_, (y - geometry_.originY) * invCellSize_);
+}
+
 PolygonSDFCache::Patch PolygonSDFCache::patchAt(const float* grid, float x, float y) const {
-    const Cell c = locate(x, y);
+    return patchOf(grid, locate(x, y));
+}
+
+PolygonSDFCache::Patch PolygonSDFCache::patchOf(const float* grid, const Cell& c) const {
     return {c, sample(grid, c.ix, c.iy), sample(grid, c.ix + 1, c.iy), sample(grid, c.ix, c.iy + 1),
             sample(grid, c.ix + 1, c.iy + 1)};
 }
@@ -613,12 +632,10 @@ bool PolygonSDFCache::isOutside(float x, float y) const {
 }
 
 Eigen::Vector2f PolygonSDFCache::farClamped(float x, float y) const {
-    // Far enough for any part, near enough that squared distances stay finite.
-    constexpr float reach = 1e15f;
     const float right = geometry_.originX + static_cast<float>(geometry_.nx - 1) * geometry_.cellSize;
     const float top = geometry_.originY + static_cast<float>(geometry_.ny - 1) * geometry_.cellSize;
-    return {
-        std::clamp(x, geometry_.originX - reach, right + reach), std::clamp(y, geometry_.originY - reach, top + reach)};
+    return {std::clamp(x, geometry_.originX - farReach, right + farReach),
+            std::clamp(y, geometry_.originY - farReach, top + farReach)};
 }
 
 float PolygonSDFCache::evaluate(const Eigen::Vector2f& p) const {
@@ -659,36 +676,44 @@ Float8 PolygonSDFCache::evaluate8(Float8 xs, Float8 ys) const { return lookUp8(x
 Float8 PolygonSDFCache::evaluateAtLeast8(Float8 xs, Float8 ys, Float8 enough) const { return lookUp8(xs, ys, &enough); }
 
 Float8 PolygonSDFCache::lookUp8(Float8 xs, Float8 ys, const Float8* enough) const {
-    alignas(32) float x[8], y[8], out[8];
-    xs.store(x);
-    ys.store(y);
-    alignas(32) float outside[8];
-    bool anyOutside = false;
-    const float* grid = nullptr;
-    for (int i = 0; i < 8; ++i) {
-        outside[i] = isOutside(x[i], y[i]) ? 1.0f : 0.0f;
-        if (outside[i] != 0) {
-            anyOutside = true;
-            const Eigen::Vector2f far = farClamped(x[i], y[i]);
-            x[i] = far.x();
-            y[i] = far.y();
-            out[i] = 0;
-        } else {
-            if (!grid) grid = samples().data();
-            out[i] = patchAt(grid, x[i], y[i]).value();
+    // Which lanes lie outside, as `isOutside` decides for one.
+    const Float8 fx = (xs - Float8(geometry_.originX)) * Float8(invCellSize_);
+    const Float8 fy = (ys - Float8(geometry_.originY)) * Float8(invCellSize_);
+    const Float8 zero(0.0f);
+    const Mask8 far = (fx < zero) | (fx > Float8(static_cast<float>(geometry_.nx - 1))) | (fy < zero) |
+                      (fy > Float8(static_cast<float>(geometry_.ny - 1)));
+    const int inside = ~far.bits() & 0xFF;
+    alignas(32) float out[8] = {};
+    if (inside != 0) {
+        alignas(32) float cellX[8], cellY[8];
+        fx.store(cellX);
+        fy.store(cellY);
+        const float* grid = samples().data();
+        for (int i = 0; i < 8; ++i) {
+            if ((inside >> i) & 1) out[i] = patchOf(grid, cellAt(cellX[i], cellY[i])).value();
         }
     }
     const Float8 lookedUp = Float8::load(out);
-    if (!anyOutside) return lookedUp;
-    const Mask8 far = Float8::load(outside) > Float8(0.5f);
-    const Float8 farXs = Float8::load(x), farYs = Float8::load(y);
+    if (inside == 0xFF) return lookedUp;
+    // `farClamped` for every lane: the lanes inside are left where they are.
+    const Float8 farXs =
+        clampedLanes(xs, geometry_.originX - farReach,
+                     geometry_.originX + static_cast<float>(geometry_.nx - 1) * geometry_.cellSize + farReach);
+    const Float8 farYs =
+        clampedLanes(ys, geometry_.originY - farReach,
+                     geometry_.originY + static_cast<float>(geometry_.ny - 1) * geometry_.cellSize + farReach);
     if (enough) {
-        const Float8 bound = far_->lowerBound8(farXs, farYs, *enough);
+        // The lanes inside ask for nothing: the bound need not reach them.
+        const Float8 asked = select(far, *enough, Float8(-std::numeric_limits<float>::infinity()));
+        const Float8 bound = far_->lowerBound8(farXs, farYs, asked);
         if (!(far & ~(bound >= *enough)).any()) return select(far, bound, lookedUp);
     }
-    // The lanes outside are measured together (the lanes inside steer the
-    // search as well, so they are handed over whichever lane asks).
-    return select(far, far_->distance8(farXs, farYs), lookedUp);
+    // The lanes outside are measured together; the lanes inside stand at the
+    // first lane outside, so that they widen the search by nothing.
+    const int first = std::countr_zero(static_cast<unsigned>(far.bits()));
+    const Float8 measuredXs = select(far, farXs, Float8(farXs[first]));
+    const Float8 measuredYs = select(far, farYs, Float8(farYs[first]));
+    return select(far, far_->distance8(measuredXs, measuredYs), lookedUp);
 }
 
 void PolygonSDFCache::setGPUSamplerForTesting(GPUSampler sampler) {

@@ -161,7 +161,11 @@ private:
     };
 
     Cell locate(float x, float y) const;
+    // The cell at grid coordinates (fx, fy), the point's offset from the
+    // origin in cells.
+    Cell cellAt(float fx, float fy) const;
     Patch patchAt(const float* grid, float x, float y) const;
+    Patch patchOf(const float* grid, const Cell& cell) const;
     // The bound of the distance at p when p lies outside and the bound
     // reaches `enough`.
     std::optional<float> farBound(const Eigen::Vector2f& p, float enough) const;

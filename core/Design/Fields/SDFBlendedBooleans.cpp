@@ -145,7 +145,7 @@ Mask8 negativeZeroLanes(const SDFValueGradient8& v) {
 template <class Result, class Eval, class EvalAtLeast, class Blend>
 Result smoothUnion(const SDFSmoothUnion& node, Eval eval, EvalAtLeast evalAtLeast, Blend blend) {
     using Lanes = decltype(valuesOf(std::declval<Result>()));
-    const bool boundA = node.a->boundsCheaply(), boundB = node.b->boundsCheaply();
+    const bool boundA = node.aBoundsCheaply, boundB = node.bBoundsCheaply;
     if (!(node.k > 0) || !(boundA || boundB)) return blend(eval(*node.a), eval(*node.b));
     const Lanes reach(node.k), beyond(1.001f * node.k);
     if (boundB) {

@@ -28,7 +28,8 @@ protected:
 class SDFSmoothUnion final : public SDFBlendedBoolean {
 public:
     SDFSmoothUnion(std::shared_ptr<const SDFEvaluable> a, std::shared_ptr<const SDFEvaluable> b, float k)
-        : SDFBlendedBoolean(std::move(a), std::move(b), k) {}
+        : SDFBlendedBoolean(std::move(a), std::move(b), k), aBoundsCheaply(this->a && this->a->boundsCheaply()),
+          bBoundsCheaply(this->b && this->b->boundsCheaply()) {}
     float evaluate(const Eigen::Vector3f& p) const override;
     SDFValueGradient evaluateWithGradient(const Eigen::Vector3f& p) const override;
     SDFValueGradient8 evaluateWithGradient8(Float8 xs, Float8 ys, Float8 zs) const override;
@@ -38,6 +39,10 @@ public:
     std::string_view typeName() const override { return "SDFSmoothUnion"; }
     static constexpr SDFKind sdfKind = SDFKind::smoothUnion;
     SDFKind kind() const override { return sdfKind; }
+
+    // Whether each operand bounds its value cheaply, asked once: every
+    // evaluation reads them.
+    const bool aBoundsCheaply, bBoundsCheaply;
 };
 
 class SDFSmoothDifference final : public SDFBlendedBoolean {
