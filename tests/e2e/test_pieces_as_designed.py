@@ -199,6 +199,20 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     self.assertEqual(pieces(vertices, triangles), 1)
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
 
+    def test_walls_as_thin_as_the_cell_keep_their_volume_at_preview(self):
+        meshes = self.render("preview", {"funnel": FUNNEL, "cup": CUP})
+        # At preview each circle of the funnel is flattened into four arcs
+        # of eight chords (the fewest an arc takes): every section of both
+        # frusta is a regular 32-gon, so the chorded funnel holds
+        # sin(pi/16)/(pi/16) of the round one's volume. The cup's circles
+        # are the field's own.
+        chorded_funnel = FUNNEL_VOLUME * math.sin(math.pi / 16) / (math.pi / 16)
+        for name, expected, band in (("funnel", chorded_funnel, 0.003), ("cup", CUP_VOLUME, 0.005)):
+            with self.subTest(body=name):
+                vertices, triangles, _ = meshes[name]
+                self.assertEqual(pieces(vertices, triangles), 1)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
+
     def test_a_thin_walled_cup_keeps_its_volume_at_the_finer_qualities(self):
         for quality, band in (("high", 0.002), ("ultra", 0.001)):
             with self.subTest(quality=quality):
