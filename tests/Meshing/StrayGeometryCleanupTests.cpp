@@ -6,6 +6,7 @@
 
 #include "BenchSupport.hpp"
 #include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 #include "LogCapture.hpp"
 #include "MeshTestSupport.hpp"
 
@@ -236,25 +237,36 @@ void appendTetrahedron(ExtrudedMesh& mesh, float size, const Eigen::Vector3f& at
 
 }  // namespace
 
-TEST_F(StrayGeometryCleanupTests, OnlyVoidsSmallerThanTheLimitAreDropped) {
-    // Volumes: the body 1000/6, each small piece 1/6 (a void's negative).
+TEST_F(StrayGeometryCleanupTests, OnlyPiecesARepairSplitOffAndSmallerThanTheLimitAreDropped) {
+    // Volumes: the body A 1000/6, each small piece 1/6 (a void's negative).
+    // B stands apart; C touches A's corner (10, 0, 0) at a vertex of its own
+    // there, which the repair then moves off as a split does. Left at the
+    // corner, it is a copy at A's position, one piece with A as written.
     struct Case {
-        bool inwards;
-        double largestVoid;
-        bool dropped;
+        bool apartInwards;
+        bool pinchedInwards;
+        bool split;
+        double largest;
+        bool pinchedDropped;
     };
-    for (const Case c : {Case{true, 0.17, true}, Case{true, 0.16, false}, Case{false, 0.17, false}}) {
+    for (const Case c : {Case{false, false, true, 0.17, true}, Case{true, true, true, 0.17, true},
+                         Case{false, false, true, 0.16, false}, Case{false, true, true, 1000, true},
+                         Case{false, false, false, 0.17, false}}) {
         ExtrudedMesh mesh;
         appendTetrahedron(mesh, 10, Eigen::Vector3f::Zero(), false);
-        appendTetrahedron(mesh, 1, Eigen::Vector3f(1, 1, 1), c.inwards);
-        const std::size_t withPiece = mesh.indices.size();
+        appendTetrahedron(mesh, 1, Eigen::Vector3f(20, 20, 20), c.apartInwards);
+        appendTetrahedron(mesh, 1, Eigen::Vector3f(10, 0, 0), c.pinchedInwards);
+        const std::vector<std::uint32_t> pieceBefore =
+            DualContouring::piecesByPosition(mesh, MeshValidation::firstVertexAtPosition(mesh.vertices));
+        EXPECT_EQ(pieceBefore, (std::vector<std::uint32_t>{0, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 0}));
+        if (c.split) mesh.vertices[8].x() += 1e-3f;
 
-        const ExtrudedMesh result = DualContouring::withoutVoidsUnder(mesh, c.largestVoid);
+        const ExtrudedMesh result = DualContouring::withoutSplitOffPiecesUnder(mesh, c.largest, pieceBefore);
 
-        EXPECT_EQ(result.indices.size(), c.dropped ? withPiece - 12 : withPiece);
-        EXPECT_EQ(result.vertices.size(), c.dropped ? 4u : 8u);
-        // The body's corners stay, whatever their order.
-        for (std::size_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(result.indices.size(), c.pinchedDropped ? 24u : 36u);
+        EXPECT_EQ(result.vertices.size(), c.pinchedDropped ? 8u : 12u);
+        // A's and B's corners stay, whatever their order.
+        for (std::size_t v = 0; v < 8; ++v) {
             EXPECT_NE(
                 std::find(result.vertices.begin(), result.vertices.end(), mesh.vertices[v]), result.vertices.end());
         }

@@ -202,6 +202,25 @@ ENCLOSURE = ("shell = cad.bool_difference(box(0, 0, 0, 45, 45, 45), box(2, 2, 2,
 ENCLOSURE_VOLUME = (45 ** 3 - 41 * 41 * 43 + math.pi * 4 * 4 * 20 + 2 * math.pi * (4 + 2 / 3) * 2
                     - math.pi * 1.5 * 1.5 * 12)
 
+# A star of 200 points, radii 10 and 7, standing 10 mm on a 30 x 30 x 5 plate,
+# joined by a smooth union of radius 3: its tips, under half a millimetre
+# wide at their base, are narrower than standard's cell, and the field joins
+# every one to the star.
+STAR = ("import math\n"
+        "plate = box(-15, -15, 0, 30, 30, 5)\n"
+        "cad.with_sketch(plane_at(5))\n"
+        "tips = [cad.point2d((10 if k % 2 == 0 else 7) * math.cos(math.pi * k / 100),\n"
+        "                    (10 if k % 2 == 0 else 7) * math.sin(math.pi * k / 100)) for k in range(200)]\n"
+        "star = cad.extrude(plane_at(5), region(loop=[cad.line2d(tips[k], tips[(k + 1) % 200]) for k in range(200)]),"
+        " 10, export=False)\n"
+        'part = cad.bool_union(plate, star, blend="smooth", radius=3)')
+# The sharp union: the plate and the star's prism, 200 triangles of sides 10
+# and 7 about its centre.
+STAR_SHARP_VOLUME = 30 * 30 * 5 + 10 * 100 * 10 * 7 * math.sin(2 * math.pi / 200)
+# The blend adds only where both fields are under 5/4 of its radius (3.75 mm):
+# above the plate's top and within 13.75 mm of the axis, outside the star.
+STAR_BLEND_BOUND = (math.pi * 13.75 ** 2 - 100 * 10 * 7 * math.sin(2 * math.pi / 200)) * 3.75
+
 
 def pieces(vertices, triangles):
     parent = list(range(len(vertices)))
@@ -270,6 +289,20 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     self.assertEqual(pieces(vertices, triangles), 1)
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
 
+    def test_walls_as_thin_as_the_cell_keep_their_volume_at_preview(self):
+        meshes = self.render("preview", {"funnel": FUNNEL, "cup": CUP})
+        # At preview each circle of the funnel is flattened into four arcs
+        # of eight chords (the fewest an arc takes): every section of both
+        # frusta is a regular 32-gon, so the chorded funnel holds
+        # sin(pi/16)/(pi/16) of the round one's volume. The cup's circles
+        # are the field's own.
+        chorded_funnel = FUNNEL_VOLUME * math.sin(math.pi / 16) / (math.pi / 16)
+        for name, expected, band in (("funnel", chorded_funnel, 0.003), ("cup", CUP_VOLUME, 0.005)):
+            with self.subTest(body=name):
+                vertices, triangles, _ = meshes[name]
+                self.assertEqual(pieces(vertices, triangles), 1)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
+
     def test_a_thin_walled_cup_keeps_its_volume_at_the_finer_qualities(self):
         for quality, band in (("high", 0.002), ("ultra", 0.001)):
             with self.subTest(quality=quality):
@@ -285,6 +318,16 @@ class PiecesAsDesignedTest(unittest.TestCase):
                 self.assertNotIn("non-manifold edges", output)
                 self.assertEqual(pieces(vertices, triangles), 1)
                 self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / ENCLOSURE_VOLUME, 1, delta=band)
+
+    def test_a_star_with_tips_narrower_than_the_cell_is_one_piece(self):
+        for quality in ("preview", "standard"):
+            with self.subTest(quality=quality):
+                vertices, triangles, output = self.render(quality, {"star": STAR})["star"]
+                self.assertNotIn("disconnected components", output)
+                self.assertEqual(pieces(vertices, triangles), 1)
+                volume = mesh3mf.volume(vertices, triangles)
+                self.assertGreater(volume, STAR_SHARP_VOLUME)
+                self.assertLess(volume, STAR_SHARP_VOLUME + STAR_BLEND_BOUND)
 
     def test_a_multi_loft_through_circles_cut_into_arcs_is_the_frustum(self):
         vertices, triangles, _ = self.render("standard", {"cone": CONE_OVER_CUBES})["cone"]

@@ -152,16 +152,26 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
     std::span<const std::uint32_t> firstAtPosition = welded.firstAtPosition;
     if (welded.topology.orientedFaults > 0) {
         start = ProfileClock::now();
+        const std::vector<std::uint32_t> pieceBefore =
+            DualContouring::piecesByPosition(cleaned, welded.firstAtPosition);
         MeshTopologyRepair::Repair repair = MeshTopologyRepair::repairedWelded(std::move(cleaned), welded);
         cleaned = std::move(repair.mesh);
         topology = repair.topology;
         if (!repair.summary.keepsVertices()) firstAtPosition = {};
-        if (repair.summary.splitVertices > 0) {
-            // A vertex split where a hole's tip narrows below a cell leaves
-            // the tip beyond it as a void of its own, smaller than a cell.
+        if (repair.summary.splitVertices + repair.summary.collapsedTriangles + repair.summary.finTriangles > 0) {
+            // Where the solid or a hole narrows below a cell (a star's tips,
+            // a drafted hole's apex), a vertex split or a triangle of no area
+            // dropped leaves the part beyond the pinch as a piece of its own,
+            // smaller than a cell.
             const std::size_t triangles = cleaned.triangleCount();
-            cleaned = DualContouring::withoutVoidsUnder(std::move(cleaned), subCellVolume(sdf, grid));
-            if (cleaned.triangleCount() != triangles) topology = MeshValidation::inspect(cleaned);
+            cleaned =
+                DualContouring::withoutSplitOffPiecesUnder(std::move(cleaned), subCellVolume(sdf, grid), pieceBefore);
+            if (cleaned.triangleCount() != triangles) {
+                // The pieces left are numbered afresh: the check's weld no
+                // longer holds.
+                topology = MeshValidation::inspect(cleaned);
+                firstAtPosition = {};
+            }
         }
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshTopologyRepair.repaired: " + profileMs(start));
         if (topology.orientedFaults > 0) {

@@ -16,11 +16,13 @@
 
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/ConcurrentDisjointSets.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/SmallestVertexOfClass.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/ClampedInteger.hpp"
+#include "Utilities/IndexSets.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor::DualContouring {
@@ -439,20 +441,31 @@ ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh) {
     return result;
 }
 
-ExtrudedMesh withoutVoidsUnder(ExtrudedMesh mesh, double largestVoid) {
+ExtrudedMesh withoutSplitOffPiecesUnder(ExtrudedMesh mesh, double largest, std::span<const std::uint32_t> pieceBefore) {
     const std::size_t vertexCount = mesh.vertices.size();
     const std::size_t triangleCount = mesh.indices.size() / 3;
-    std::vector<std::uint32_t> parent(vertexCount);
-    std::iota(parent.begin(), parent.end(), std::uint32_t{0});
-    const auto find = [&](std::uint32_t v) {
-        while (parent[v] != v) v = parent[v] = parent[parent[v]];
-        return v;
-    };
+    // The pieces as the package writes them (each position once: crease
+    // copies join the sheets they part), and the pieces before the repair:
+    // the same with every vertex the repair kept joined to its piece then.
+    // A copy the repair made joins its piece through the triangles it shares
+    // with the vertices of its sheet.
+    const std::vector<std::uint32_t> firstAtPosition = MeshValidation::firstVertexAtPosition(mesh.vertices);
+    IndexSets pieces(vertexCount), joined(vertexCount);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        pieces.unite(v, firstAtPosition[v]);
+        joined.unite(v, firstAtPosition[v]);
+    }
     for (std::size_t t = 0; t < triangleCount; ++t) {
         const std::uint32_t* tri = &mesh.indices[3 * t];
         if (!namesExistingVertices(tri, vertexCount)) return mesh;
-        parent[find(tri[1])] = find(tri[0]);
-        parent[find(tri[2])] = find(tri[0]);
+        for (int corner = 1; corner < 3; ++corner) {
+            pieces.unite(tri[0], tri[corner]);
+            joined.unite(tri[0], tri[corner]);
+        }
+    }
+    const std::size_t known = std::min(vertexCount, pieceBefore.size());
+    for (std::uint32_t v = 0; v < known; ++v) {
+        if (pieceBefore[v] < vertexCount) joined.unite(v, pieceBefore[v]);
     }
     // Six times each piece's signed volume, in double: a void's shell is
     // wound inwards, so its volume is negative.
@@ -461,21 +474,46 @@ ExtrudedMesh withoutVoidsUnder(ExtrudedMesh mesh, double largestVoid) {
         const std::uint32_t* tri = &mesh.indices[3 * t];
         const Eigen::Vector3d a = mesh.vertices[tri[0]].cast<double>(), b = mesh.vertices[tri[1]].cast<double>(),
                               c = mesh.vertices[tri[2]].cast<double>();
-        volumes[find(tri[0])] += a.dot(b.cross(c));
+        volumes[pieces.find(tri[0])] += a.dot(b.cross(c));
     }
     if (volumes.size() < 2) return mesh;
+    // Of the pieces that were one before the repair, the one enclosing the
+    // most (the lowest representative among equals, whatever the map's
+    // order) stays.
+    std::unordered_map<std::uint32_t, std::uint32_t> keptOfPiece;
+    for (const auto& [root, volume] : volumes) {
+        const auto [kept, added] = keptOfPiece.try_emplace(joined.find(root), root);
+        const double keptVolume = std::abs(volumes.at(kept->second));
+        if (!added && (std::abs(volume) > keptVolume || (std::abs(volume) == keptVolume && root < kept->second))) {
+            kept->second = root;
+        }
+    }
     const auto dropped = [&](std::uint32_t root) {
-        const double volume = volumes.at(root) / 6;
-        return volume < 0 && -volume < largestVoid;
+        return keptOfPiece.at(joined.find(root)) != root && std::abs(volumes.at(root)) / 6 < largest;
     };
     bool any = false;
     for (const auto& [root, volume] : volumes) any = any || dropped(root);
     if (!any) return mesh;
-    const LargeBuffers::Buffer<std::uint32_t> kept =
-        keptTriangles(mesh.indices, [&](std::size_t t) { return !dropped(find(mesh.indices[3 * t])); });
-    AppLogger::debug(AppLogCategory::mesh, "[DC] dropped " + std::to_string(triangleCount - kept.size() / 3) +
-                                               " triangle(s) of voids under a cell");
-    return compact(std::move(mesh), kept);
+    const LargeBuffers::Buffer<std::uint32_t> remaining =
+        keptTriangles(mesh.indices, [&](std::size_t t) { return !dropped(pieces.find(mesh.indices[3 * t])); });
+    AppLogger::debug(AppLogCategory::mesh, "[DC] dropped " + std::to_string(triangleCount - remaining.size() / 3) +
+                                               " triangle(s) of pieces under a cell the repair split off");
+    return compact(std::move(mesh), remaining);
+}
+
+std::vector<std::uint32_t> piecesByPosition(const ExtrudedMesh& mesh, std::span<const std::uint32_t> firstAtPosition) {
+    const std::size_t vertexCount = mesh.vertices.size();
+    if (firstAtPosition.size() != vertexCount) return {};
+    IndexSets pieces(vertexCount);
+    for (std::size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) {
+        const std::uint32_t* tri = &mesh.indices[t];
+        if (!namesExistingVertices(tri, vertexCount)) return {};
+        pieces.unite(firstAtPosition[tri[0]], firstAtPosition[tri[1]]);
+        pieces.unite(firstAtPosition[tri[0]], firstAtPosition[tri[2]]);
+    }
+    std::vector<std::uint32_t> piece(vertexCount);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) piece[v] = pieces.find(firstAtPosition[v]);
+    return piece;
 }
 
 std::vector<MeshComponent> connectedComponents(const ExtrudedMesh& mesh) {

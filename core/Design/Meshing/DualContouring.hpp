@@ -124,12 +124,23 @@ struct MeshComponent {
 // passed as a temporary).
 ExtrudedMesh cleanStrayGeometry(ExtrudedMesh mesh);
 
-// The mesh without the pieces that bound a void of less than `largestVoid`
-// (a shell wound inwards): where the tip of a hole narrows below a cell (a
-// drafted hole closing at its apex), the grid pinches it off and the repair
-// leaves the part beyond the pinch as a shell of its own, which no field
-// has. Unchanged (moved through) when there is none.
-ExtrudedMesh withoutVoidsUnder(ExtrudedMesh mesh, double largestVoid);
+// The mesh without the pieces a repair split off that enclose less than
+// `largest` either way (a shell wound outwards, or a void's wound inwards).
+// Where the solid or a hole narrows below a cell (a star's tips, a drafted
+// hole closing at its apex), the grid pinches it at a vertex or joins a
+// lone sample to it by a triangle of no area; the repair gives each side of
+// the pinch a copy of the vertex and drops that triangle, leaving the part
+// beyond as a piece that no field has: the field joins it to the rest.
+// `pieceBefore[v]` names a vertex of v's piece before the repair, for the
+// vertices it kept (the copies it added come after them); of the pieces
+// that were one then, the one enclosing the most stays. Unchanged (moved
+// through) when nothing is dropped.
+ExtrudedMesh withoutSplitOffPiecesUnder(ExtrudedMesh mesh, double largest, std::span<const std::uint32_t> pieceBefore);
+
+// Every vertex's piece as the package writes the mesh (each position once),
+// named by the smallest vertex at one of its positions: `firstAtPosition`
+// gives each vertex the first vertex at its position.
+std::vector<std::uint32_t> piecesByPosition(const ExtrudedMesh& mesh, std::span<const std::uint32_t> firstAtPosition);
 
 // The pieces of a mesh joined by shared vertex indices (no welding), largest
 // first; equal sizes keep their order of discovery.

@@ -96,7 +96,9 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
 
     auto axes = uniformGridAxes(sdf, cellSize, maxCells, gridShift);
     if (!axes) return {};
-    const float effective = largestSpacing(*axes);
+    // The reach of the projection and its crease band: the spacing of the
+    // uniform grid contoured.
+    float effective = largestSpacing(*axes);
     AppLogger::info(AppLogCategory::mesh, "[DC] CPU grid: " + cellCountsText(*axes, "\u00d7") + " (" +
                                               std::to_string(axes->vertexCount()) + " vertices) for " + typeName);
 
@@ -134,6 +136,9 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                 gpuValues.reset();
                 cpuValues = sampleGridValues(sdf, *finer);
                 values = cpuValues;
+                // A band of the coarse cell would span the thin wall and
+                // draw both its faces onto the crease of the operands.
+                effective = largestSpacing(*finer);
                 axes = std::move(finer);
                 valuesFromGpu = false;
                 refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget);
