@@ -5,6 +5,7 @@
 
 #include "Commands/CADCommandError.hpp"
 #include "Commands/CADCommandParser.hpp"
+#include "Commands/PlainRecordReader.hpp"
 #include "Commands/ScriptFunctionDispatch.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/CommandText.hpp"
@@ -95,21 +96,30 @@ std::vector<CADCommand> CommandRecordReader::parseNDJSONLines(const std::vector<
             start = gluedRecordStart(line);
             logScriptOutput(CommandText::trimWhitespaceAndNewlines(line.substr(0, start)));
         }
-        const std::string outputLine = "Output line " + std::to_string(index + 1) + ": ";
+        const auto outputLine = [index] { return "Output line " + std::to_string(index + 1) + ": "; };
+        const std::string_view record = line.substr(start + recordPrefix.size());
+        // Most records read in their plain shape; the rest, and every one
+        // that is refused, take the full JSON reader.
+        std::optional<PlainRecord> plain = PlainRecordReader::read(record);
         NDJSONPayload payload;
-        try {
-            payload = decodeNDJSONPayload(line.substr(start + recordPrefix.size()));
-        } catch (const std::exception& error) {
-            throw CADCommandError::parseError(outputLine + "invalid command JSON (" + error.what() +
-                                              ")\nLine content: '" + std::string(line) + "'");
+        if (!plain) {
+            try {
+                payload = decodeNDJSONPayload(record);
+            } catch (const std::exception& error) {
+                throw CADCommandError::parseError(outputLine() + "invalid command JSON (" + error.what() +
+                                                  ")\nLine content: '" + std::string(line) + "'");
+            }
         }
+        const std::optional<std::int64_t> scriptLine = plain ? plain->line : payload.line;
         try {
-            if (auto command = CommandRecordReader::command(payload)) {
-                command->setScriptLine(payload.line);
+            auto command = plain ? ScriptFunctionDispatch::call(plain->op, plain->name, plain->args, false)
+                                 : CommandRecordReader::command(payload);
+            if (command) {
+                command->setScriptLine(scriptLine);
                 commands.push_back(std::move(*command));
             }
         } catch (const CADCommandError& error) {
-            const std::string where = payload.line ? "Script line " + std::to_string(*payload.line) + ": " : outputLine;
+            const std::string where = scriptLine ? "Script line " + std::to_string(*scriptLine) + ": " : outputLine();
             // A refused value keeps its kind and says so once.
             if (error.kind() == CADCommandError::Kind::invalidValue) {
                 throw CADCommandError::invalidValue(where + error.message());

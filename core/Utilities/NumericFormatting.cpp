@@ -37,47 +37,60 @@ namespace NumericFormatting {
 
 namespace {
 // Python's repr layout over the shortest digits that read back to the same
-// value in the value's own precision.
+// value in the value's own precision. Laid out in a buffer: a long sketch
+// writes several of these per point, and the text fits the string's own
+// storage, so the usual number costs no allocation.
 template <class Number>
 std::string reprOf(Number value) {
     if (!std::isfinite(value)) return nonFiniteText(value);
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string sci(buffer, result.ptr);  // e.g. "-1.2345e+02"
-    bool negative = !sci.empty() && sci[0] == '-';
-    if (negative) sci.erase(0, 1);
-    auto ePos = sci.find('e');
-    std::string mantissa = sci.substr(0, ePos);
-    int exponent = std::atoi(sci.c_str() + ePos + 1);
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.') digits += c;
+    char sci[64];
+    const char* const sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    const char* at = sci;  // e.g. "-1.2345e+02"
+    const bool negative = *at == '-';
+    if (negative) ++at;
+    const char* const ePos = std::find(at, sciEnd, 'e');
+    char digits[40];
+    int count = 0;
+    for (; at != ePos; ++at) {
+        if (*at != '.') digits[count++] = *at;
     }
-    std::string out = negative ? "-" : "";
+    int magnitude = 0;
+    std::from_chars(ePos + 2, sciEnd, magnitude);
+    const bool negativeExponent = ePos[1] == '-';
+    const int exponent = negativeExponent ? -magnitude : magnitude;
+
+    char out[64];
+    char* end = out;
+    const auto put = [&end](const char* from, int n) { end = std::copy(from, from + n, end); };
+    if (negative) *end++ = '-';
     if (exponent >= -4 && exponent < 16) {
-        int pointPos = exponent + 1;  // digits before the decimal point
+        const int pointPos = exponent + 1;  // digits before the decimal point
         if (pointPos <= 0) {
-            out += "0." + std::string(static_cast<size_t>(-pointPos), '0') + digits;
-        } else if (static_cast<size_t>(pointPos) >= digits.size()) {
-            out += digits + std::string(static_cast<size_t>(pointPos) - digits.size(), '0') + ".0";
+            put("0.", 2);
+            end = std::fill_n(end, -pointPos, '0');
+            put(digits, count);
+        } else if (pointPos >= count) {
+            put(digits, count);
+            end = std::fill_n(end, pointPos - count, '0');
+            put(".0", 2);
         } else {
-            out += digits.substr(0, static_cast<size_t>(pointPos)) + "." + digits.substr(static_cast<size_t>(pointPos));
+            put(digits, pointPos);
+            *end++ = '.';
+            put(digits + pointPos, count - pointPos);
         }
-        return out;
+        return std::string(out, end);
     }
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) {
-        // Appended piece by piece: GCC 12 takes a literal added to a
-        // temporary string for an overlapping copy (-Wrestrict) at -O3.
-        out += '.';
-        out.append(digits, 1);
+    *end++ = digits[0];
+    if (count > 1) {
+        *end++ = '.';
+        put(digits + 1, count - 1);
     }
-    out += exponent < 0 ? "e-" : "e+";
-    int magnitude = std::abs(exponent);
-    if (magnitude < 10) out += "0";
-    out += std::to_string(magnitude);
-    return out;
+    put(negativeExponent ? "e-" : "e+", 2);
+    if (magnitude < 10) *end++ = '0';
+    end = std::to_chars(end, out + sizeof out, magnitude).ptr;
+    return std::string(out, end);
 }
+
 }  // namespace
 
 std::string pythonRepr(double value) { return reprOf(value); }
