@@ -9,6 +9,7 @@
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/AreaDetectionMemo.hpp"
 #include "Sketch/AreaDetection/IntersectionInferenceService.hpp"
+#include "Sketch/AreaDetection/RegionWordMemo.hpp"
 #include "Sketch/Elements/Arc2D.hpp"
 #include "Sketch/Elements/Circle2D.hpp"
 #include "Sketch/Elements/Ellipse2D.hpp"
@@ -48,7 +49,7 @@ bool hasCurves(const SketchPlaneStorage& stored) {
 
 SketchAreaRefresh::SketchAreaRefresh(SketchModel& model)
     : model_(model), areaDetectionEngine_(std::make_shared<AreaDetectionEngine>()),
-      areaDetectionMemo_(std::make_shared<AreaDetectionMemo>()),
+      areaDetectionMemo_(std::make_shared<AreaDetectionMemo>()), regionWordMemo_(std::make_unique<RegionWordMemo>()),
       intersectionInferenceService_(std::make_shared<IntersectionInferenceService>()),
       areaOrchestrationService_(std::make_unique<SketchAreaOrchestrationService>(
           areaDetectionEngine_, intersectionInferenceService_, areaDetectionMemo_)) {}

@@ -12,6 +12,7 @@ class AreaDetectionEngine;
 class AreaDetectionMemo;
 class Element2D;
 class IntersectionInferenceService;
+class RegionWordMemo;
 class SketchAreaOrchestrationService;
 class SketchModel;
 
@@ -64,6 +65,9 @@ public:
     // resolution of body regions: a run asks for one plane's areas several
     // times over.
     AreaDetectionMemo& areaDetectionMemo() const { return *areaDetectionMemo_; }
+    // The boundary words recently read for those regions: each is read when
+    // its body command runs and again when the bodies are re-evaluated.
+    RegionWordMemo& regionWordMemo() const { return *regionWordMemo_; }
 
     // Snapping and the detection share the one engine and inference service.
     const std::shared_ptr<IntersectionInferenceService>& intersectionInferenceService() const {
@@ -74,6 +78,7 @@ private:
     SketchModel& model_;
     std::shared_ptr<AreaDetectionEngine> areaDetectionEngine_;
     std::shared_ptr<AreaDetectionMemo> areaDetectionMemo_;
+    std::unique_ptr<RegionWordMemo> regionWordMemo_;
     std::shared_ptr<IntersectionInferenceService> intersectionInferenceService_;
     std::unique_ptr<SketchAreaOrchestrationService> areaOrchestrationService_;
     int holds_ = 0;

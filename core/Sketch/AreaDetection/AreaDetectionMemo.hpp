@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Sketch/AreaDetection/DetectedArea.hpp"
+#include "Sketch/AreaDetection/MemoInput.hpp"
+#include "Sketch/AreaDetection/RecentMemoEntries.hpp"
 
 namespace brenmoor {
 
@@ -41,21 +41,11 @@ public:
                                           const Constraints& constraints, const std::shared_ptr<Plane3D>& plane);
 
     // The input's words, exactly as compared.
-    struct Input {
-        std::vector<std::uint64_t> words;
-        std::uint64_t hash = 0;
-        friend bool operator==(const Input& a, const Input& b) { return a.hash == b.hash && a.words == b.words; }
-    };
+    using Input = MemoInput;
     static Input inputOf(const Elements& elements, const Constraints& constraints, const Plane3D* plane);
 
 private:
-    struct Entry {
-        Input input;
-        std::vector<DetectedArea> areas;
-    };
-
-    mutable std::mutex mutex_;
-    std::deque<Entry> entries_;  // the most recent last
+    RecentMemoEntries<std::vector<DetectedArea>> entries_{capacity};
 };
 
 }  // namespace brenmoor

@@ -11,6 +11,7 @@
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/NearPointGrid.hpp"
+#include "Sketch/AreaDetection/RegionWordMemo.hpp"
 #include "Sketch/Elements/Line2D.hpp"
 #include "Sketch/Elements/Spline2D.hpp"
 #include "Utilities/WorkStop.hpp"
@@ -197,6 +198,11 @@ double flattenedSignedArea(const std::vector<BoundarySegment>& chain, const std:
     return sum / 2;
 }
 
+std::optional<Word> wordThrough(RegionWordMemo* memo, const std::vector<BoundarySegment>& chain,
+                                bool canonicalClockwise, const ElementLookup& elementOf) {
+    return memo ? memo->word(chain, canonicalClockwise, elementOf) : word(chain, canonicalClockwise, elementOf);
+}
+
 ElementLookup lookingUp(const ElementsByID& elementsByID) {
     return [&elementsByID](ObjectId id) { return lookUp(elementsByID, id); };
 }
@@ -288,22 +294,23 @@ std::optional<Word> outerWord(const DetectedArea& area, const ElementsByID& elem
     return outerWord(area, lookingUp(elementsByID));
 }
 
-std::optional<Word> outerWord(const DetectedArea& area, const ElementLookup& elementOf) {
+std::optional<Word> outerWord(const DetectedArea& area, const ElementLookup& elementOf, RegionWordMemo* memo) {
     if (!area.curvedBoundary || area.curvedBoundary->empty()) return std::nullopt;
-    return word(*area.curvedBoundary, false, elementOf);
+    return wordThrough(memo, *area.curvedBoundary, false, elementOf);
 }
 
 std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementsByID& elementsByID) {
     return holeWords(area, lookingUp(elementsByID));
 }
 
-std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementLookup& elementOf) {
+std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementLookup& elementOf,
+                                           RegionWordMemo* memo) {
     if (!area.holes || area.holes->empty()) return std::vector<Word>{};
     if (!area.curvedHoles || area.curvedHoles->size() != area.holes->size()) return std::nullopt;
     std::vector<Word> words;
     words.reserve(area.curvedHoles->size());
     for (const auto& chain : *area.curvedHoles) {
-        auto hole = word(chain, true, elementOf);
+        auto hole = wordThrough(memo, chain, true, elementOf);
         if (!hole) return std::nullopt;
         words.push_back(std::move(*hole));
     }

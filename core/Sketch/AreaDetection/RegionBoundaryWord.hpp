@@ -12,6 +12,7 @@
 namespace brenmoor {
 
 class Element2D;
+class RegionWordMemo;
 struct DetectedArea;
 
 // Boundary words: which elements bound a closed loop and in which direction,
@@ -59,12 +60,14 @@ Word reversedFlipped(const Word& word);
 bool wordsMatch(const Word& a, const Word& b);
 
 // The counter-clockwise word of the area's outline; none without curved outline.
+// A memo given answers a chain it read before instead of reading it again.
 std::optional<Word> outerWord(const DetectedArea& area, const ElementsByID& elementsByID);
-std::optional<Word> outerWord(const DetectedArea& area, const ElementLookup& elementOf);
+std::optional<Word> outerWord(const DetectedArea& area, const ElementLookup& elementOf, RegionWordMemo* memo = nullptr);
 // The clockwise words of the area's holes in their order; empty without holes;
 // none when the curved holes do not correspond to the holes or one has no word.
 std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementsByID& elementsByID);
-std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementLookup& elementOf);
+std::optional<std::vector<Word>> holeWords(const DetectedArea& area, const ElementLookup& elementOf,
+                                           RegionWordMemo* memo = nullptr);
 // The words correspond one to one, in any order, each hole walked either way.
 bool holeWordsMatch(const std::vector<Word>& a, const std::vector<Word>& b);
 

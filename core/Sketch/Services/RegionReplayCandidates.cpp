@@ -216,8 +216,9 @@ RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::wo
 }
 
 RegionReplayResolutionService::WordedCandidate RegionReplayResolutionService::worded(
-    const DetectedArea& area, const RegionBoundaryWord::ElementLookup& elementOf) {
-    return {&area, RegionBoundaryWord::outerWord(area, elementOf), RegionBoundaryWord::holeWords(area, elementOf)};
+    const DetectedArea& area, const RegionBoundaryWord::ElementLookup& elementOf, RegionWordMemo* memo) {
+    return {&area, RegionBoundaryWord::outerWord(area, elementOf, memo),
+            RegionBoundaryWord::holeWords(area, elementOf, memo)};
 }
 
 bool RegionReplayResolutionService::tracesIntent(const WordedCandidate& candidate, const Word& intentOuterWord,

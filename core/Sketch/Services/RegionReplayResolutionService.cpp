@@ -496,6 +496,9 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     // The areas whose outline runs over exactly the region's elements: the
     // plane's shared ones, then this region's own merges.
     const RegionBoundaryWord::ElementLookup elementOf = [&plane](ObjectId id) { return plane.elementWithID(id); };
+    // The run reads a region's words when its command runs and again when the
+    // bodies are re-evaluated: the model's memo keeps the dear ones between.
+    RegionWordMemo* memo = plane.sketchModel ? &plane.sketchModel->areaRefresh().regionWordMemo() : nullptr;
     const auto forEachCandidate = [&](const auto& visit) {
         if (!outlineIDs.empty()) {
             const auto least = outlineIDs.front();
@@ -528,13 +531,13 @@ RegionReplayResolutionService::ResolvedArea RegionReplayResolutionService::resol
     });
     if (candidateCount == 1) {
         std::optional<Word> reversedIntent;
-        if (tracesIntent(worded(*firstCandidate, elementOf), intentOuterWord, intentHoleWords, reversedIntent)) {
+        if (tracesIntent(worded(*firstCandidate, elementOf, memo), intentOuterWord, intentHoleWords, reversedIntent)) {
             return found(*firstCandidate);
         }
     }
     std::vector<WordedCandidate> wordedCandidates;
     wordedCandidates.reserve(candidateCount);
-    forEachCandidate([&](const DetectedArea& area) { wordedCandidates.push_back(worded(area, elementOf)); });
+    forEachCandidate([&](const DetectedArea& area) { wordedCandidates.push_back(worded(area, elementOf, memo)); });
     std::vector<const WordedCandidate*> candidates;
     candidates.reserve(wordedCandidates.size());
     for (const auto& candidate : wordedCandidates) candidates.push_back(&candidate);

@@ -208,9 +208,10 @@ public:
                                              const std::vector<Point2>& witnessPoints) const;
 
     // The candidate with the words of its outline and holes; it points to the
-    // area, which must outlive it.
+    // area, which must outlive it. A memo given answers chains read before.
     static WordedCandidate worded(const DetectedArea& area, const ElementsByID& elementsByID);
-    static WordedCandidate worded(const DetectedArea& area, const RegionBoundaryWord::ElementLookup& elementOf);
+    static WordedCandidate worded(const DetectedArea& area, const RegionBoundaryWord::ElementLookup& elementOf,
+                                  RegionWordMemo* memo = nullptr);
 
     // Candidates whose boundary words equal the intent's up to rotation and
     // walking direction (holes in any order); several matches are narrowed to
