@@ -45,9 +45,7 @@ Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topolog
 // whose middle lies farther than `tolerance` from the field's surface (by the
 // field's value) is halved at a point pulled onto the surface (across a crease, the point
 // where the mean of its ends' normals meets it), and so are all
-// three sides of a triangle whose centre does; beside a sharp edge the face
-// is also looked at where it cuts deepest under the edge, and along a side
-// from an edge's vertex near that end. The triangle on the other side
+// three sides of a triangle whose centre does; the triangle on the other side
 // of a halved side is split along it too, so a mesh closed by position stays
 // so. Rounds repeat on the new triangles until every centre and side middle
 // is within the tolerance, the sides out are shorter than twice it, or
