@@ -112,6 +112,26 @@ TEST(MeshTopologyRepair, FaultsByPositionAreMendedLocally) {
         mesh.indices.insert(mesh.indices.end(), {0, 8, 5});
         cases.push_back({"sliver to a corner's copy a float step away", mesh, 8});
     }
+    {
+        // A needle of two slivers along the cube's edge from corner 0 to
+        // corner 1, its other corners a few micrometres off corner 0 and
+        // outside the cube. The mesher joined each of its long sides to one
+        // of the cube's faces along that edge (the second face through
+        // copies 8 and 9 of the corners): those pairs fold the needle into
+        // the cube's surface at both ends, and only the wedges around the
+        // edge, the cube's and the needle's, part the sheets.
+        ExtrudedMesh mesh = cube();
+        mesh.vertices.push_back(mesh.vertices[0]);
+        mesh.vertices.push_back(mesh.vertices[1]);
+        mesh.vertices.push_back({0.002f, -0.001f, -0.002f});
+        mesh.vertices.push_back({0.002f, -0.002f, -0.001f});
+        // The face {0, 1, 4} takes the copies.
+        mesh.indices[12] = 8;
+        mesh.indices[13] = 9;
+        mesh.indices.insert(mesh.indices.end(), {0, 1, 10, 9, 8, 11, 0, 10, 11, 10, 1, 11});
+        // The needle: a tetrahedron of a micro-cubic millimetre.
+        cases.push_back({"needle folded onto a cube's edge", mesh, 8 + 1e-6});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_GT(MeshTopologyRepair::orientedEdgeFaults(asWritten(c.mesh)), 0u);

@@ -214,13 +214,39 @@ STAR = ("import math\n"
         "star = cad.extrude(plane_at(5), region(loop=[cad.line2d(tips[k], tips[(k + 1) % 200]) for k in range(200)]),"
         " 10, export=False)\n"
         'part = cad.bool_union(plate, star, blend="smooth", radius=3)')
-# The sharp union: the plate and the star's prism, 200 triangles of sides 10
-# and 7 about its centre.
-STAR_SHARP_VOLUME = 30 * 30 * 5 + 10 * 100 * 10 * 7 * math.sin(2 * math.pi / 200)
-# The blend adds only where both fields are under 5/4 of its radius (3.75 mm):
-# above the plate's top and within 13.75 mm of the axis, outside the star.
-STAR_BLEND_BOUND = (math.pi * 13.75 ** 2 - 100 * 10 * 7 * math.sin(2 * math.pi / 200)) * 3.75
+# A star of 100 points, radii 10 and 8.5, on a 24 x 24 x 5 plate, blended
+# likewise: at standard two sheets of a tip's foot meet along an edge.
+STAR_ON_SMALL_PLATE = ("import math\n"
+                       "plate = box(-12, -12, 0, 24, 24, 5)\n"
+                       "cad.with_sketch(plane_at(5))\n"
+                       "tips = [cad.point2d((10 if k % 2 == 0 else 8.5) * math.cos(math.pi * k / 50),\n"
+                       "                    (10 if k % 2 == 0 else 8.5) * math.sin(math.pi * k / 50))"
+                       " for k in range(100)]\n"
+                       "star = cad.extrude(plane_at(5), region(loop=[cad.line2d(tips[k], tips[(k + 1) % 100])"
+                       " for k in range(100)]), 10, export=False)\n"
+                       'part = cad.bool_union(plate, star, blend="smooth", radius=3)')
 
+
+def star_sharp_volume(plate_side, points, outer, inner):
+    """The sharp union: the plate and the star's prism, 10 mm tall, made of
+    `points` triangles of sides `outer` and `inner` about its centre."""
+    return plate_side * plate_side * 5 + 10 * points * outer * inner * math.sin(2 * math.pi / points) / 2
+
+
+def star_blend_bound(plate_side, points, outer, inner):
+    """What the blend can add: only where both fields are under 5/4 of its
+    radius (3.75 mm), so within 13.75 mm of the axis and outside the star,
+    above the plate's top up to 3.75 mm and, where the plate is narrower
+    than that circle, beside its sides down to 3.75 mm under the star."""
+    circle = math.pi * 13.75 ** 2
+    star = points * outer * inner * math.sin(2 * math.pi / points) / 2
+    return (circle - star) * 3.75 + max(circle - plate_side * plate_side, 0) * 3.75
+
+
+# (script, plate side, points, outer and inner radius) by quality.
+STARS = {"preview": [(STAR, 30, 200, 10, 7)],
+         "standard": [(STAR, 30, 200, 10, 7), (STAR_ON_SMALL_PLATE, 24, 100, 10, 8.5)],
+         "high": [(STAR, 30, 200, 10, 7)]}
 
 def pieces(vertices, triangles):
     parent = list(range(len(vertices)))
@@ -320,14 +346,17 @@ class PiecesAsDesignedTest(unittest.TestCase):
                 self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / ENCLOSURE_VOLUME, 1, delta=band)
 
     def test_a_star_with_tips_narrower_than_the_cell_is_one_piece(self):
-        for quality in ("preview", "standard"):
-            with self.subTest(quality=quality):
-                vertices, triangles, output = self.render(quality, {"star": STAR})["star"]
-                self.assertNotIn("disconnected components", output)
-                self.assertEqual(pieces(vertices, triangles), 1)
-                volume = mesh3mf.volume(vertices, triangles)
-                self.assertGreater(volume, STAR_SHARP_VOLUME)
-                self.assertLess(volume, STAR_SHARP_VOLUME + STAR_BLEND_BOUND)
+        for quality, stars in STARS.items():
+            for script, plate_side, points, outer, inner in stars:
+                with self.subTest(quality=quality, points=points):
+                    vertices, triangles, output = self.render(quality, {"star": script})["star"]
+                    for fault in ("disconnected components", "non-manifold edges", "boundary edges"):
+                        self.assertNotIn(fault, output)
+                    self.assertEqual(pieces(vertices, triangles), 1)
+                    volume = mesh3mf.volume(vertices, triangles)
+                    sharp = star_sharp_volume(plate_side, points, outer, inner)
+                    self.assertGreater(volume, sharp)
+                    self.assertLess(volume, sharp + star_blend_bound(plate_side, points, outer, inner))
 
     def test_a_multi_loft_through_circles_cut_into_arcs_is_the_frustum(self):
         vertices, triangles, _ = self.render("standard", {"cone": CONE_OVER_CUBES})["cone"]

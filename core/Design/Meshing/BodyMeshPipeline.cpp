@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -128,6 +129,36 @@ double subCellVolume(const SDFEvaluable& sdf, GridChoice grid) {
     return 0.5 * cell * cell * cell;
 }
 
+// Where the contoured surface meets itself (a loft's seams, the vertices
+// of neighbouring cells drawn onto one crease or tangent line), vertices
+// a rounding step apart and triangles of no area are left: a slicer
+// welding them finds folded edges. The step that mends them makes crease
+// copies one vertex, so it runs on lofts, whose seams always need it, and
+// on other meshes only when such a weld would fold them. The faults are
+// those by index, or once a slicer welds positions where the step ran.
+Contoured sealedForSlicers(const SDFEvaluable& sdf, MeshQuality quality, ExtrudedMesh mesh,
+                           MeshValidation::Topology topology, const std::string& label) {
+    const double weld = MeshQualities::weldTolerance(quality);
+    const auto foldsWhenWelded = [&] {
+        return MeshSliverCollapse::hasPositionsWithin(mesh, MeshSliverCollapse::slicerWeldTolerance) ||
+               MeshSliverCollapse::foldsWhenWelded(mesh, weld);
+    };
+    std::size_t faults = topology.orientedFaults;
+    if (topology.orientedFaults == 0 && (DualContouring::isLoftLeaf(sdf) || foldsWhenWelded())) {
+        const auto start = ProfileClock::now();
+        const std::size_t vertexCount = mesh.vertices.size(), triangleCount = mesh.triangleCount();
+        mesh = MeshSliverCollapse::collapsed(std::move(mesh), weld);
+        if (mesh.vertices.size() != vertexCount || mesh.triangleCount() != triangleCount) {
+            topology = MeshValidation::inspect(mesh);
+        }
+        faults = MeshValidation::edgeTopologyOf(
+                     MeshSliverCollapse::indicesWeldedWithin(mesh, MeshSliverCollapse::slicerWeldTolerance))
+                     .orientedFaults;
+        AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSliverCollapse.collapsed: " + profileMs(start));
+    }
+    return {{std::move(mesh), label, topology.report}, faults};
+}
+
 // Dual contouring on the grid chosen, then cleanup, repair and simplification.
 Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid, float shift) {
     auto start = ProfileClock::now();
@@ -207,42 +238,34 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
     // crease or a tight bend its faces cut inside or stand off it: those
     // triangles are split until their faces keep to the quality's tolerance
     // (on a grid the budget coarsened, to the grid's).
+    std::optional<std::pair<ExtrudedMesh, MeshValidation::Topology>> unrefined;
     if (refines() && topology.orientedFaults == 0) {
         start = ProfileClock::now();
         const std::size_t before = cleaned.triangleCount();
-        cleaned = MeshSimplification::refined(std::move(cleaned), sdf, gridFaceTolerance(sdf, quality, grid));
-        if (cleaned.triangleCount() != before) topology = MeshValidation::inspect(cleaned);
+        ExtrudedMesh split = MeshSimplification::refined(cleaned, sdf, gridFaceTolerance(sdf, quality, grid));
+        if (split.triangleCount() != before) {
+            unrefined.emplace(std::move(cleaned), topology);
+            topology = MeshValidation::inspect(split);
+        }
+        cleaned = std::move(split);
         AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSimplification.refined (" + std::to_string(before) +
                                                    " -> " + std::to_string(cleaned.triangleCount()) +
                                                    " tris): " + profileMs(start));
     }
-    // Where the contoured surface meets itself (a loft's seams, the vertices
-    // of neighbouring cells drawn onto one crease or tangent line), vertices
-    // a rounding step apart and triangles of no area are left: a slicer
-    // welding them finds folded edges. The step that mends them makes crease
-    // copies one vertex, so it runs on lofts, whose seams always need it, and
-    // on other meshes only when such a weld would fold them.
-    const double weld = MeshQualities::weldTolerance(quality);
-    const auto foldsWhenWelded = [&] {
-        return MeshSliverCollapse::hasPositionsWithin(cleaned, MeshSliverCollapse::slicerWeldTolerance) ||
-               MeshSliverCollapse::foldsWhenWelded(cleaned, weld);
-    };
-    std::size_t faults = topology.orientedFaults;
-    if (topology.orientedFaults == 0 && (DualContouring::isLoftLeaf(sdf) || foldsWhenWelded())) {
-        start = ProfileClock::now();
-        const std::size_t vertexCount = cleaned.vertices.size(), triangleCount = cleaned.triangleCount();
-        cleaned = MeshSliverCollapse::collapsed(std::move(cleaned), weld);
-        if (cleaned.vertices.size() != vertexCount || cleaned.triangleCount() != triangleCount) {
-            topology = MeshValidation::inspect(cleaned);
+    Contoured result = sealedForSlicers(sdf, quality, std::move(cleaned), topology, label);
+    // Where the faces bend tighter than the tolerance can follow (a blend at
+    // the foot of tips narrower than the cell), the halving crowds vertices
+    // closer than a slicer's weld, which folds them: the faces as the grid
+    // tiled them are closed, and are kept instead.
+    if (result.faults > 0 && unrefined) {
+        Contoured coarser = sealedForSlicers(sdf, quality, std::move(unrefined->first), unrefined->second, label);
+        if (coarser.faults < result.faults) {
+            AppLogger::debug(AppLogCategory::mesh, "[DC] face refinement dropped: " + std::to_string(result.faults) +
+                                                       " sides fold once positions are welded");
+            result = std::move(coarser);
         }
-        faults = MeshValidation::edgeTopologyOf(
-                     MeshSliverCollapse::indicesWeldedWithin(cleaned, MeshSliverCollapse::slicerWeldTolerance))
-                     .orientedFaults;
-        AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   MeshSliverCollapse.collapsed: " + profileMs(start));
     }
-    const MeshValidationReport report = topology.report;
-
-    return {{std::move(cleaned), label, report}, faults};
+    return result;
 }
 
 // Where a contoured mesh keeps a fault the repair cannot mend, the grid is

@@ -302,16 +302,13 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wedgePairs(const std::vecto
     return pairs;
 }
 
-// Gives every vertex where separate sheets meet (along an edge used by more
-// than two triangles, or at a single point) one vertex per sheet: a sheet is
-// a set of corners joined across edges used twice, or across the wedge
-// pairs of an edge used more. The first sheet keeps the vertex; each other
-// sheet's copy moves a thousandth of its edges' length into its own
-// triangles, so that writing each position once never glues it back.
-// Returns the number of copies made.
-std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles) {
-    const std::vector<char> all(triangles.size(), 1);
-    const std::vector<EdgeUse> uses = edgeUses(triangles, all);
+// The corners of the triangles joined into sheets: across edges used twice,
+// and across the pairs of an edge used more. The pairs are those the mesher
+// made (`rawPairs`) unless the edge is in `byWedge` (sorted keys), where the
+// wedges around it come first. Where neither pairs them, all its triangles
+// stay one sheet there.
+IndexSets sheetsOf(const std::vector<EdgeUse>& uses, const Triangles& triangles, const ExtrudedMesh& mesh,
+                   const std::vector<std::uint64_t>& byWedge) {
     IndexSets sets(3 * triangles.size());
     for (std::size_t i = 0; i < uses.size();) {
         std::size_t j = i + 1;
@@ -319,8 +316,13 @@ std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles) {
         if (j - i == 2) {
             joinAcross(sets, triangles, uses[i].key, uses[i].triangle, uses[i + 1].triangle);
         } else if (j - i > 2) {
-            auto pairs = rawPairs(uses, i, j, mesh.indices);
-            if (pairs.empty()) pairs = wedgePairs(uses, i, j, triangles, mesh.vertices);
+            const bool wedgeFirst = std::binary_search(byWedge.begin(), byWedge.end(), uses[i].key);
+            auto pairs = wedgeFirst ? wedgePairs(uses, i, j, triangles, mesh.vertices)
+                                    : rawPairs(uses, i, j, mesh.indices);
+            if (pairs.empty()) {
+                pairs = wedgeFirst ? rawPairs(uses, i, j, mesh.indices)
+                                   : wedgePairs(uses, i, j, triangles, mesh.vertices);
+            }
             if (pairs.empty()) {
                 for (std::size_t k = i + 1; k < j; ++k) {
                     joinAcross(sets, triangles, uses[i].key, uses[i].triangle, uses[k].triangle);
@@ -329,6 +331,51 @@ std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles) {
             for (const auto& [s, t] : pairs) joinAcross(sets, triangles, uses[i].key, s, t);
         }
         i = j;
+    }
+    return sets;
+}
+
+// The edges used more than twice whose triangles all stay one sheet at both
+// ends: splitting the vertices leaves them as they were. A pairing the
+// mesher made can fold a sheet back onto itself there (a needle of two
+// slivers at a tip's foot, joined to the surface on one side and to itself
+// on the other), where the wedges around the edge part it.
+std::vector<std::uint64_t> edgesLeftWhole(const std::vector<EdgeUse>& uses, const Triangles& triangles,
+                                          IndexSets& sets) {
+    std::vector<std::uint64_t> whole;
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i + 1;
+        while (j < uses.size() && uses[j].key == uses[i].key) ++j;
+        if (j - i > 2) {
+            const auto oneSheetAt = [&](std::uint32_t vertex) {
+                const std::uint32_t sheet = sets.find(cornerOf(triangles, uses[i].triangle, vertex));
+                for (std::size_t k = i + 1; k < j; ++k) {
+                    if (sets.find(cornerOf(triangles, uses[k].triangle, vertex)) != sheet) return false;
+                }
+                return true;
+            };
+            const auto a = static_cast<std::uint32_t>(uses[i].key >> 32), b = static_cast<std::uint32_t>(uses[i].key);
+            if (oneSheetAt(a) && oneSheetAt(b)) whole.push_back(uses[i].key);
+        }
+        i = j;
+    }
+    return whole;
+}
+
+// Gives every vertex where separate sheets meet (along an edge used by more
+// than two triangles, or at a single point) one vertex per sheet: a sheet is
+// a set of corners joined across edges used twice, or across the pairs of an
+// edge used more (the wedge pairs where the mesher's own pairs would leave
+// the edge whole). The first sheet keeps the vertex; each other sheet's copy
+// moves a thousandth of its edges' length into its own triangles, so that
+// writing each position once never glues it back. Returns the number of
+// copies made.
+std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles) {
+    const std::vector<char> all(triangles.size(), 1);
+    const std::vector<EdgeUse> uses = edgeUses(triangles, all);
+    IndexSets sets = sheetsOf(uses, triangles, mesh, {});
+    if (std::vector<std::uint64_t> whole = edgesLeftWhole(uses, triangles, sets); !whole.empty()) {
+        sets = sheetsOf(uses, triangles, mesh, whole);
     }
     // Corners by vertex, then by sheet.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> corners;
