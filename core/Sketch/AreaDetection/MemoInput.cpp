@@ -1,5 +1,6 @@
 #include "Sketch/AreaDetection/MemoInput.hpp"
 
+#include "Design/Constraints/Constraint.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
