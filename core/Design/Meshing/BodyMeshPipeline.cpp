@@ -120,6 +120,16 @@ namespace {
 struct Contoured {
     GeneratedBodyMesh mesh;
     std::size_t faults = 0;
+    // Walls about a cell thick that the budget kept from a grid of half the
+    // cell: the mesh may have lost them in places.
+    bool wallsBeyondBudget = false;
+
+    // Fewer faults first; as many, fewer pieces (a wall lost in places
+    // leaves the body in pieces, each closed).
+    bool betterThan(const Contoured& other) const {
+        if (faults != other.faults) return faults < other.faults;
+        return mesh.validation.componentCount < other.mesh.validation.componentCount;
+    }
 };
 
 // Half the volume of the grid's cell: no hollow the grid can resolve is
@@ -160,9 +170,10 @@ Contoured sealedForSlicers(const SDFEvaluable& sdf, MeshQuality quality, Extrude
 }
 
 // Dual contouring on the grid chosen, then cleanup, repair and simplification.
-Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid, float shift) {
+Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid, float shift, bool surfaceBand) {
     auto start = ProfileClock::now();
-    auto [mesh, backend] = DualContouring::meshWithBackend(sdf, grid.cellSize, grid.maxCells, shift);
+    auto [mesh, backend, wallsBeyondBudget] =
+        DualContouring::meshWithBackend(sdf, grid.cellSize, grid.maxCells, shift, surfaceBand);
     const std::string label(debugLabel(backend));
     AppLogger::debug(AppLogCategory::mesh, "[PROFILE]   meshWithBackend (" + label + "): " + profileMs(start));
 
@@ -265,6 +276,7 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
             result = std::move(coarser);
         }
     }
+    result.wallsBeyondBudget = wallsBeyondBudget;
     return result;
 }
 
@@ -278,14 +290,21 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
 // grid there is), then
 // a grid of half the cell where the budget lets the cell shrink; the mesh
 // with the fewest faults is kept. A sound first mesh is the only one made.
+// Walls about a cell thick in a box too large for a grid of half the cell
+// are lost in places on the first grid, leaving the body open or in
+// pieces: it is contoured again on half the cell near the surface, on the
+// moved grid and then on the first (its rims and seams may lie on the
+// planes of either).
 constexpr float kRetryShift = 0.3183f;
 
 struct GridAttempt {
     GridChoice grid;
     float shift = 0;
+    bool surfaceBand = false;
 };
 
-std::vector<GridAttempt> retries(const SDFEvaluable& sdf, GridChoice grid) {
+std::vector<GridAttempt> retries(const SDFEvaluable& sdf, GridChoice grid, bool wallsBeyondBudget) {
+    if (wallsBeyondBudget) return {{grid, kRetryShift, true}, {grid, 0, true}};
     std::vector<GridAttempt> attempts{{grid, kRetryShift}};
     const GridChoice finer{grid.cellSize / 2, grid.maxCells};
     const float cell = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
@@ -300,7 +319,7 @@ std::string attemptText(const SDFEvaluable& sdf, const GridAttempt& attempt, std
     const float cell = DualContouring::effectiveCellSize(sdf, attempt.grid.cellSize, attempt.grid.maxCells);
     return "on " + NumericFormatting::format(cell, 3) + " mm cells" +
            (attempt.shift != 0 ? " moved by " + NumericFormatting::format(attempt.shift, 2) + " of a cell" : "") +
-           ": " + std::to_string(faults) + " faulty sides";
+           (attempt.surfaceBand ? ", halved near the surface" : "") + ": " + std::to_string(faults) + " faulty sides";
 }
 
 }  // namespace
@@ -309,14 +328,18 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     if (auto exact = acceptedExactMesh(sdf, quality)) return std::move(*exact);
 
     const GridAttempt first{gridChoice(sdf, quality, cellSizeOverride), 0};
-    Contoured best = contoured(sdf, quality, first.grid, first.shift);
-    if (best.faults == 0) return std::move(best.mesh);
+    Contoured best = contoured(sdf, quality, first.grid, first.shift, first.surfaceBand);
+    const auto sound = [](const Contoured& c) {
+        return c.faults == 0 && !(c.wallsBeyondBudget && c.mesh.validation.componentCount > 1);
+    };
+    if (sound(best)) return std::move(best.mesh);
     std::string tried = attemptText(sdf, first, best.faults);
-    for (const GridAttempt& attempt : retries(sdf, first.grid)) {
-        Contoured next = contoured(sdf, quality, attempt.grid, attempt.shift);
+    for (const GridAttempt& attempt : retries(sdf, first.grid, best.wallsBeyondBudget)) {
+        Contoured next = contoured(sdf, quality, attempt.grid, attempt.shift, attempt.surfaceBand);
         tried += "; " + attemptText(sdf, attempt, next.faults);
-        if (next.faults < best.faults) best = std::move(next);
-        if (best.faults == 0) break;
+        // Elsewhere the pieces are the body's own: only faults count.
+        if (attempt.surfaceBand ? next.betterThan(best) : next.faults < best.faults) best = std::move(next);
+        if (attempt.surfaceBand ? sound(best) : best.faults == 0) break;
     }
     AppLogger::info(AppLogCategory::mesh, "[DC] " + tried);
     return std::move(best.mesh);

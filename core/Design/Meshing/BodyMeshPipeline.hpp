@@ -19,7 +19,10 @@ namespace BodyMeshPipeline {
 // cells per axis, followed by stray-geometry cleanup, repair and
 // simplification; a contoured mesh left with an open, overused or folded
 // edge (as written, or welded as a slicer welds) is contoured again on a
-// moved grid, then at half the cell, and the one with the fewest faults kept.
+// moved grid, then at half the cell, and the one with the fewest faults kept;
+// where walls about a cell thick need half the cell and the budget holds no
+// such grid over the whole box, a mesh with such a fault or in several
+// pieces is contoured again at half the cell near the surface only.
 // Always returns a mesh (possibly empty) with its backend label and topology
 // report; never fails.
 GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::optional<double> cellSizeOverride);

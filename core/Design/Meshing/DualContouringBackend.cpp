@@ -16,6 +16,7 @@
 #include "Design/Meshing/GpuLeafMeshing.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/NearGapRefinement.hpp"
+#include "Design/Meshing/SurfaceBandGrid.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/NumericFormatting.hpp"
@@ -77,12 +78,12 @@ bool isLoftLeaf(const SDFEvaluable& sdf) {
     return sdfAs<SDFLoftedPolygon>(node) || sdfAs<SDFMultiLoftedPolygon>(node);
 }
 
-BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, float gridShift) {
-    return meshWithBackend(sdf, cellSize, maxCells, GpuDualContouring::forMeshing().get(), gridShift);
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, float gridShift, bool surfaceBand) {
+    return meshWithBackend(sdf, cellSize, maxCells, GpuDualContouring::forMeshing().get(), gridShift, surfaceBand);
 }
 
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device,
-                            float gridShift) {
+                            float gridShift, bool surfaceBand) {
     const std::string typeName(sdf.typeName());
     AppLogger::debug(
         AppLogCategory::mesh, std::string(device ? "[DC] GPU-sampled grid for " : "[DC] CPU fallback for ") + typeName +
@@ -118,18 +119,20 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     }
     std::span<const float> values = gpuValues ? std::span<const float>(*gpuValues) : std::span<const float>(cpuValues);
 
+    bool wallsBeyondBudget = false;
     if (isBooleanCombinator(sdf)) {
         const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
-        auto refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget);
+        bool refinementBeyondBudget = false;
+        auto refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget, &refinementBeyondBudget);
         // A wall about a cell thick: splitting only the intervals where the
         // samples showed it leaves cells elsewhere across the slanted wall
         // whose one vertex stands for both its faces and folds one onto the
         // other (a turned cup's 2 mm wall at preview lost 9 % so). Where the
         // budget holds a grid of half the cell, the body is contoured on that
         // instead, refined again where it still hides a wall.
-        if (refined) {
+        if (refined || refinementBeyondBudget) {
             auto finer = uniformGridAxes(sdf, cellSize / 2, maxCells, gridShift);
-            if (finer && largestSpacing(*finer) < 0.6f * effective) {
+            if (refined && finer && largestSpacing(*finer) < 0.6f * effective) {
                 AppLogger::info(AppLogCategory::mesh,
                                 "[DC] Walls about a cell thick; halving the cell: " + cellCountsText(*axes, "x") +
                                     " -> " + cellCountsText(*finer, "x"));
@@ -142,6 +145,23 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                 axes = std::move(finer);
                 valuesFromGpu = false;
                 refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget);
+            } else if (!surfaceBand) {
+                wallsBeyondBudget = true;
+            } else if (auto band = halvedInSurfaceBand(sdf, *axes, values, budget)) {
+                // The whole box at half the cell is beyond the budget, but
+                // the shell of cells round the surface is not.
+                AppLogger::info(AppLogCategory::mesh, "[DC] Walls about a cell thick; halving the cell near the "
+                                                      "surface: " +
+                                                          cellCountsText(*axes, "x") + " -> " +
+                                                          cellCountsText(band->axes, "x") + ", " +
+                                                          std::to_string(band->sampledCells) + " cells sampled");
+                gpuValues.reset();
+                cpuValues = std::move(band->values);
+                values = cpuValues;
+                effective = largestSpacing(band->axes);
+                axes = std::move(band->axes);
+                valuesFromGpu = false;
+                refined.reset();
             }
         }
         if (refined) {
@@ -159,7 +179,8 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     ExtrudedMesh mesh = extractMeshFromGridSamples(sdf, *axes, values);
     AppLogger::info(AppLogCategory::mesh, meshCompleteLine("CPU ", mesh, start));
     return {projectVerticesToSurface(std::move(mesh), sdf, effective),
-            valuesFromGpu ? MeshExecutionBackend::gpuBooleanGrid : MeshExecutionBackend::cpuFallback};
+            valuesFromGpu ? MeshExecutionBackend::gpuBooleanGrid : MeshExecutionBackend::cpuFallback,
+            wallsBeyondBudget};
 }
 
 }  // namespace DualContouring

@@ -13,6 +13,10 @@ namespace DualContouring {
 struct BackendMesh {
     ExtrudedMesh mesh;
     MeshExecutionBackend backend = MeshExecutionBackend::cpuFallback;
+    // Walls about a cell thick were found where the budget holds no grid of
+    // half the cell over the whole box, and the mesh was made without the
+    // surface band.
+    bool wallsBeyondBudget = false;
 };
 
 // Meshes a field by dual contouring. A sharp difference or intersection over
@@ -25,10 +29,14 @@ struct BackendMesh {
 // fails; a field without surface on the grid gives an empty mesh. The mesh
 // always carries normals.
 // A uniform grid may be moved by `gridShift` of a cell along every axis.
-BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, float gridShift = 0);
+// With `surfaceBand`, walls about a cell thick in a box the budget cannot
+// hold at half the cell are contoured on half the cell near the surface
+// only (`halvedInSurfaceBand`).
+BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, float gridShift = 0,
+                            bool surfaceBand = false);
 // The same on a given route: sampled on `device`, or here when it is null.
 BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCells, const GpuDualContouring* device,
-                            float gridShift = 0);
+                            float gridShift = 0, bool surfaceBand = false);
 
 // A two-profile or multi-section loft, possibly under transforms.
 bool isLoftLeaf(const SDFEvaluable& sdf);

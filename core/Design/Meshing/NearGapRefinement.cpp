@@ -410,7 +410,8 @@ void probeSplitCells(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, s
 
 std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
                                                       std::span<const float> values, int subdivisionsPerInterval,
-                                                      int expansionRadius, std::int64_t cellBudget) {
+                                                      int expansionRadius, std::int64_t cellBudget,
+                                                      bool* beyondBudget) {
     const std::int64_t nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     if (nx < 3 || ny < 3 || nz < 3) return std::nullopt;
     if (static_cast<std::int64_t>(values.size()) != axes.vertexCount()) return std::nullopt;
@@ -443,6 +444,7 @@ std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, c
                                            "budget (" +
                                                std::to_string(cellBudget) +
                                                " cells) \u2014 raise mesh quality to capture sub-cell features");
+    if (beyondBudget) *beyondBudget = true;
     return std::nullopt;
 }
 

@@ -22,10 +22,12 @@ namespace DualContouring {
 // the edge's line are split into subdivisionsPerInterval + 1 parts, or
 // fewer, within `cellBudget` cells. Nothing for an axis of fewer than three
 // points, a value list of the wrong size, no near gap, no added point, or no
-// subdivision within the budget (logged at debug level).
+// subdivision within the budget (logged at debug level; `beyondBudget`,
+// where given, is then set).
 std::optional<RectilinearGridAxes> nearGapRefinedAxes(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
                                                       std::span<const float> values, int subdivisionsPerInterval,
-                                                      int expansionRadius, std::int64_t cellBudget);
+                                                      int expansionRadius, std::int64_t cellBudget,
+                                                      bool* beyondBudget = nullptr);
 
 }  // namespace DualContouring
 

@@ -1,0 +1,86 @@
+#include <cmath>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "Design/Fields/SDFBooleans.hpp"
+#include "Design/Meshing/DualContouring.hpp"
+#include "Design/Meshing/DualContouringBackend.hpp"
+#include "Design/Meshing/MeshValidation.hpp"
+#include "Design/Meshing/SurfaceBandGrid.hpp"
+#include "TestLeaves.hpp"
+
+using namespace brenmoor;
+
+namespace {
+
+// A hollow ball: radius 30 less radius 28.5, a 1.5 mm wall, thinner than
+// the 2 mm cell's diagonal.
+constexpr float outerRadius = 30, innerRadius = 28.5f;
+
+std::shared_ptr<const SDFEvaluable> hollowBall() {
+    return std::make_shared<SDFDifference>(
+        sphere(Eigen::Vector3f::Zero(), outerRadius), sphere(Eigen::Vector3f::Zero(), innerRadius));
+}
+
+// On 2 mm cells the ball's grid is 34 cells an axis; at 53 cells an axis the
+// budget holds no grid of 1 mm cells over the whole box (64 an axis), so it
+// would be coarsened to 1.2 mm, no finer than the walls need.
+constexpr float cell = 2;
+constexpr int maxCells = 53;
+
+}  // namespace
+
+TEST(SurfaceBandGrid, SamplesNearTheSurfaceOnlyAndKeepsEverySide) {
+    const auto field = hollowBall();
+    const auto axes = DualContouring::uniformGridAxes(*field, cell, maxCells);
+    ASSERT_TRUE(axes);
+    const auto values = DualContouring::sampleGridValues(*field, *axes);
+    const std::int64_t budget = std::int64_t{maxCells} * maxCells * maxCells;
+    const auto band = DualContouring::halvedInSurfaceBand(*field, *axes, values, budget);
+    ASSERT_TRUE(band);
+    ASSERT_EQ(band->axes.nx(), 2 * axes->nx() - 1);
+    ASSERT_EQ(band->axes.nz(), 2 * axes->nz() - 1);
+    EXPECT_LE(band->sampledCells, budget);
+    // A shell round both spheres, not the box: well under the finer grid.
+    EXPECT_LT(band->sampledCells, band->axes.cellCount() / 2);
+    // Every point of the finer grid is on the side the field puts it, and
+    // those near the surface carry the field itself.
+    std::int64_t wrongSide = 0, offField = 0;
+    for (std::int64_t k = 0; k < band->axes.nz(); ++k) {
+        for (std::int64_t j = 0; j < band->axes.ny(); ++j) {
+            for (std::int64_t i = 0; i < band->axes.nx(); ++i) {
+                const float exact = field->evaluate(band->axes.vertexPosition(i, j, k));
+                const float held =
+                    band->values[static_cast<std::size_t>(i + band->axes.nx() * (j + band->axes.ny() * k))];
+                wrongSide += (exact <= 0) != (held <= 0);
+                offField += std::abs(exact) < 2 && std::abs(held - exact) > 1e-4f;
+            }
+        }
+    }
+    EXPECT_EQ(wrongSide, 0);
+    EXPECT_EQ(offField, 0);
+    // Beyond the budget, nothing.
+    EXPECT_FALSE(DualContouring::halvedInSurfaceBand(*field, *axes, values, band->sampledCells - 1));
+}
+
+TEST(SurfaceBandGrid, AWallThinnerThanTheCellStaysWholeWhereTheBoxCannotBeHalved) {
+    const auto field = hollowBall();
+    // Moved off the round coordinates the ball's poles and equator lie on.
+    constexpr float shift = 0.3183f;
+    // On the cell alone the wall falls apart, and the mesher says why.
+    const DualContouring::BackendMesh coarse = DualContouring::meshWithBackend(*field, cell, maxCells, nullptr, shift);
+    EXPECT_TRUE(coarse.wallsBeyondBudget);
+    EXPECT_GT(MeshValidation::validate(coarse.mesh).componentCount, 1);
+
+    // Halved near the surface it is one closed piece (the sides the grid
+    // winds against each other are the repair's, as on any grid of that
+    // cell).
+    const DualContouring::BackendMesh banded =
+        DualContouring::meshWithBackend(*field, cell, maxCells, nullptr, shift, true);
+    EXPECT_FALSE(banded.wallsBeyondBudget);
+    const MeshValidationReport report = MeshValidation::validate(banded.mesh);
+    EXPECT_EQ(report.componentCount, 1);
+    EXPECT_EQ(report.boundaryEdgeCount, 0);
+    EXPECT_EQ(report.nonManifoldEdgeCount, 0);
+}
