@@ -129,7 +129,8 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
         // whose one vertex stands for both its faces and folds one onto the
         // other (a turned cup's 2 mm wall at preview lost 9 % so). Where the
         // budget holds a grid of half the cell, the body is contoured on that
-        // instead, refined again where it still hides a wall.
+        // instead, refined again where it still hides a wall; where it does
+        // not, with `surfaceBand`, on half the cell near the surface only.
         if (refined || refinementBeyondBudget) {
             auto finer = uniformGridAxes(sdf, cellSize / 2, maxCells, gridShift);
             if (refined && finer && largestSpacing(*finer) < 0.6f * effective) {
@@ -145,9 +146,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                 axes = std::move(finer);
                 valuesFromGpu = false;
                 refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget);
-            } else if (!surfaceBand) {
-                wallsBeyondBudget = true;
-            } else if (auto band = halvedInSurfaceBand(sdf, *axes, values, budget)) {
+            } else if (auto band = surfaceBand ? halvedInSurfaceBand(sdf, *axes, values, budget) : std::nullopt) {
                 // The whole box at half the cell is beyond the budget, but
                 // the shell of cells round the surface is not.
                 AppLogger::info(AppLogCategory::mesh, "[DC] Walls about a cell thick; halving the cell near the "
@@ -162,6 +161,8 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                 axes = std::move(band->axes);
                 valuesFromGpu = false;
                 refined.reset();
+            } else {
+                wallsBeyondBudget = true;
             }
         }
         if (refined) {

@@ -14,8 +14,8 @@ struct BackendMesh {
     ExtrudedMesh mesh;
     MeshExecutionBackend backend = MeshExecutionBackend::cpuFallback;
     // Walls about a cell thick were found where the budget holds no grid of
-    // half the cell over the whole box, and the mesh was made without the
-    // surface band.
+    // half the cell over the whole box, and the mesh was made without a
+    // surface band (none asked for, or none within the budget).
     bool wallsBeyondBudget = false;
 };
 

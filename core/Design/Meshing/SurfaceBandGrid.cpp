@@ -134,7 +134,13 @@ std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, cons
     const Index nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     if (nx < 2 || ny < 2 || nz < 2 || static_cast<Index>(values.size()) != axes.vertexCount()) return std::nullopt;
     // The finer grid's values are held for every point.
-    if (8 * axes.cellCount() > 4 * cellBudget) return std::nullopt;
+    if (8 * axes.cellCount() > 4 * cellBudget) {
+        AppLogger::debug(AppLogCategory::mesh, "[DC] Halving near the surface skipped: the halved grid's " +
+                                                   std::to_string(8 * axes.cellCount()) +
+                                                   " cells exceed four times the budget (" +
+                                                   std::to_string(cellBudget) + " cells)");
+        return std::nullopt;
+    }
 
     const float diagonal = std::hypot(longestInterval(axes.xs), longestInterval(axes.ys), longestInterval(axes.zs));
     CellFlags band = halvedCells(cellsNearSurface(axes, values, diagonal));
