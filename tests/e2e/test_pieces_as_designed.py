@@ -80,9 +80,10 @@ FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 30), plane_at(40), disc(plane
 FUNNEL_VOLUME = math.pi * 40 / 3 * ((30 * 30 + 30 * 10 + 10 * 10) - (28 * 28 + 28 * 8 + 8 * 8))
 # The same wall 120 mm across (radii 60 to 40): at preview no grid of half
 # the cell fits the budget over its whole box.
-WIDE_FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 60), plane_at(40), disc(plane_at(40), 0, 0, 40), export=False)\n'
-               'inner = cad.loft(plane_at(-1), disc(plane_at(-1), 0, 0, 58.5), plane_at(41), disc(plane_at(41), 0, 0, 37.5),'
+WIDE_FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 60), plane_at(40), disc(plane_at(40), 0, 0, 40),'
                " export=False)\n"
+               "inner = cad.loft(plane_at(-1), disc(plane_at(-1), 0, 0, 58.5),"
+               " plane_at(41), disc(plane_at(41), 0, 0, 37.5), export=False)\n"
                "part = cad.bool_difference(outer, inner)")
 WIDE_FUNNEL_VOLUME = math.pi * 40 / 3 * ((60 * 60 + 60 * 40 + 40 * 40) - (58 * 58 + 58 * 38 + 38 * 38))
 # The same frusta from the xy sketch, whose circles the rectangles of two
@@ -309,14 +310,16 @@ class PiecesAsDesignedTest(unittest.TestCase):
 
     def test_walls_as_thin_as_the_cell_stay_in_one_piece(self):
         for quality in ("preview", "standard"):
-            meshes = self.render(quality, {"funnel": FUNNEL, "funnel_over_cubes": FUNNEL_OVER_CUBES, "cup": CUP})
+            meshes = self.render(quality, {"funnel": FUNNEL, "funnel_over_cubes": FUNNEL_OVER_CUBES,
+                                           "wide_funnel": WIDE_FUNNEL, "cup": CUP})
             # The funnel's circles are followed as chords within the
             # quality's sagitta (1 mm at preview): the outer surface loses
             # up to two thirds of it per unit area, the inner gives back a
             # like share.
             funnel_band = {"preview": 0.05, "standard": 0.01}[quality]
             for name, expected, band in (("funnel", FUNNEL_VOLUME, funnel_band),
-                                         ("funnel_over_cubes", FUNNEL_VOLUME, funnel_band), ("cup", CUP_VOLUME, 0.02)):
+                                         ("funnel_over_cubes", FUNNEL_VOLUME, funnel_band),
+                                         ("wide_funnel", WIDE_FUNNEL_VOLUME, funnel_band), ("cup", CUP_VOLUME, 0.02)):
                 with self.subTest(body=name, quality=quality):
                     vertices, triangles, _ = meshes[name]
                     self.assertEqual(pieces(vertices, triangles), 1)
