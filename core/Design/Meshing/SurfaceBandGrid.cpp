@@ -7,6 +7,7 @@
 
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
+#include "Design/MeshQuality.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/WorkerPool.hpp"
 
@@ -133,12 +134,18 @@ std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, cons
                                                    std::span<const float> values, std::int64_t cellBudget) {
     const Index nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     if (nx < 2 || ny < 2 || nz < 2 || static_cast<Index>(values.size()) != axes.vertexCount()) return std::nullopt;
-    // The finer grid's values are held for every point.
-    if (8 * axes.cellCount() > 4 * cellBudget) {
+    // The finer grid's values are held for every point, and the contouring
+    // keeps its arrays for every cell: four times the budget, and never more
+    // than the finest quality's whole grid, so the finest budget cannot ask
+    // for hundreds of megabytes.
+    const std::int64_t finestGrid = std::int64_t{MeshQualities::maxCells(MeshQuality::ultra)} *
+                                    MeshQualities::maxCells(MeshQuality::ultra) *
+                                    MeshQualities::maxCells(MeshQuality::ultra);
+    const std::int64_t heldLimit = std::min(4 * cellBudget, finestGrid);
+    if (8 * axes.cellCount() > heldLimit) {
         AppLogger::debug(AppLogCategory::mesh, "[DC] Halving near the surface skipped: the halved grid's " +
-                                                   std::to_string(8 * axes.cellCount()) +
-                                                   " cells exceed four times the budget (" +
-                                                   std::to_string(cellBudget) + " cells)");
+                                                   std::to_string(8 * axes.cellCount()) + " cells exceed " +
+                                                   std::to_string(heldLimit) + " cells");
         return std::nullopt;
     }
 

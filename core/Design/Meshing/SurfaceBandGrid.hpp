@@ -32,8 +32,8 @@ struct SurfaceBandGrid {
 // which keeps that side and so holds no surface. Each interval of `axes` is
 // halved, so the finer grid keeps the coarse points. Nothing when the
 // sampled half cells exceed `cellBudget`, or when the finer grid as a whole
-// would hold more than four times as many: its values are kept for every
-// point.
+// would hold more than four times as many or more than the finest quality's
+// whole grid: its values are kept for every point.
 std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
                                                    std::span<const float> values, std::int64_t cellBudget);
 
