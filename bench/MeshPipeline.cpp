@@ -2,7 +2,9 @@
 // whose render times matter: a 100 × 60 × 5 plate with 60 holes of radius
 // 1.5, a revolved stepped sleeve and a square post twisted by 90° (all three
 // meshed exactly), and a 20 mm box with rounded edges and the block minus
-// bore (dual contouring), at the preview, standard and high presets, on one
+// bore (dual contouring), and the outline a closed spline through 100,000
+// points gives a prism (800,000 points, meshed exactly), at the preview,
+// standard and high presets, on one
 // thread and on every core; plus the rounded box at a 1e-9 cell-size
 // override, which meshes at the full 320³ budget, and the rounded box without
 // the simplification (`generateUnsimplified`). Counters: milliseconds per
@@ -13,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "BenchSupport.hpp"
@@ -30,7 +34,7 @@ using namespace profilebodies;
 
 namespace {
 
-enum class Sample { plate, sleeve, twistedPost, roundedBox, blockMinusBore };
+enum class Sample { plate, sleeve, twistedPost, roundedBox, blockMinusBore, wavyPrism };
 
 std::shared_ptr<const SDFEvaluable> plate(const std::shared_ptr<Design>& design) {
     auto body = extrusion(design, rectangle(0, 0, 100, 60), 5);
@@ -68,6 +72,21 @@ std::shared_ptr<const SDFEvaluable> roundedBox(const std::shared_ptr<Design>& de
     return body->makeSDF(*design);
 }
 
+// The wavy ring of radius 40 ± 3 a traced drawing gives, as the polygon of
+// 800,000 points that the 100,000-point closed spline is followed by,
+// extruded 5.
+std::shared_ptr<const SDFEvaluable> wavyPrism(const std::shared_ptr<Design>& design) {
+    constexpr int count = 800000;
+    Outline ring;
+    ring.reserve(count);
+    for (int k = 0; k < count; ++k) {
+        const double angle = 2 * std::numbers::pi * k / count;
+        const double radius = 40 + 3 * std::sin(7 * angle);
+        ring.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    return extrusion(design, ring, 5)->makeSDF(*design);
+}
+
 std::shared_ptr<const SDFEvaluable> field(Sample body, MeshQuality quality) {
     if (body == Sample::blockMinusBore) return blockminusbore::field(quality);
     const std::shared_ptr<Design> design = Design::create();
@@ -77,6 +96,7 @@ std::shared_ptr<const SDFEvaluable> field(Sample body, MeshQuality quality) {
         case Sample::sleeve: return sleeve(design);
         case Sample::twistedPost: return twistedPost(design);
         case Sample::roundedBox: return roundedBox(design);
+        case Sample::wavyPrism: return wavyPrism(design);
         case Sample::blockMinusBore: break;
     }
     return nullptr;
@@ -112,6 +132,11 @@ BENCHMARK_CAPTURE(generate, revolved_sleeve, Sample::sleeve, std::nullopt)->Appl
 BENCHMARK_CAPTURE(generate, twisted_post, Sample::twistedPost, std::nullopt)->Apply(presets);
 BENCHMARK_CAPTURE(generate, rounded_box, Sample::roundedBox, std::nullopt)->Apply(presets);
 BENCHMARK_CAPTURE(generate, block_minus_bore, Sample::blockMinusBore, std::nullopt)->Apply(presets);
+BENCHMARK_CAPTURE(generate, wavy_prism_800000, Sample::wavyPrism, std::nullopt)
+    ->Args({static_cast<int>(MeshQuality::standard), 0})
+    ->ArgNames({"quality", "one_thread"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(generateUnsimplified, rounded_box, Sample::roundedBox, std::nullopt)->Apply(presets);
 BENCHMARK_CAPTURE(generate, rounded_box_cell_1e_9, Sample::roundedBox, 1e-9)
     ->Args({static_cast<int>(MeshQuality::standard), 0})

@@ -4,6 +4,8 @@
 #include <numbers>
 #include <string_view>
 
+#include <Eigen/Geometry>
+
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/ExactMeshBuilder.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
@@ -190,6 +192,80 @@ TEST(ExactExtrusionMeshTests, FramePlacesTheMeshAndItsHandednessDecidesTheVolume
     const auto inside = mirrored.mesh();
     ASSERT_TRUE(inside);
     EXPECT_LT(ExactBodyMesher::signedVolume(*inside), 0);
+}
+
+// A mesh as the builder leaves it: its triangles' corners asked of a new
+// builder in order give the very same vertices, normals and indices (each
+// position and normal one vertex, numbered in order of first use).
+bool numberedAsTheBuilderNumbers(const ExtrudedMesh& mesh) {
+    ExactMeshBuilder builder;
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const auto corner = [&](std::size_t k) {
+            const std::uint32_t v = mesh.indices[i + k];
+            return ExactMeshBuilder::Corner{mesh.vertices[v], mesh.normals[v]};
+        };
+        builder.addTriangle(corner(0), corner(1), corner(2));
+    }
+    return sameMesh(builder.mesh(), mesh);
+}
+
+// A ring of `count` points whose radius waves `waves` times: a long smooth
+// outline, concave between the waves, as a traced spline gives.
+Loop wavyRing(int count, int waves, float radius, float amplitude) {
+    Loop loop;
+    for (int k = 0; k < count; ++k) {
+        const double a = 2 * std::numbers::pi * k / count;
+        const double r = radius + amplitude * std::sin(waves * a);
+        loop.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+    }
+    return loop;
+}
+
+TEST(ExactExtrusionMeshTests, PrismsAreClosedSolidsOfTheirAreaTimesHeightNumberedAsTheBuilderNumbers) {
+    struct Case {
+        const char* name;
+        Extrusion extrusion;
+        double volume;  // 0: not checked
+    };
+    // An L of six corners: concave, creased everywhere.
+    const Loop ell{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+    Extrusion tilted(squareLoop(0, 0, 10, 10));
+    tilted.s2w << 0, 0, 1, 1, 1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 0, 1;
+    Extrusion turned(wavyRing(500, 7, 40, 3));
+    turned.s2w.topLeftCorner<3, 3>() =
+        Eigen::AngleAxisf(0.7f, Eigen::Vector3f(1, 2, 3).normalized()).toRotationMatrix();
+    // Far from the origin the float grid is 8 mm: the 10 mm square's corners
+    // stay apart, its 12-gon's points meet.
+    Extrusion far(squareLoop(0, 0, 10, 10));
+    far.s2w(0, 3) = 1e8f;
+    Extrusion farPolygon(regularPolygon(12, 5));
+    farPolygon.s2w(0, 3) = 1e8f;
+    // Touching itself at one corner: two outline points at one position.
+    const Extrusion bowTie(Loop{{0, 0}, {4, 2}, {8, 0}, {8, 4}, {4, 2}, {0, 4}});
+    const double ringArea = std::numbers::pi * (40.0 * 40.0 + 3.0 * 3.0 / 2);
+    const std::vector<Case> cases{
+        {"square", Extrusion(squareLoop(0, 0, 10, 10)), 500},
+        {"smooth 12-gon", Extrusion(regularPolygon(12, 5)), 5 * 6 * 25 * std::sin(std::numbers::pi / 6)},
+        {"creased octagon", Extrusion(regularPolygon(8, 5)), 5 * 4 * 25 * std::sin(std::numbers::pi / 4)},
+        {"L", Extrusion(ell), 5 * 64.0},
+        {"tilted frame", tilted, 500},
+        {"wavy ring", Extrusion(wavyRing(2000, 7, 40, 3)), 5 * ringArea},
+        {"wavy ring turned", turned, 5 * ringArea},
+        {"far from the origin", far, 0},
+        {"12-gon far from the origin", farPolygon, 0},
+        {"bow tie", bowTie, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mesh = c.extrusion.mesh();
+        if (!mesh) continue;
+        EXPECT_TRUE(mesh->isWellFormed());
+        EXPECT_TRUE(numberedAsTheBuilderNumbers(*mesh));
+        if (c.volume == 0) continue;
+        EXPECT_EQ(MeshValidation::validate(*mesh), closedSolid());
+        // The wavy ring's polygon falls short of its curve by the chords.
+        EXPECT_NEAR(ExactBodyMesher::signedVolume(*mesh), c.volume, 1e-4 * c.volume);
+    }
 }
 
 TEST(ExactExtrusionMeshTests, BuilderSharesExactKeysDropsRepeatedCornersKeepsThinTriangles) {

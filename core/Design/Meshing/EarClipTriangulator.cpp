@@ -419,6 +419,11 @@ private:
     using Lanes = float __attribute__((vector_size(16)));
     using LaneMask = std::int32_t __attribute__((vector_size(16)));
 
+    static Lanes lower(Lanes a, Lanes b) { return b < a ? b : a; }
+    static Lanes higher(Lanes a, Lanes b) { return a < b ? b : a; }
+    static float lowest(Lanes v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); }
+    static float highest(Lanes v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
+
     static unsigned bitsOf(LaneMask lanes) {
         const LaneMask bits = lanes & LaneMask{1, 2, 4, 8};
         return static_cast<unsigned>(bits[0] | bits[1] | bits[2] | bits[3]);
@@ -431,13 +436,6 @@ private:
         static BoxF empty() {
             constexpr float inf = std::numeric_limits<float>::infinity();
             return {inf, -inf, inf, -inf};
-        }
-        // Never NaN: a NaN argument leaves the box as it was.
-        void add(float x0, float x1, float y0, float y1) {
-            minX = std::min(minX, x0);
-            maxX = std::max(maxX, x1);
-            minY = std::min(minY, y0);
-            maxY = std::max(maxY, y1);
         }
         bool operator==(const BoxF&) const = default;
     };
@@ -471,11 +469,8 @@ private:
             side[2][k] = box.minY;
             side[3][k] = box.maxY;
         }
-        BoxF bounds() const {
-            BoxF all = BoxF::empty();
-            for (std::size_t k = 0; k < kFanout; ++k) all.add(side[0][k], side[1][k], side[2][k], side[3][k]);
-            return all;
-        }
+        // The children's boxes are never NaN: each side's extreme is that of its row.
+        BoxF bounds() const { return {lowest(side[0]), highest(side[1]), lowest(side[2]), highest(side[3])}; }
         // A bit per child the query must enter: every test evaluated for
         // the four children at once, joined without branches.
         unsigned childrenMeeting(const BoxF& query, const EdgeTest (&edges)[3]) const {
@@ -505,14 +500,14 @@ private:
         void clear(std::size_t k) {
             put(k, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(), kNone);
         }
+        // A removed vertex's NaN leaves the box as it was.
         BoxF bounds() const {
-            BoxF box = BoxF::empty();
-            for (std::size_t k = 0; k < kLeafSize; ++k) {
-                const float px = x[k / kFanout][k % kFanout];
-                const float py = y[k / kFanout][k % kFanout];
-                box.add(px, px, py, py);
-            }
-            return box;
+            const Lanes none = Lanes{} + std::numeric_limits<float>::infinity();
+            const auto kept = [&](Lanes values, Lanes instead) { return values == values ? values : instead; };
+            return {lowest(lower(kept(x[0], none), kept(x[1], none))),
+                    highest(higher(kept(x[0], -none), kept(x[1], -none))),
+                    lowest(lower(kept(y[0], none), kept(y[1], none))),
+                    highest(higher(kept(y[0], -none), kept(y[1], -none)))};
         }
         // A bit per vertex in the ear's box and not outside one of its edges.
         unsigned near(const BoxF& query, const EdgeTest (&edges)[3]) const {

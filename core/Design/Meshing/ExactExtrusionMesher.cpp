@@ -13,6 +13,7 @@
 #include "Design/Meshing/ExtrusionStack.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/ProfileArrangement.hpp"
+#include "Utilities/Check.hpp"
 
 // Plain and twisted extrusions: caps from the ear-clipped profile, walls as
 // one band of quads per profile edge (when twisted, one per layer and per
@@ -106,8 +107,8 @@ std::vector<DividedLoop> dividedLoops(const OrientedLoops& loops, const PiecesFo
 // meets each wall piece edge to edge. Points along a straight edge would
 // leave the clipper ears of no width; the triangles are split instead, from
 // the corner opposite one divided side, or from their centre.
-std::vector<CapTriangle> capTriangles(const OrientedLoops& loops, const std::vector<DividedLoop>& divided) {
-    const auto clipped = EarClipTriangulator::triangulate(loops.outer, loops.holes);
+std::vector<CapTriangle> capTriangles(const EarClipTriangulator::Result& clipped,
+                                      const std::vector<DividedLoop>& divided) {
     using Side = std::array<double, 4>;
     std::map<Side, std::vector<Eigen::Vector2d>> inner;  // the points between a side's ends, in order
     for (const DividedLoop& loop : divided) {
@@ -166,6 +167,10 @@ std::vector<CapTriangle> capTriangles(const OrientedLoops& loops, const std::vec
         }
     }
     return caps;
+}
+
+std::vector<CapTriangle> capTriangles(const OrientedLoops& loops, const std::vector<DividedLoop>& divided) {
+    return capTriangles(EarClipTriangulator::triangulate(loops.outer, loops.holes), divided);
 }
 
 // The walls: per piece of a loop edge (outer loop first, then the holes)
@@ -435,14 +440,118 @@ TwistLayout twistLayout(const ExtrusionProfile& profile, const OrientedLoops& lo
     return layout;
 }
 
+// A prism without holes numbered as the builder numbers it (a vertex per
+// position and normal, in order of first use: the top and bottom cap of
+// each triangle in turn, then the walls), without its table: where no two
+// profile points are placed at one position on either cap, nor one on both,
+// every vertex is known by its profile point, its cap or wall, and for a
+// wall its normal, of which a point has at most two (the edge ending there
+// and the edge starting). Nullopt where the points are not known apart.
+std::optional<ExtrudedMesh> numberedPrism(const std::vector<Eigen::Vector2d>& outer,
+                                          const std::vector<std::uint32_t>& capIndices,
+                                          const ExtrusionProfile& profile) {
+    const std::size_t n = outer.size();
+    const Eigen::Matrix4f& s2w = profile.s2w;
+    // Point k on the top cap at k, on the bottom cap at n + k.
+    std::vector<Eigen::Vector3f> placed(2 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Eigen::Vector2f p = outer[k].cast<float>();
+        placed[k] = world(s2w, p, profile.topZ);
+        placed[n + k] = world(s2w, p, profile.bottomZ);
+        if (!placed[k].allFinite() || !placed[n + k].allFinite()) return std::nullopt;
+    }
+    const std::vector<std::uint32_t> first = MeshValidation::firstVertexAtPosition(placed);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (first[i] != i) return std::nullopt;
+    }
+    const Eigen::Vector3f up = worldDirection(s2w, Eigen::Vector3f::UnitZ());
+    const Eigen::Vector3f down = -up;
+    const LoopWallNormals walls = wallLoopNormals(outer);
+    std::vector<Eigen::Vector3f> startNormal(n), endNormal(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const EdgeNormals& en = walls.normals[i];
+        startNormal[i] = worldDirection(s2w, {en.start.x(), en.start.y(), 0});
+        endNormal[i] = worldDirection(s2w, {en.end.x(), en.end.y(), 0});
+        // A wall vertex sharing a cap's key, or one equal to nothing, would
+        // be numbered otherwise.
+        for (const Eigen::Vector3f& normal : {startNormal[i], endNormal[i]}) {
+            if (!normal.allFinite() || normal == up || normal == down) return std::nullopt;
+        }
+    }
+
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    ExtrudedMesh mesh;
+    const std::size_t triangles = capIndices.size() / 3;
+    mesh.vertices.reserve(6 * n);
+    mesh.normals.reserve(6 * n);
+    mesh.indices.reserve(3 * (2 * triangles + 2 * n));
+    const auto added = [&](std::size_t at, const Eigen::Vector3f& normal) {
+        mesh.vertices.push_back(placed[at]);
+        mesh.normals.push_back(normal);
+        return static_cast<std::uint32_t>(mesh.vertices.size() - 1);
+    };
+    std::vector<std::uint32_t> capVertex(2 * n, none);
+    const auto cap = [&](std::size_t at, const Eigen::Vector3f& normal) {
+        if (capVertex[at] == none) capVertex[at] = added(at, normal);
+        return capVertex[at];
+    };
+    // Corners are numbered one after another, as the builder asks for them.
+    const auto triangle = [&](auto&& a, auto&& b, auto&& c) {
+        const std::uint32_t ia = a();
+        const std::uint32_t ib = b();
+        const std::uint32_t ic = c();
+        mesh.indices.insert(mesh.indices.end(), {ia, ib, ic});
+    };
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const std::size_t i0 = capIndices[3 * t], i1 = capIndices[3 * t + 1], i2 = capIndices[3 * t + 2];
+        // Two corners at one position: the builder drops the triangle.
+        if (i0 == i1 || i1 == i2 || i0 == i2) continue;
+        triangle([&] { return cap(i0, up); }, [&] { return cap(i1, up); }, [&] { return cap(i2, up); });
+        triangle(
+            [&] { return cap(n + i0, down); }, [&] { return cap(n + i2, down); }, [&] { return cap(n + i1, down); });
+    }
+    // The walls' vertices at each placed point: one per normal met there.
+    std::vector<std::array<std::uint32_t, 2>> wallVertex(2 * n, {none, none});
+    const auto wall = [&](std::size_t at, const Eigen::Vector3f& normal) {
+        for (std::uint32_t& slot : wallVertex[at]) {
+            if (slot == none) return slot = added(at, normal);
+            if (mesh.normals[slot] == normal) return slot;
+        }
+        BRENMOOR_CHECK(false, "a prism's wall point has the normals of two edges at most");
+        return none;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(walls.edgeLength[i] > 1e-9f)) continue;
+        const std::size_t next = (i + 1) % n;
+        const auto a0 = [&] { return wall(n + i, startNormal[i]); };
+        const auto b0 = [&] { return wall(n + next, endNormal[i]); };
+        const auto b1 = [&] { return wall(next, endNormal[i]); };
+        const auto a1 = [&] { return wall(i, startNormal[i]); };
+        // The diagonals alternate as emitWalls alternates them.
+        if (i % 2 == 0) {
+            triangle(a0, b0, b1);
+            triangle(a0, b1, a1);
+        } else {
+            triangle(a0, b0, a1);
+            triangle(b0, b1, a1);
+        }
+    }
+    return mesh;
+}
+
 }  // namespace
 
 std::optional<ExtrudedMesh> meshExtruded(const ExtrusionProfile& profile) {
     if (!(profile.topZ - profile.bottomZ > 1e-9f)) return std::nullopt;
     const auto loops = extrusionLoops(profile);
     if (!loops) return std::nullopt;
+    const auto clipped = EarClipTriangulator::triangulate(loops->outer, loops->holes);
+    // Without holes the clipped points are the outline's own.
+    if (loops->holes.empty() && clipped.indices.size() >= 3) {
+        if (auto mesh = numberedPrism(loops->outer, clipped.indices, profile)) return mesh;
+    }
     const auto divided = dividedLoops(*loops, [](double) { return 1; });
-    const auto caps = capTriangles(*loops, divided);
+    const auto caps = capTriangles(clipped, divided);
     if (caps.empty()) return std::nullopt;
 
     const Eigen::Matrix4f& s2w = profile.s2w;
