@@ -328,6 +328,10 @@ bool hasPoint(const Profile& points, const V2& point) {
     return std::any_of(points.begin(), points.end(), [&](const V2& p) { return (p - point).norm() < 1e-9; });
 }
 
+bool keepsEveryPoint(const Profile& points, const Profile& drawn) {
+    return std::all_of(drawn.begin(), drawn.end(), [&](const V2& p) { return hasPoint(points, p); });
+}
+
 const Profile kDiamond = {{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
 Profile pentagon() { return circle(5, 10); }
 
@@ -419,6 +423,54 @@ TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
     const auto mixed = LoftCorrespondence::correspondMany({kUnitSquare, circle(6), {{0, 0}, {1, 0}, {0, 1}}}, 512);
     for (const auto& section : mixed) EXPECT_EQ(section.size(), mixed[1].size());
     EXPECT_GE(mixed[1].size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// A regular 16-gon of lines turns by 22.5° at each corner, less than the
+// corners guessed from points alone. Marked as corners by the pieces it was
+// drawn with, every one is a point of both sides against a circle of 32
+// points that leads (its corners between the circle's points), even where
+// the count is capped at the circle's and points must give way: the side does
+// not cut across them, and the polygon encloses its own area. Guessed from
+// its points, it is taken for a flattened curve and its points give way too.
+TEST(LoftCorrespondence, CornersMarkedByThePiecesAreKeptHoweverSmallTheirTurn) {
+    const Profile polygon = circleFrom(16, 10, 0.09);
+    const Profile round = circle(32, 8);
+    const LoftCorrespondence::Section drawn{polygon, std::vector<bool>(16, true)};
+    const LoftCorrespondence::Section flattened{round, std::vector<bool>(32, false)};
+    const double area = LoftCorrespondence::signedArea(polygon);
+    for (const int cap : {512, 32}) {
+        for (const bool polygonStarts : {true, false}) {
+            const auto pair = polygonStarts ? LoftCorrespondence::correspond(drawn, flattened, cap)
+                                            : LoftCorrespondence::correspond(flattened, drawn, cap);
+            const Profile& sides = polygonStarts ? pair.start : pair.end;
+            const std::string what =
+                std::string(polygonStarts ? "polygon first" : "circle first") + ", cap " + std::to_string(cap);
+            ASSERT_EQ(sides.size(), pair.end.size()) << what;
+            EXPECT_EQ(sides.size(), cap == 32 ? 32u : 48u) << what;
+            EXPECT_TRUE(keepsEveryPoint(sides, polygon)) << what;
+            EXPECT_NEAR(LoftCorrespondence::signedArea(sides), area, 1e-9) << what;
+        }
+    }
+    // Against a circle of its own count, capped there: guessed, its points
+    // give way as much as the circle's.
+    const auto guessed = LoftCorrespondence::correspond(circle(16, 8), polygon, 16);
+    EXPECT_LT(LoftCorrespondence::signedArea(guessed.end), area - 0.5) << "guessed corners give way";
+    const auto marked = LoftCorrespondence::correspond({circle(16, 8), std::vector<bool>(16, false)}, drawn, 16);
+    EXPECT_NEAR(LoftCorrespondence::signedArea(marked.end), area, 1e-9);
+}
+
+// Turned to run the other way, a section keeps each mark on its point.
+TEST(LoftCorrespondence, MarksFollowTheirPoints) {
+    const LoftCorrespondence::Section drawn{
+        {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, {true, false, true, false, false}};
+    const auto turned = LoftCorrespondence::oriented(drawn, -1);
+    EXPECT_EQ(turned.points, (Profile{{0, 1}, {1, 1}, {1, 0}, {1, 0}, {0, 0}}));
+    EXPECT_EQ(turned.corners, (std::vector<bool>{false, false, true, false, true}));
+    EXPECT_EQ(LoftCorrespondence::oriented(drawn, 1).corners, drawn.corners);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <Eigen/Core>
 
+#include "Design/Bodies/LoftCorrespondence.hpp"
 #include "Design/Fields/PolygonDistance.hpp"
 #include "Design/MeshQuality.hpp"
 
@@ -43,6 +44,15 @@ Outline flattenedOutline(const Outline& boundary, const std::optional<std::vecto
 std::vector<Outline> flattenedHoles(const std::optional<std::vector<Outline>>& holes,
                                     const std::optional<std::vector<std::vector<BoundarySegment>>>& curvedHoles,
                                     double maxSagitta);
+
+// The outlines as flattenedOutline and flattenedHoles give them, each point
+// marked where the outline's direction breaks, as the sketch's pieces meet;
+// an outline without pieces has its corners guessed from its points.
+LoftCorrespondence::Section markedOutline(const Outline& boundary,
+                                          const std::optional<std::vector<BoundarySegment>>& curves, double maxSagitta);
+std::vector<LoftCorrespondence::Section> markedHoles(
+    const std::optional<std::vector<Outline>>& holes,
+    const std::optional<std::vector<std::vector<BoundarySegment>>>& curvedHoles, double maxSagitta);
 
 Polygon2f toFloat(const Outline& outline);
 
