@@ -242,6 +242,20 @@ MANY_SIDED_LOFTS = {
 LOFT_GRID_BAND = {"preview": 0.006, "standard": 0.001, "high": 0.0005}
 
 
+def funnel_over_cubes_volume(sagitta):
+    """The funnel over cubes as its loops are flattened: each lower circle
+    crosses the right cube's rectangle at angle 0 and where it meets y = 10,
+    and its two arcs join the same two points, so each is halved (two edges
+    between the same vertices would collide): four arcs; the upper circles
+    are cut into quarters. Outer frustum less inner one, both 40 mm high."""
+    def lower(radius):
+        crossing = math.asin(10 / radius)
+        return flattened_circle(radius, [0, crossing / 2, crossing, crossing + (2 * math.pi - crossing) / 2],
+                                sagitta)
+    return (ruled_volume(40, lower(30), flattened_circle(10, QUARTERS, sagitta))
+            - ruled_volume(40, lower(28), flattened_circle(8, QUARTERS, sagitta)))
+
+
 # A cylinder of radius 20 and height 30 less one of radius 18 from 2 up:
 # 2 mm wall and floor.
 CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),"
@@ -434,6 +448,20 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     self.assertEqual(pieces(vertices, triangles), 1)
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / volume(sagitta), 1,
                                            delta=LOFT_GRID_BAND[quality])
+
+    def test_a_funnel_over_cubes_keeps_its_chorded_volume(self):
+        # Every loop keeps its own points: sampled at the lower circle's
+        # shares alone, which crowd half its points on a 20° arc, the upper
+        # one had chords twice as wide over the rest, 0.8 % of the funnel
+        # at preview. The same wall as
+        # the round funnel's, within the same share of it at preview; the
+        # finer grids a quarter and an eighth of the cell.
+        for quality, band in (("preview", 0.003), ("standard", 0.001), ("high", 0.0005)):
+            with self.subTest(quality=quality):
+                vertices, triangles, _ = self.render(quality, {"funnel": FUNNEL_OVER_CUBES})["funnel"]
+                self.assertEqual(pieces(vertices, triangles), 1)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles)
+                                       / funnel_over_cubes_volume(SAGITTA[quality]), 1, delta=band)
 
     def test_lofts_keep_the_corners_of_every_section(self):
         meshes = self.render("standard", {name: case[0] for name, case in CORNERED_LOFTS.items()})

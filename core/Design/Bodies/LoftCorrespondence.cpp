@@ -446,9 +446,17 @@ std::vector<Profile> followingTheLeader(const std::vector<Section>& sections, st
     addShares(matching, {firstShare}, true);
     // A sampled section's corners between the leader's points would be cut,
     // and the side between it and its neighbours would cut across them: each
-    // becomes a point of every section.
+    // becomes a point of every section. So does each of its other points: a
+    // curve flattened within the sagitta, sampled only between its points,
+    // would cut its own chords again (a funnel's circle of 32 points,
+    // sampled at the shares of one that crowds half its 32 on a 20° arc, lost
+    // 2.2 % of its area where its own chords lose 0.6 %). Those give way
+    // first past the count's cap.
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        if (sampled[i]) addShares(matching, pointShares(sections[i], starts[i] + shift, true), true);
+        if (!sampled[i]) continue;
+        const double start = starts[i] + shift;
+        addShares(matching, pointShares(sections[i], start, true), true);
+        addShares(matching, pointShares(sections[i], start, false), false);
     }
     std::vector<Profile> out;
     out.reserve(sections.size());

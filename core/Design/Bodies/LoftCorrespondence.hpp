@@ -58,11 +58,13 @@ Result correspond(const Profile& start, const Profile& end, int maxCount);
 // one), and every other that has no corners of its own to keep is sampled at
 // the leader's shares of its length, from its point against the first
 // section's first point, so that sections whose points lie unevenly do not
-// twist the loft. The corners of a section so sampled, and the first
-// section's first point, are points of every section too (the count grows
-// by those between the leader's points, and points that are no corner give
-// way to them past maxCount). Where no section leads, all are resampled
-// evenly and each is turned to match the one before.
+// twist the loft. Every point of a section so sampled (its corners, and
+// the points a curve of it was flattened into), and the first section's
+// first point, are points of every section too: each loop keeps its own
+// points and the sides join them at equal shares of length. The count grows
+// by those between the leader's points; past maxCount the points that are
+// no corner give way, the most crowded first. Where no section leads, all
+// are resampled evenly and each is turned to match the one before.
 std::vector<Profile> correspondMany(std::vector<Section> sections, int maxCount);
 // The same for profiles whose corners are guessed.
 std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount);
