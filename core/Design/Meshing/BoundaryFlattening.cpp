@@ -76,8 +76,9 @@ Eigen::Vector2d direction(const BoundarySegment& segment, bool atStart) {
 }  // namespace
 
 bool breaksBetween(const BoundarySegment& before, const BoundarySegment& after) {
-    // sin 0.001: a line the solver holds tangent to an arc to within 1e-6 mm
-    // meets it well within this; a polygon of 6,000 sides turns more.
+    // sin 0.001 (0.06°): pieces drawn or solved tangent meet parallel far
+    // within it, and a polygon would need 6,000 sides to turn less. A
+    // tangent junction taken for a corner only keeps one more point.
     constexpr double smoothTurn = 1e-3;
     const Eigen::Vector2d in = direction(before, false), out = direction(after, true);
     const double lengths = in.norm() * out.norm();

@@ -30,9 +30,9 @@ void appendChain(const std::vector<BoundarySegment>& chain, double maxSagitta, s
                  std::vector<bool>* corners);
 
 // Whether the outline turns where `before` ends and `after` begins, by any
-// angle: their directions of travel there differ by more than the solver
-// leaves between a tangent line and its arc, or either piece has none (no
-// length). Two arcs of one circle, or a line tangent to an arc, meet smoothly.
+// angle: their directions of travel there differ by more than 0.06°, or
+// either piece has none (no length). Two arcs of one circle, or a line
+// tangent to an arc, meet smoothly.
 bool breaksBetween(const BoundarySegment& before, const BoundarySegment& after);
 
 }  // namespace BoundaryFlattening
