@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Design/Bodies/BoundarySegment.hpp"
+#include "Design/Bodies/LoftCorrespondence.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"

@@ -7,7 +7,6 @@
 
 #include <Eigen/Core>
 
-#include "Design/Bodies/LoftCorrespondence.hpp"
 #include "Design/Fields/PolygonDistance.hpp"
 #include "Design/MeshQuality.hpp"
 
@@ -15,6 +14,9 @@ namespace brenmoor {
 
 class Design;
 struct BoundarySegment;
+namespace LoftCorrespondence {
+struct Section;
+}
 
 // What the profile leaves share when they read a body: its plane's frame,
 // the quality its curves are flattened at, and its outlines in single
