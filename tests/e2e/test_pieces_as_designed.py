@@ -217,19 +217,31 @@ QUARTERS = [0, math.pi / 2, math.pi, 3 * math.pi / 2]
 # Polygons of many sides drawn with lines, lofted 20 mm up, turned so that no
 # corner meets a point of the other outline: a 16-gon (turning 22.5° at each
 # corner) to a circle of radius 8, whose quarters are flattened into 8 chords
-# each at preview and standard and 12 at high, and a 20-gon (18°) to a
-# square. The sides join the points at equal shares of both lengths, the
-# polygon's first corner to the point at its angle on the other outline.
-# By quality: (script, volume of the ruled loft between the outlines as
-# flattened).
+# each at preview and standard and 12 at high (and on through the circle to
+# the 16-gon again), and a 20-gon (18°) to a square. The sides join the
+# points at equal shares of both lengths, the polygon's first corner to the
+# point at its angle on the other outline. By quality: (script, volume of
+# the loft between the outlines as flattened).
 SIXTEEN_GON = regular(16, 10, math.radians(5))
 TWENTY_GON = regular(20, 10, math.radians(4))
 SMALL_SQUARE = [(6, 6), (-6, 6), (-6, -6), (6, -6)]
+
+
+def sixteen_gon_through_circle(sagitta):
+    circle = starting_at(flattened_circle(8, QUARTERS, sagitta), 5 / 360)
+    return through_the_middle(20, shoelace(SIXTEEN_GON), midsection_area(SIXTEEN_GON, circle), shoelace(circle))
+
+
 MANY_SIDED_LOFTS = {
     "16-gon_to_circle": ("part = cad.loft(\"xy\", %s, plane_at(20), disc(plane_at(20), 0, 0, 8))"
                          % lofted('"xy"', SIXTEEN_GON),
                          lambda sagitta: ruled_volume(20, SIXTEEN_GON, starting_at(
                              flattened_circle(8, QUARTERS, sagitta), 5 / 360))),
+    # Through the circle 20 mm up and back to the 16-gon 40 mm up.
+    "16-gon_circle_16-gon": ('part = cad.multi_loft(planes=["xy", plane_at(20), plane_at(40)],'
+                             ' regions=[%s, disc(plane_at(20), 0, 0, 8), %s])'
+                             % (lofted('"xy"', SIXTEEN_GON), lofted("plane_at(40)", SIXTEEN_GON)),
+                             sixteen_gon_through_circle),
     "20-gon_to_square": ("part = cad.loft(\"xy\", %s, plane_at(20), %s)"
                          % (lofted('"xy"', TWENTY_GON), lofted("plane_at(20)", SMALL_SQUARE)),
                          lambda sagitta: ruled_volume(20, TWENTY_GON, starting_at(
