@@ -174,11 +174,22 @@ TEST(LoftCorrespondence, TwoProfiles) {
     EXPECT_EQ(result.start.size(), 4u);
 }
 
+// Whether `point` is one of `points`.
+bool hasPoint(const Profile& points, const V2& point) {
+    return std::any_of(points.begin(), points.end(), [&](const V2& p) { return (p - point).norm() < 1e-9; });
+}
+
+// Whether every point of `drawn` is one of `points`.
+bool keepsEveryPoint(const Profile& points, const Profile& drawn) {
+    return std::all_of(drawn.begin(), drawn.end(), [&](const V2& p) { return hasPoint(points, p); });
+}
+
 // A circle other lines of its sketch cut into arcs is flattened arc by arc:
 // its points crowd on a short arc. Joined point for point to an evenly
 // flattened circle of the same count, the sides would twist and pinch the
 // loft's waist; every pair lies at one angle instead, whichever end is the
-// uneven one.
+// uneven one. Each keeps its own points: sampled only at the other's, the
+// even circle would lose most of its points to wider chords.
 TEST(LoftCorrespondence, UnevenlySpacedCircleJoinsEvenOneAtEqualAngles) {
     Profile uneven;
     for (int i = 0; i < 16; ++i) uneven.push_back(30 * V2(std::cos(0.02 * i), std::sin(0.02 * i)));
@@ -190,9 +201,10 @@ TEST(LoftCorrespondence, UnevenlySpacedCircleJoinsEvenOneAtEqualAngles) {
     for (const bool unevenStarts : {true, false}) {
         const auto result = unevenStarts ? LoftCorrespondence::correspond(uneven, even, 512)
                                          : LoftCorrespondence::correspond(even, uneven, 512);
-        ASSERT_EQ(result.start.size(), 32u);
-        ASSERT_EQ(result.end.size(), 32u);
-        for (std::size_t i = 0; i < 32; ++i) {
+        ASSERT_EQ(result.start.size(), result.end.size());
+        EXPECT_TRUE(keepsEveryPoint(unevenStarts ? result.start : result.end, uneven));
+        EXPECT_TRUE(keepsEveryPoint(unevenStarts ? result.end : result.start, even));
+        for (std::size_t i = 0; i < result.start.size(); ++i) {
             const double turn = std::remainder(
                 std::atan2(result.start[i].y(), result.start[i].x()) - std::atan2(result.end[i].y(), result.end[i].x()),
                 2 * M_PI);
@@ -234,24 +246,22 @@ TEST(LoftCorrespondence, SeveralSectionsJoinAnUnevenCircleAtEqualAngles) {
     // the others are sampled against its points as they lie, not turned by
     // up to half its widest step.
     const double chord = 0.01;
-    // The uneven circle's 64 points and the 12-point one's, which turns by
-    // 30 degrees at each: corners to keep. Where the 20-point circle comes
-    // first, its first point lies between them: one more.
+    // Every section keeps its own points, the others' added between them.
     struct Case {
         std::vector<Profile> sections;
-        std::size_t count;
     };
-    const Case cases[] = {{{uneven, evenA, evenB}, 76},
-                          {{evenA, uneven, evenB}, 76},
-                          {{evenA, evenB, uneven}, 76},
-                          {{evenB, evenA, uneven, evenA}, 77}};
+    const Case cases[] = {
+        {{uneven, evenA, evenB}}, {{evenA, uneven, evenB}}, {{evenA, evenB, uneven}}, {{evenB, evenA, uneven, evenA}}};
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         const auto sections = LoftCorrespondence::correspondMany(cases[c].sections, 512);
         ASSERT_EQ(sections.size(), cases[c].sections.size());
-        for (const auto& section : sections) ASSERT_EQ(section.size(), cases[c].count) << "case " << c;
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            ASSERT_EQ(sections[k].size(), sections[0].size()) << "case " << c;
+            EXPECT_TRUE(keepsEveryPoint(sections[k], cases[c].sections[k])) << "case " << c << ", section " << k;
+        }
         EXPECT_EQ(sections[0][0], cases[c].sections[0][0]) << "case " << c << ": the first point stays";
         for (std::size_t k = 1; k < sections.size(); ++k) {
-            for (std::size_t i = 0; i < cases[c].count; ++i) {
+            for (std::size_t i = 0; i < sections[0].size(); ++i) {
                 EXPECT_NEAR(angleBetween(sections[k][i], sections[k - 1][i]), 0, chord)
                     << "case " << c << ", section " << k << ", point " << i;
             }
@@ -321,11 +331,6 @@ TEST(LoftCorrespondence, ProfilesOfOneCountKeepTheirCorners) {
     const Profile rectangle = {{0, 0}, {30, 0}, {30, 10}, {0, 10}};
     const Profile triangle = {{0, 0}, {30, 0}, {0, 20}};
     for (const Profile& drawn : {rectangle, triangle}) expectCornersKept(drawn, drawn, drawn);
-}
-
-// Whether `point` is one of `points`.
-bool hasPoint(const Profile& points, const V2& point) {
-    return std::any_of(points.begin(), points.end(), [&](const V2& p) { return (p - point).norm() < 1e-9; });
 }
 
 const Profile kDiamond = {{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
@@ -419,6 +424,54 @@ TEST(LoftCorrespondence, SeveralSectionsChainTheirAlignment) {
     const auto mixed = LoftCorrespondence::correspondMany({kUnitSquare, circle(6), {{0, 0}, {1, 0}, {0, 1}}}, 512);
     for (const auto& section : mixed) EXPECT_EQ(section.size(), mixed[1].size());
     EXPECT_GE(mixed[1].size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+// A regular 16-gon of lines turns by 22.5° at each corner, less than the
+// corners guessed from points alone. Marked as corners by the pieces it was
+// drawn with, every one is a point of both sides against a circle of 32
+// points that leads (its corners between the circle's points), even where
+// the count is capped at the circle's and points must give way: the side does
+// not cut across them, and the polygon encloses its own area. Guessed from
+// its points, it is taken for a flattened curve and its points give way too.
+TEST(LoftCorrespondence, CornersMarkedByThePiecesAreKeptHoweverSmallTheirTurn) {
+    const Profile polygon = circleFrom(16, 10, 0.09);
+    const Profile round = circle(32, 8);
+    const LoftCorrespondence::Section drawn{polygon, std::vector<bool>(16, true)};
+    const LoftCorrespondence::Section flattened{round, std::vector<bool>(32, false)};
+    const double area = LoftCorrespondence::signedArea(polygon);
+    for (const int cap : {512, 32}) {
+        for (const bool polygonStarts : {true, false}) {
+            const auto pair = polygonStarts ? LoftCorrespondence::correspond(drawn, flattened, cap)
+                                            : LoftCorrespondence::correspond(flattened, drawn, cap);
+            const Profile& sides = polygonStarts ? pair.start : pair.end;
+            const std::string what =
+                std::string(polygonStarts ? "polygon first" : "circle first") + ", cap " + std::to_string(cap);
+            ASSERT_EQ(sides.size(), pair.end.size()) << what;
+            EXPECT_EQ(sides.size(), cap == 32 ? 32u : 48u) << what;
+            EXPECT_TRUE(keepsEveryPoint(sides, polygon)) << what;
+            EXPECT_NEAR(LoftCorrespondence::signedArea(sides), area, 1e-9) << what;
+        }
+    }
+    // Against a circle of its own count, capped there: guessed, its points
+    // give way as much as the circle's.
+    const auto guessed = LoftCorrespondence::correspond(circle(16, 8), polygon, 16);
+    EXPECT_LT(LoftCorrespondence::signedArea(guessed.end), area - 0.5) << "guessed corners give way";
+    const auto marked = LoftCorrespondence::correspond({circle(16, 8), std::vector<bool>(16, false)}, drawn, 16);
+    EXPECT_NEAR(LoftCorrespondence::signedArea(marked.end), area, 1e-9);
+}
+
+// Turned to run the other way, a section keeps each mark on its point.
+TEST(LoftCorrespondence, MarksFollowTheirPoints) {
+    const LoftCorrespondence::Section drawn{
+        {{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, {true, false, true, false, false}};
+    const auto turned = LoftCorrespondence::oriented(drawn, -1);
+    EXPECT_EQ(turned.points, (Profile{{0, 1}, {1, 1}, {1, 0}, {1, 0}, {0, 0}}));
+    EXPECT_EQ(turned.corners, (std::vector<bool>{false, false, true, false, true}));
+    EXPECT_EQ(LoftCorrespondence::oriented(drawn, 1).corners, drawn.corners);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "Design/Meshing/BoundaryFlattening.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 
 using namespace brenmoor;
@@ -116,4 +118,66 @@ TEST(CurvedBoundary, ChainsJoinWithoutDuplicatesOrClosingPoint) {
     EXPECT_EQ(first.front(), Eigen::Vector2d(-10, 0));
     EXPECT_EQ(first[1], Eigen::Vector2d(10, 0));
     EXPECT_EQ(ExtrudedMesh::discretizeCurvedBoundary(halfDisc, {}, 0.1), first);
+}
+
+// The flattened outline's corners are where the sketch's pieces meet at an
+// angle, however small; the points sampled along a curve, and junctions of
+// pieces that meet tangent, are none.
+TEST(CurvedBoundary, CornersAreWhereThePiecesMeetAtAnAngle) {
+    const auto lines = [](const Points& corners) {
+        std::vector<BoundarySegment> chain;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            chain.push_back(piece(corners[i], corners[(i + 1) % corners.size()], BoundaryLine{}));
+        }
+        return chain;
+    };
+    Points sixteenGon;
+    for (int k = 0; k < 16; ++k) sixteenGon.push_back(10 * Eigen::Vector2d(std::cos(k * pi / 8), std::sin(k * pi / 8)));
+    // Semicircles of radius 5 joined by tangent lines 20 long.
+    const std::vector<BoundarySegment> stadium = {piece({0, -5}, {20, -5}, BoundaryLine{}),
+                                                  arc(5, -pi / 2, pi / 2, false, {20, 0}),
+                                                  piece({20, 5}, {0, 5}, BoundaryLine{}), arc(5, pi / 2, 3 * pi / 2)};
+    // Two arcs of radius 10 whose centres lie 12 apart meet at ±8 at an angle.
+    const double half = std::acos(0.6);
+    const std::vector<BoundarySegment> lens = {
+        arc(10, pi - half, pi + half, false, {6, 0}), arc(10, -half, half, false, {-6, 0})};
+    // Bézier pieces from (0, 0) to (10, 0) and back: smooth where the
+    // handles across a junction are aligned, a corner where they are not.
+    const auto bezierLoop = [](Eigen::Vector2d leaving) {
+        return std::vector<BoundarySegment>{piece({0, 0}, {10, 0}, BoundaryCubicBezier{{3, -4}, {7, -4}}),
+                                            piece({10, 0}, {0, 0}, BoundaryCubicBezier{leaving, {-3, 4}})};
+    };
+    struct Case {
+        const char* what;
+        std::vector<BoundarySegment> chain;
+        // The indices of the pieces whose start is a corner.
+        std::vector<std::size_t> cornerPieces;
+    };
+    const Case cases[] = {
+        {"16-gon of lines, turning 22.5° at each",
+         lines(sixteenGon),
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"circle in quarters",
+         {arc(10, 0, pi / 2), arc(10, pi / 2, pi), arc(10, pi, 1.5 * pi), arc(10, 1.5 * pi, 2 * pi)},
+         {}},
+        {"stadium", stadium, {}},
+        {"half disc", {piece({-10, 0}, {10, 0}, BoundaryLine{}), arc(10, 0, pi)}, {0, 1}},
+        {"lens", lens, {0, 1}},
+        {"Bézier loop, handles aligned", bezierLoop({13, 4}), {}},
+        {"Bézier loop with a point", bezierLoop({13, 12}), {1}},
+    };
+    for (const auto& c : cases) {
+        Points points;
+        std::vector<bool> corners;
+        BoundaryFlattening::appendChain(c.chain, 0.1, points, &corners);
+        EXPECT_EQ(points, ExtrudedMesh::discretizeCurvedBoundary(c.chain, {}, 0.1)) << c.what;
+        ASSERT_EQ(corners.size(), points.size()) << c.what;
+        std::vector<bool> expected(points.size(), false);
+        for (const std::size_t k : c.cornerPieces) {
+            const auto at = std::find(points.begin(), points.end(), c.chain[k].fromPoint);
+            ASSERT_NE(at, points.end()) << c.what;
+            expected[static_cast<std::size_t>(at - points.begin())] = true;
+        }
+        EXPECT_EQ(corners, expected) << c.what;
+    }
 }

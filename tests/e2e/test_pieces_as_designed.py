@@ -190,6 +190,92 @@ CORNERED_LOFTS = {
                                  through_the_middle(20, shoelace(DIAMOND), midsection_area(DIAMOND, PENTAGON),
                                                     shoelace(PENTAGON))),
 }
+SAGITTA = {"preview": 1.0, "standard": 0.1, "high": 0.02}
+
+
+def flattened_circle(radius, cuts, sagitta):
+    """A circle about the origin cut at the given angles (ascending, from 0)
+    into arcs, each flattened into chords within the sagitta, the fewest an
+    arc takes being 8: its points from angle 0."""
+    step = 2 * math.acos(1 - min(sagitta / radius, 1))
+    points = []
+    for start, end in zip(cuts, cuts[1:] + [cuts[0] + 2 * math.pi]):
+        count = max(8, math.ceil((end - start) / step))
+        points += [(radius * math.cos(start + (end - start) * k / count),
+                    radius * math.sin(start + (end - start) * k / count)) for k in range(count)]
+    return points
+
+
+def starting_at(points, share):
+    """The same outline listed from its point at `share` of its length."""
+    first = at_share(points, share)
+    shares = length_shares(points)
+    later = [p for p, s in zip(points, shares) if s > share]
+    return [first] + later + [p for p, s in zip(points, shares) if s <= share and p != first]
+
+
+def ruled_volume(height, a, b):
+    """The loft between parallel outlines `height` apart whose sides join
+    the points at equal shares of both lengths from their first points: its
+    sections' area is quadratic along it, so the prismatoid holds."""
+    return height / 6 * (shoelace(a) + 4 * midsection_area(a, b) + shoelace(b))
+
+
+QUARTERS = [0, math.pi / 2, math.pi, 3 * math.pi / 2]
+# Polygons of many sides drawn with lines, lofted 20 mm up, turned so that no
+# corner meets a point of the other outline: a 16-gon (turning 22.5° at each
+# corner) to a circle of radius 8, whose quarters are flattened into 8 chords
+# each at preview and standard and 12 at high (and on through the circle to
+# the 16-gon again), and a 20-gon (18°) to a square. The sides join the
+# points at equal shares of both lengths, the polygon's first corner to the
+# point at its angle on the other outline. By quality: (script, volume of
+# the loft between the outlines as flattened).
+SIXTEEN_GON = regular(16, 10, math.radians(5))
+TWENTY_GON = regular(20, 10, math.radians(4))
+SMALL_SQUARE = [(6, 6), (-6, 6), (-6, -6), (6, -6)]
+
+
+def sixteen_gon_through_circle(sagitta):
+    circle = starting_at(flattened_circle(8, QUARTERS, sagitta), 5 / 360)
+    return through_the_middle(20, shoelace(SIXTEEN_GON), midsection_area(SIXTEEN_GON, circle), shoelace(circle))
+
+
+MANY_SIDED_LOFTS = {
+    "16-gon_to_circle": ("part = cad.loft(\"xy\", %s, plane_at(20), disc(plane_at(20), 0, 0, 8))"
+                         % lofted('"xy"', SIXTEEN_GON),
+                         lambda sagitta: ruled_volume(20, SIXTEEN_GON, starting_at(
+                             flattened_circle(8, QUARTERS, sagitta), 5 / 360))),
+    # Through the circle 20 mm up and back to the 16-gon 40 mm up.
+    "16-gon_circle_16-gon": ('part = cad.multi_loft(planes=["xy", plane_at(20), plane_at(40)],'
+                             ' regions=[%s, disc(plane_at(20), 0, 0, 8), %s])'
+                             % (lofted('"xy"', SIXTEEN_GON), lofted("plane_at(40)", SIXTEEN_GON)),
+                             sixteen_gon_through_circle),
+    "20-gon_to_square": ("part = cad.loft(\"xy\", %s, plane_at(20), %s)"
+                         % (lofted('"xy"', TWENTY_GON), lofted("plane_at(20)", SMALL_SQUARE)),
+                         lambda sagitta: ruled_volume(20, TWENTY_GON, starting_at(
+                             SMALL_SQUARE, 0.75 + (6 + 6 * math.tan(math.radians(4))) / 48))),
+}
+# How far the grid's surface may stand from the ruled loft's, as a share of
+# its volume: the sides' corners and the caps' rims are cut within a cell
+# (2 mm at preview on a loft 20 mm across, a quarter of that at standard,
+# an eighth at high).
+LOFT_GRID_BAND = {"preview": 0.006, "standard": 0.001, "high": 0.0005}
+
+
+def funnel_over_cubes_volume(sagitta):
+    """The funnel over cubes as its loops are flattened: each lower circle
+    crosses the right cube's rectangle at angle 0 and where it meets y = 10,
+    and its two arcs join the same two points, so each is halved (two edges
+    between the same vertices would collide): four arcs; the upper circles
+    are cut into quarters. Outer frustum less inner one, both 40 mm high."""
+    def lower(radius):
+        crossing = math.asin(10 / radius)
+        return flattened_circle(radius, [0, crossing / 2, crossing, crossing + (2 * math.pi - crossing) / 2],
+                                sagitta)
+    return (ruled_volume(40, lower(30), flattened_circle(10, QUARTERS, sagitta))
+            - ruled_volume(40, lower(28), flattened_circle(8, QUARTERS, sagitta)))
+
+
 # A cylinder of radius 20 and height 30 less one of radius 18 from 2 up:
 # 2 mm wall and floor.
 CUP = ("part = cad.bool_difference(turned([(0, 0), (20, 0), (20, 30), (0, 30)]),"
@@ -375,6 +461,30 @@ class PiecesAsDesignedTest(unittest.TestCase):
         # Its circles are followed as chords within 0.1 mm: the narrow end
         # loses about 1.3 % of its area, the wide one 0.4 %.
         self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / CONE_VOLUME, 1, delta=0.01)
+
+    def test_many_sided_polygons_keep_their_corners_at_each_quality(self):
+        for quality, sagitta in SAGITTA.items():
+            meshes = self.render(quality, {name: case[0] for name, case in MANY_SIDED_LOFTS.items()})
+            for name, (_, volume) in MANY_SIDED_LOFTS.items():
+                with self.subTest(loft=name, quality=quality):
+                    vertices, triangles, _ = meshes[name]
+                    self.assertEqual(pieces(vertices, triangles), 1)
+                    self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / volume(sagitta), 1,
+                                           delta=LOFT_GRID_BAND[quality])
+
+    def test_a_funnel_over_cubes_keeps_its_chorded_volume(self):
+        # Every loop keeps its own points: sampled at the lower circle's
+        # shares alone, which crowd half its points on a 20° arc, the upper
+        # one had chords twice as wide over the rest, 0.8 % of the funnel
+        # at preview. The same wall as
+        # the round funnel's, within the same share of it at preview; the
+        # finer grids a quarter and an eighth of the cell.
+        for quality, band in (("preview", 0.003), ("standard", 0.001), ("high", 0.0005)):
+            with self.subTest(quality=quality):
+                vertices, triangles, _ = self.render(quality, {"funnel": FUNNEL_OVER_CUBES})["funnel"]
+                self.assertEqual(pieces(vertices, triangles), 1)
+                self.assertAlmostEqual(mesh3mf.volume(vertices, triangles)
+                                       / funnel_over_cubes_volume(SAGITTA[quality]), 1, delta=band)
 
     def test_lofts_keep_the_corners_of_every_section(self):
         meshes = self.render("standard", {name: case[0] for name, case in CORNERED_LOFTS.items()})

@@ -29,12 +29,31 @@ Profile normalised(const Profile& points) {
     return out;
 }
 
-Profile rotated(const Profile& points, int shift) {
-    Profile out;
+template <class Points>
+Points rotated(const Points& points, int shift) {
+    Points out;
     out.reserve(points.size());
     const std::size_t n = points.size();
     for (std::size_t i = 0; i < n; ++i) out.push_back(points[(i + static_cast<std::size_t>(shift)) % n]);
     return out;
+}
+
+Section rotated(const Section& section, int shift) {
+    return {rotated(section.points, shift), rotated(section.corners, shift)};
+}
+
+// Whether the points run against targetSign (0 counts as negative); not
+// when they enclose no area.
+bool runsAgainst(const Profile& points, double targetSign) {
+    const double a = signedArea(points);
+    return a != 0 && (a > 0) == (targetSign <= 0);
+}
+
+// Whether the polygon turns by about 30 degrees or more at point i.
+bool turnsSharplyAt(const Profile& points, std::size_t i) {
+    const std::size_t n = points.size();
+    const Eigen::Vector2d in = points[i] - points[(i + n - 1) % n], out = points[(i + 1) % n] - points[i];
+    return !(in.dot(out) > std::cos(0.5) * in.norm() * out.norm());
 }
 
 int commonCount(std::size_t largest, int maxCount) {
@@ -55,10 +74,22 @@ double signedArea(const Profile& points) {
 }
 
 Profile oriented(const Profile& points, double targetSign) {
-    const double a = signedArea(points);
-    if (a == 0) return points;
-    if ((a > 0) == (targetSign <= 0)) return Profile(points.rbegin(), points.rend());
+    if (runsAgainst(points, targetSign)) return Profile(points.rbegin(), points.rend());
     return points;
+}
+
+Section oriented(Section section, double targetSign) {
+    if (runsAgainst(section.points, targetSign)) {
+        std::reverse(section.points.begin(), section.points.end());
+        std::reverse(section.corners.begin(), section.corners.end());
+    }
+    return section;
+}
+
+std::vector<bool> guessedCorners(const Profile& points) {
+    std::vector<bool> corners(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) corners[i] = turnsSharplyAt(points, i);
+    return corners;
 }
 
 Profile resampleClosedByArcLength(const Profile& points, int count) {
@@ -118,23 +149,41 @@ int bestCyclicShift(const Profile& a, const Profile& b) {
     return best;
 }
 
-Profile withoutRepeatedVertices(const Profile& points) {
-    Profile kept;
-    kept.reserve(points.size());
-    for (const auto& p : points) {
-        if (kept.empty() || (p - kept.back()).norm() > 1e-12) kept.push_back(p);
+namespace {
+// The section without points that repeat the one before; a point dropped
+// so leaves its corner mark to the one it repeats.
+Section withoutRepeats(const Section& section) {
+    Section kept;
+    kept.points.reserve(section.points.size());
+    for (std::size_t i = 0; i < section.points.size(); ++i) {
+        const bool corner = i < section.corners.size() && section.corners[i];
+        if (kept.points.empty() || (section.points[i] - kept.points.back()).norm() > 1e-12) {
+            kept.points.push_back(section.points[i]);
+            kept.corners.push_back(corner);
+        } else if (corner) {
+            kept.corners.back() = true;
+        }
     }
-    while (kept.size() > 1 && (kept.back() - kept.front()).norm() <= 1e-12) kept.pop_back();
+    while (kept.points.size() > 1 && (kept.points.back() - kept.points.front()).norm() <= 1e-12) {
+        if (kept.corners.back()) kept.corners.front() = true;
+        kept.points.pop_back();
+        kept.corners.pop_back();
+    }
     return kept;
 }
+}  // namespace
+
+Profile withoutRepeatedVertices(const Profile& points) { return withoutRepeats({points, {}}).points; }
 
 namespace {
-// A loop that already has the common count keeps its own points: resampled
-// by arc length, a rectangle or a triangle would lose its corners (a loft
-// of one triangle to the same triangle lost a quarter of its volume).
-Profile withCount(const Profile& points, int count) {
-    if (points.size() == static_cast<std::size_t>(count)) return points;
-    return resampleClosedByArcLength(points, count);
+// A loop that already has the common count keeps its own points and their
+// marks: resampled by arc length, a rectangle or a triangle would lose its
+// corners (a loft of one triangle to the same triangle lost a quarter of its
+// volume).
+Section withCount(const Section& section, int count) {
+    if (section.points.size() == static_cast<std::size_t>(count)) return section;
+    const Profile points = resampleClosedByArcLength(section.points, count);
+    return {points, std::vector<bool>(points.size(), false)};
 }
 }  // namespace
 
@@ -178,21 +227,10 @@ Profile atLengthShares(const Profile& points, const std::vector<double>& shares)
     return atKnots(points, lengthShares(points), shares);
 }
 
-// Whether the polygon turns by about 30 degrees or more at point i: a corner,
-// which a point moved along the outline would cut.
-bool isCorner(const Profile& points, std::size_t i) {
-    const std::size_t n = points.size();
-    const Eigen::Vector2d in = points[i] - points[(i + n - 1) % n], out = points[(i + 1) % n] - points[i];
-    return !(in.dot(out) > std::cos(0.5) * in.norm() * out.norm());
-}
-
-// Whether the polygon has no corner: a curve flattened, whose points may move
-// along it without cutting one.
-bool smooth(const Profile& points) {
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (isCorner(points, i)) return false;
-    }
-    return true;
+// Whether the section has no corner: a curve flattened, whose points may
+// move along it without cutting one.
+bool smooth(const Section& section) {
+    return std::none_of(section.corners.begin(), section.corners.end(), [](bool corner) { return corner; });
 }
 
 // The section whose points the others follow: one that keeps its own
@@ -201,13 +239,13 @@ bool smooth(const Profile& points) {
 // point for point) or are sampled at the leader's shares of length. None
 // when no section keeps its points or one has no length: then every section
 // is resampled evenly and joined point for point.
-std::optional<std::size_t> leadingSection(const std::vector<Profile>& sections, std::size_t count) {
+std::optional<std::size_t> leadingSection(const std::vector<Section>& sections, std::size_t count) {
     std::optional<std::size_t> smoothKept;
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        if (lengthShares(sections[i]).empty()) return std::nullopt;
+        if (lengthShares(sections[i].points).empty()) return std::nullopt;
     }
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        if (sections[i].size() != count) continue;
+        if (sections[i].points.size() != count) continue;
         if (!smooth(sections[i])) return i;
         if (!smoothKept) smoothKept = i;
     }
@@ -216,7 +254,9 @@ std::optional<std::size_t> leadingSection(const std::vector<Profile>& sections, 
 
 // Whether a section keeps its own points beside the leader: it has the
 // common count and corners a resampling would cut.
-bool keepsItsCorners(const Profile& section, std::size_t count) { return section.size() == count && !smooth(section); }
+bool keepsItsCorners(const Section& section, std::size_t count) {
+    return section.points.size() == count && !smooth(section);
+}
 
 // How far apart two shares of a closed loop's length lie, either way round.
 double cyclicGap(double a, double b) {
@@ -243,34 +283,35 @@ struct Matching {
 constexpr double sameShare = 1e-9;
 
 // The shares of the leader's length, from its first point, at which a section
-// sampled from `start` has its corners.
-std::vector<double> cornerShares(const Profile& section, double start) {
-    const std::vector<double> own = lengthShares(section);
+// sampled from `start` has its corners (or, with `corners` false, its other
+// points).
+std::vector<double> pointShares(const Section& section, double start, bool corners) {
+    const std::vector<double> own = lengthShares(section.points);
     std::vector<double> shares;
-    for (std::size_t i = 0; i < section.size(); ++i) {
-        if (!isCorner(section, i)) continue;
+    for (std::size_t i = 0; i < section.points.size(); ++i) {
+        if (section.corners[i] != corners) continue;
         const double share = own[i] - start;
         shares.push_back(share - std::floor(share));
     }
     return shares;
 }
 
-// Each share put in its place among the matching's, as a corner; one at a
-// share there already marks that share instead.
-void addCorners(Matching& matching, const std::vector<double>& corners) {
+// Each share put in its place among the matching's, a corner or not; one at
+// a share there already only marks that share a corner when it is one.
+void addShares(Matching& matching, const std::vector<double>& added, bool corner) {
     auto& shares = matching.shares;
-    for (const double corner : corners) {
-        const auto at = std::lower_bound(shares.begin(), shares.end(), corner);
+    for (const double share : added) {
+        const auto at = std::lower_bound(shares.begin(), shares.end(), share);
         const auto index = static_cast<std::size_t>(at - shares.begin());
         // Its neighbours either side, round the loop.
         const std::size_t before = index == 0 ? shares.size() - 1 : index - 1, after = index % shares.size();
-        if (cyclicGap(shares[after], corner) <= sameShare) {
-            matching.corner[after] = true;
-        } else if (cyclicGap(shares[before], corner) <= sameShare) {
-            matching.corner[before] = true;
+        if (cyclicGap(shares[after], share) <= sameShare) {
+            matching.corner[after] = matching.corner[after] || corner;
+        } else if (cyclicGap(shares[before], share) <= sameShare) {
+            matching.corner[before] = matching.corner[before] || corner;
         } else {
-            shares.insert(at, corner);
-            matching.corner.insert(matching.corner.begin() + static_cast<std::ptrdiff_t>(index), true);
+            shares.insert(at, share);
+            matching.corner.insert(matching.corner.begin() + static_cast<std::ptrdiff_t>(index), corner);
         }
     }
 }
@@ -343,10 +384,10 @@ double matchingShare(const Profile& a, const Profile& b, int count) {
 
 // Per section, the share of its length that lies against the first
 // section's first point, chained from neighbour to neighbour.
-std::vector<double> startShares(const std::vector<Profile>& sections, int count) {
+std::vector<double> startShares(const std::vector<Section>& sections, int count) {
     std::vector<double> shares(sections.size(), 0.0);
     for (std::size_t i = 1; i < sections.size(); ++i) {
-        shares[i] = shares[i - 1] + matchingShare(sections[i - 1], sections[i], count);
+        shares[i] = shares[i - 1] + matchingShare(sections[i - 1].points, sections[i].points, count);
     }
     return shares;
 }
@@ -362,12 +403,12 @@ namespace {
 // turned to its point nearest that share, and the first section's first
 // point is added between its points. `result` holds every section with
 // the common count.
-std::vector<Profile> followingTheLeader(const std::vector<Profile>& sections, std::vector<Profile> result,
+std::vector<Profile> followingTheLeader(const std::vector<Section>& sections, std::vector<Section> result,
                                         std::size_t leader, int count, int maxCount) {
     const auto n = static_cast<std::size_t>(count);
     const std::vector<double> starts = startShares(sections, count);
-    const Profile& leading = sections[leader];
-    const std::vector<double> leadingShares = lengthShares(leading);
+    const Section& leading = sections[leader];
+    const std::vector<double> leadingShares = lengthShares(leading.points);
     const double leaderStart = starts[leader] - std::floor(starts[leader]);
     std::size_t first = 0;
     for (std::size_t i = 1; i < n; ++i) {
@@ -383,70 +424,106 @@ std::vector<Profile> followingTheLeader(const std::vector<Profile>& sections, st
     if (std::fabs(shift) <= sameShare) shift = 0;
     // Sections that keep their points are joined to the leader's point for
     // point; the others are sampled along their length.
-    const std::vector<double> keptShares = lengthShares(result[leader]);
+    const std::vector<double> keptShares = lengthShares(result[leader].points);
     std::vector<bool> sampled(sections.size(), false);
     Matching matching{keptShares, std::vector<bool>(n, false)};
     for (std::size_t i = 0; i < sections.size(); ++i) {
         if (i != leader && !keepsItsCorners(sections[i], n)) {
             sampled[i] = true;
-            result[i] = atLengthShares(sections[i], sharesMoved(keptShares, starts[i] + shift));
+            result[i].points = atLengthShares(sections[i].points, sharesMoved(keptShares, starts[i] + shift));
             continue;
         }
         if (i != leader) {
             // Comes after the leader, so its neighbour before it is final.
-            const int k = bestCyclicShift(result[i - 1], result[i]);
+            const int k = bestCyclicShift(result[i - 1].points, result[i].points);
             if (k != 0) result[i] = rotated(result[i], k);
         }
-        for (std::size_t j = 0; j < n; ++j) matching.corner[j] = matching.corner[j] || isCorner(result[i], j);
+        for (std::size_t j = 0; j < n; ++j) matching.corner[j] = matching.corner[j] || result[i].corners[j];
     }
     // The first section begins at its first point, which then lies between
     // the leader's.
     const double firstShare = -shift - std::floor(-shift);
-    addCorners(matching, {firstShare});
+    addShares(matching, {firstShare}, true);
     // A sampled section's corners between the leader's points would be cut,
     // and the side between it and its neighbours would cut across them: each
-    // becomes a point of every section.
+    // becomes a point of every section. So does each of its other points: a
+    // curve flattened within the sagitta, sampled only between its points,
+    // would cut its own chords again (a funnel's circle of 32 points,
+    // sampled at the shares of one that crowds half its 32 on a 20° arc, lost
+    // 2.2 % of its area where its own chords lose 0.6 %). Those give way
+    // first past the count's cap.
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        if (sampled[i]) addCorners(matching, cornerShares(sections[i], starts[i] + shift));
+        if (!sampled[i]) continue;
+        const double start = starts[i] + shift;
+        addShares(matching, pointShares(sections[i], start, true), true);
+        addShares(matching, pointShares(sections[i], start, false), false);
     }
-    if (matching.shares.size() == n) return result;
+    std::vector<Profile> out;
+    out.reserve(sections.size());
+    if (matching.shares.size() == n) {
+        for (auto& section : result) out.push_back(std::move(section.points));
+        return out;
+    }
     dropPointsOverCount(matching, static_cast<std::size_t>(std::max(maxCount, count)));
     const std::vector<double> shares = sharesFrom(matching, firstShare);
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        result[i] = sampled[i] ? atLengthShares(sections[i], sharesMoved(shares, starts[i] + shift))
-                               : atKnots(result[i], keptShares, shares);
+        out.push_back(sampled[i] ? atLengthShares(sections[i].points, sharesMoved(shares, starts[i] + shift))
+                                 : atKnots(result[i].points, keptShares, shares));
     }
-    return result;
+    return out;
 }
 }  // namespace
 
-Result correspond(const Profile& start, const Profile& end, int maxCount) {
-    auto sections = correspondMany({start, end}, maxCount);
+Result correspond(Section start, Section end, int maxCount) {
+    auto sections = correspondMany(std::vector<Section>{std::move(start), std::move(end)}, maxCount);
     return {std::move(sections[0]), std::move(sections[1])};
 }
 
-std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount) {
-    if (sections.size() < 2) return sections;
+Result correspond(const Profile& start, const Profile& end, int maxCount) {
+    auto sections = correspondMany(std::vector<Profile>{start, end}, maxCount);
+    return {std::move(sections[0]), std::move(sections[1])};
+}
+
+std::vector<Profile> correspondMany(std::vector<Section> sections, int maxCount) {
+    std::vector<Profile> points;
+    if (sections.size() < 2) {
+        for (auto& section : sections) points.push_back(std::move(section.points));
+        return points;
+    }
     // A repeated vertex would raise the common count and cut the corners of
     // a profile that has fewer distinct ones.
-    for (auto& section : sections) section = withoutRepeatedVertices(section);
+    for (auto& section : sections) section = withoutRepeats(section);
     std::size_t largest = 0;
-    for (const auto& section : sections) largest = std::max(largest, section.size());
+    for (const auto& section : sections) largest = std::max(largest, section.points.size());
     const int count = commonCount(largest, maxCount);
     const auto n = static_cast<std::size_t>(count);
-    std::vector<Profile> result;
+    std::vector<Section> result;
     result.reserve(sections.size());
     bool complete = true;
     for (const auto& section : sections) {
         result.push_back(withCount(section, count));
-        complete = complete && result.back().size() == n;
+        complete = complete && result.back().points.size() == n;
     }
     const std::optional<std::size_t> leader = complete ? leadingSection(sections, n) : std::nullopt;
     if (!leader) {
-        chainByIndex(result, n);
-        return result;
+        for (auto& section : result) points.push_back(std::move(section.points));
+        chainByIndex(points, n);
+        return points;
     }
-    return followingTheLeader(std::move(sections), std::move(result), *leader, count, maxCount);
+    return followingTheLeader(sections, std::move(result), *leader, count, maxCount);
+}
+
+std::vector<Profile> correspondMany(std::vector<Profile> sections, int maxCount) {
+    if (sections.size() < 2) return sections;
+    std::vector<Section> marked;
+    marked.reserve(sections.size());
+    for (const auto& section : sections) {
+        // Guessed once the repeats are gone: a repeated point turns by no angle.
+        Profile points = withoutRepeatedVertices(section);
+        std::vector<bool> corners = guessedCorners(points);
+        marked.push_back({std::move(points), std::move(corners)});
+    }
+    return correspondMany(std::move(marked), maxCount);
 }
 
 }  // namespace brenmoor::LoftCorrespondence

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "Design/Bodies/BoundarySegment.hpp"
+#include "Design/Bodies/LoftCorrespondence.hpp"
 #include "Design/Design.hpp"
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Elements/Point3D.hpp"
 #include "Design/Fields/SDFPrimitives.hpp"
+#include "Design/Meshing/BoundaryFlattening.hpp"
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Utilities/AppLogger.hpp"
 
@@ -31,10 +33,34 @@ MeshQuality resolvedQuality(std::optional<MeshQuality> requested, std::optional<
     return design.meshQuality;
 }
 
+namespace {
+// The pieces of an outline, when it has any.
+const std::vector<BoundarySegment>* piecesOf(const std::optional<std::vector<BoundarySegment>>& curves) {
+    return curves && !curves->empty() ? &*curves : nullptr;
+}
+
+// Hole k's pieces, when it has any.
+const std::vector<BoundarySegment>* holePieces(
+    const std::optional<std::vector<std::vector<BoundarySegment>>>& curvedHoles, std::size_t k) {
+    return curvedHoles && k < curvedHoles->size() && !(*curvedHoles)[k].empty() ? &(*curvedHoles)[k] : nullptr;
+}
+
+Outline flattened(const Outline& boundary, const std::vector<BoundarySegment>* pieces, double maxSagitta) {
+    return pieces ? ExtrudedMesh::discretizeCurvedBoundary(*pieces, boundary, maxSagitta) : boundary;
+}
+
+LoftCorrespondence::Section marked(const Outline& boundary, const std::vector<BoundarySegment>* pieces,
+                                   double maxSagitta) {
+    if (!pieces) return {boundary, LoftCorrespondence::guessedCorners(boundary)};
+    LoftCorrespondence::Section section;
+    BoundaryFlattening::appendChain(*pieces, maxSagitta, section.points, &section.corners);
+    return section;
+}
+}  // namespace
+
 Outline flattenedOutline(const Outline& boundary, const std::optional<std::vector<BoundarySegment>>& curves,
                          double maxSagitta) {
-    if (!curves || curves->empty()) return boundary;
-    return ExtrudedMesh::discretizeCurvedBoundary(*curves, boundary, maxSagitta);
+    return flattened(boundary, piecesOf(curves), maxSagitta);
 }
 
 std::vector<Outline> flattenedHoles(const std::optional<std::vector<Outline>>& holes,
@@ -43,9 +69,24 @@ std::vector<Outline> flattenedHoles(const std::optional<std::vector<Outline>>& h
     std::vector<Outline> result;
     if (!holes) return result;
     for (std::size_t k = 0; k < holes->size(); ++k) {
-        const bool curved = curvedHoles && k < curvedHoles->size() && !(*curvedHoles)[k].empty();
-        result.push_back(curved ? ExtrudedMesh::discretizeCurvedBoundary((*curvedHoles)[k], (*holes)[k], maxSagitta)
-                                : (*holes)[k]);
+        result.push_back(flattened((*holes)[k], holePieces(curvedHoles, k), maxSagitta));
+    }
+    return result;
+}
+
+LoftCorrespondence::Section markedOutline(const Outline& boundary,
+                                          const std::optional<std::vector<BoundarySegment>>& curves,
+                                          double maxSagitta) {
+    return marked(boundary, piecesOf(curves), maxSagitta);
+}
+
+std::vector<LoftCorrespondence::Section> markedHoles(
+    const std::optional<std::vector<Outline>>& holes,
+    const std::optional<std::vector<std::vector<BoundarySegment>>>& curvedHoles, double maxSagitta) {
+    std::vector<LoftCorrespondence::Section> result;
+    if (!holes) return result;
+    for (std::size_t k = 0; k < holes->size(); ++k) {
+        result.push_back(marked((*holes)[k], holePieces(curvedHoles, k), maxSagitta));
     }
     return result;
 }

@@ -14,6 +14,9 @@ namespace brenmoor {
 
 class Design;
 struct BoundarySegment;
+namespace LoftCorrespondence {
+struct Section;
+}
 
 // What the profile leaves share when they read a body: its plane's frame,
 // the quality its curves are flattened at, and its outlines in single
@@ -43,6 +46,15 @@ Outline flattenedOutline(const Outline& boundary, const std::optional<std::vecto
 std::vector<Outline> flattenedHoles(const std::optional<std::vector<Outline>>& holes,
                                     const std::optional<std::vector<std::vector<BoundarySegment>>>& curvedHoles,
                                     double maxSagitta);
+
+// The outlines as flattenedOutline and flattenedHoles give them, each point
+// marked where the outline's direction breaks, as the sketch's pieces meet;
+// an outline without pieces has its corners guessed from its points.
+LoftCorrespondence::Section markedOutline(const Outline& boundary,
+                                          const std::optional<std::vector<BoundarySegment>>& curves, double maxSagitta);
+std::vector<LoftCorrespondence::Section> markedHoles(
+    const std::optional<std::vector<Outline>>& holes,
+    const std::optional<std::vector<std::vector<BoundarySegment>>>& curvedHoles, double maxSagitta);
 
 Polygon2f toFloat(const Outline& outline);
 

@@ -57,11 +57,17 @@ void computeLoftBox(SDFLoftedPolygon::Fields& f) {
 
 void readHoles(SDFLoftedPolygon::Fields& f, const LoftedBody& body, double sagitta, const LoftPlane& start,
                const LoftPlane& end, double startSign, double endSign) {
-    auto startHoles = SDFLoftedPolygon::discretizedHoles(body.startCurvedHoles, body.startHoles, sagitta);
-    auto endHoles = SDFLoftedPolygon::discretizedHoles(body.endCurvedHoles, body.endHoles, sagitta);
-    for (auto& hole : startHoles) hole = LoftCorrespondence::oriented(hole, startSign);
-    for (auto& hole : endHoles) hole = LoftCorrespondence::oriented(hole, endSign);
-    for (const auto& [i, j] : SDFLoftedPolygon::pairHoles(startHoles, endHoles, start.sketch2world, end.sketch2world)) {
+    auto startHoles = LeafProfiles::markedHoles(body.startHoles, body.startCurvedHoles, sagitta);
+    auto endHoles = LeafProfiles::markedHoles(body.endHoles, body.endCurvedHoles, sagitta);
+    for (auto& hole : startHoles) hole = LoftCorrespondence::oriented(std::move(hole), startSign);
+    for (auto& hole : endHoles) hole = LoftCorrespondence::oriented(std::move(hole), endSign);
+    const auto points = [](const std::vector<LoftCorrespondence::Section>& holes) {
+        std::vector<SDFLoftedPolygon::PlanePoints> out;
+        for (const auto& hole : holes) out.push_back(hole.points);
+        return out;
+    };
+    for (const auto& [i, j] :
+         SDFLoftedPolygon::pairHoles(points(startHoles), points(endHoles), start.sketch2world, end.sketch2world)) {
         const auto pair = LoftCorrespondence::correspond(
             startHoles[static_cast<std::size_t>(i)], endHoles[static_cast<std::size_t>(j)], maxLoopPoints);
         f.startHolesWorld.push_back(LeafProfiles::toWorld(pair.start, start.sketch2world));
@@ -94,12 +100,13 @@ SDFLoftedPolygon::Fields buildLoftFields(const LoftedBody& body, const Design& d
     f.startNormal = static_cast<float>(startSign) * start.normal;
     f.endNormal = static_cast<float>(endSign) * end.normal;
 
-    // Loops counter-clockwise about the loft direction (u × v is the stored normal).
-    const auto startLoop = LoftCorrespondence::oriented(
-        SDFLoftedPolygon::discretizedLoop(body.startCurvedBoundary, body.startBoundary, sagitta), startSign);
-    const auto endLoop = LoftCorrespondence::oriented(
-        SDFLoftedPolygon::discretizedLoop(body.endCurvedBoundary, body.endBoundary, sagitta), endSign);
-    const auto outer = LoftCorrespondence::correspond(startLoop, endLoop, maxLoopPoints);
+    // Loops counter-clockwise about the loft direction (u × v is the stored
+    // normal), with the corners the sketch's pieces make.
+    auto startLoop = LoftCorrespondence::oriented(
+        LeafProfiles::markedOutline(body.startBoundary, body.startCurvedBoundary, sagitta), startSign);
+    auto endLoop = LoftCorrespondence::oriented(
+        LeafProfiles::markedOutline(body.endBoundary, body.endCurvedBoundary, sagitta), endSign);
+    const auto outer = LoftCorrespondence::correspond(std::move(startLoop), std::move(endLoop), maxLoopPoints);
     f.startWorld = LeafProfiles::toWorld(outer.start, start.sketch2world);
     f.endWorld = LeafProfiles::toWorld(outer.end, end.sketch2world);
     readHoles(f, body, sagitta, start, end, startSign, endSign);

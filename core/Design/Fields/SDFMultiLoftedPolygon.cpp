@@ -234,13 +234,13 @@ SDFMultiLoftedPolygon::Fields buildMultiLoftFields(const MultiLoftedBody& body, 
     tangentFactors(f);
 
     // Loops counter-clockwise about the loft direction, then one point count.
-    std::vector<LoftCorrespondence::Profile> loops;
+    std::vector<LoftCorrespondence::Section> marked;
     for (std::size_t i = 0; i < n; ++i) {
-        loops.push_back(LoftCorrespondence::oriented(
-            LeafProfiles::flattenedOutline(body.sectionBoundaries[i], body.sectionCurvedBoundaries[i], sagitta),
+        marked.push_back(LoftCorrespondence::oriented(
+            LeafProfiles::markedOutline(body.sectionBoundaries[i], body.sectionCurvedBoundaries[i], sagitta),
             signs[i]));
     }
-    loops = LoftCorrespondence::correspondMany(std::move(loops), maxSectionPoints);
+    const auto loops = LoftCorrespondence::correspondMany(std::move(marked), maxSectionPoints);
     for (std::size_t i = 0; i < n; ++i) {
         f.sectionsWorld.push_back(LeafProfiles::toWorld(loops[i], planes[i].sketch2world));
         f.unequalSections = f.unequalSections || loops[i].size() != loops.front().size();

@@ -1,6 +1,7 @@
 #include "Design/Meshing/BoundaryFlattening.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
@@ -39,7 +40,71 @@ double arcSweep(double startAngle, double endAngle, bool clockwise) {
     return sweep;
 }
 
+// The direction of travel along the piece where it starts (atStart) or ends;
+// zero where the piece has none.
+Eigen::Vector2d direction(const BoundarySegment& segment, bool atStart) {
+    return std::visit(
+        [&](const auto& kind) -> Eigen::Vector2d {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, BoundaryCircleArc> || std::is_same_v<K, BoundaryEllipseArc>) {
+                const double angle = atStart ? kind.startAngle : kind.endAngle;
+                const double sense = kind.clockwise ? -1.0 : 1.0;
+                if constexpr (std::is_same_v<K, BoundaryCircleArc>) {
+                    return sense * kind.radius * Eigen::Vector2d(-std::sin(angle), std::cos(angle));
+                } else {
+                    const Eigen::Vector2d local(-kind.semiMajor * std::sin(angle), kind.semiMinor * std::cos(angle));
+                    const double cr = std::cos(kind.rotation), sr = std::sin(kind.rotation);
+                    return sense * Eigen::Vector2d(cr * local.x() - sr * local.y(), sr * local.x() + cr * local.y());
+                }
+            } else if constexpr (std::is_same_v<K, BoundaryCubicBezier>) {
+                // A control point on its end leaves the tangent to the next one.
+                const Eigen::Vector2d& end = atStart ? segment.fromPoint : segment.toPoint;
+                const Eigen::Vector2d& other = atStart ? segment.toPoint : segment.fromPoint;
+                for (const Eigen::Vector2d& control : atStart ? std::array{kind.control1, kind.control2, other}
+                                                              : std::array{kind.control2, kind.control1, other}) {
+                    if (distance(control, end) > 1e-9)
+                        return atStart ? Eigen::Vector2d(control - end) : Eigen::Vector2d(end - control);
+                }
+                return Eigen::Vector2d::Zero();
+            } else {
+                return segment.toPoint - segment.fromPoint;
+            }
+        },
+        segment.kind);
+}
+
 }  // namespace
+
+bool breaksBetween(const BoundarySegment& before, const BoundarySegment& after) {
+    // sin 0.001 (0.06°): pieces drawn or solved tangent meet parallel far
+    // within it, and a polygon would need 6,000 sides to turn less. A
+    // tangent junction taken for a corner only keeps one more point.
+    constexpr double smoothTurn = 1e-3;
+    const Eigen::Vector2d in = direction(before, false), out = direction(after, true);
+    const double lengths = in.norm() * out.norm();
+    if (!(lengths > 0)) return true;
+    const double cross = in.x() * out.y() - in.y() * out.x();
+    return !(in.dot(out) > 0 && std::fabs(cross) <= smoothTurn * lengths);
+}
+
+void appendChain(const std::vector<BoundarySegment>& chain, double maxSagitta, std::vector<Eigen::Vector2d>& points,
+                 std::vector<bool>* corners) {
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const std::size_t before = points.size();
+        appendSegmentStart(chain[k], points);
+        if (corners) {
+            // A start that repeats the point before marks that point instead.
+            const bool breaks = breaksBetween(chain[(k + chain.size() - 1) % chain.size()], chain[k]);
+            if (points.size() > before) {
+                corners->push_back(breaks);
+            } else if (breaks && !corners->empty()) {
+                corners->back() = true;
+            }
+        }
+        appendInteriorSamples(chain[k], maxSagitta, points);
+        if (corners) corners->resize(points.size(), false);
+    }
+}
 
 void appendSegmentStart(const BoundarySegment& segment, std::vector<Eigen::Vector2d>& points) {
     appendStartPoint(segment.fromPoint, points);

@@ -10,10 +10,7 @@ std::vector<Eigen::Vector2d> ExtrudedMesh::discretizeCurvedBoundary(const std::v
     if (segments.empty()) return fallback;
 
     std::vector<Eigen::Vector2d> result;
-    for (const BoundarySegment& segment : segments) {
-        BoundaryFlattening::appendSegmentStart(segment, result);
-        BoundaryFlattening::appendInteriorSamples(segment, maxSagitta, result);
-    }
+    BoundaryFlattening::appendChain(segments, maxSagitta, result, nullptr);
     return result;
 }
 
