@@ -14,6 +14,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Meshing/BucketSorted.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Platform/LargeBuffers.hpp"
@@ -76,42 +77,6 @@ struct EdgeUse {
         return key != other.key ? key < other.key : triangle < other.triangle;
     }
 };
-
-// The items `list` visits, sorted by their bucket (a vertex number) and
-// within a bucket by `before`, items `before` does not order keeping the
-// order they were listed in. A mesh's vertices have a handful of edges and
-// triangles each, so a counting pass puts every item in its bucket and each
-// bucket's few are sorted in place: a comparison sort of them all took the
-// repair most of its time.
-template <typename Item, typename List, typename Bucket, typename Before>
-std::vector<Item> bucketSorted(List&& list, Bucket&& bucketOf, Before&& before) {
-    std::vector<std::uint32_t> begin;
-    std::size_t count = 0;
-    list([&](const Item& item) {
-        const std::uint32_t bucket = bucketOf(item);
-        if (bucket >= begin.size()) begin.resize(std::size_t{bucket} + 1, 0);
-        ++begin[bucket];
-        ++count;
-    });
-    std::uint32_t sum = 0;
-    for (std::uint32_t& b : begin) {
-        const std::uint32_t size = b;
-        b = sum;
-        sum += size;
-    }
-    const std::vector<std::uint32_t> first = begin;
-    std::vector<Item> items(count);
-    list([&](const Item& item) { items[begin[bucketOf(item)]++] = item; });
-    for (std::size_t bucket = 0; bucket < first.size(); ++bucket) {
-        for (std::size_t i = first[bucket] + 1; i < begin[bucket]; ++i) {
-            const Item item = items[i];
-            std::size_t j = i;
-            for (; j > first[bucket] && before(item, items[j - 1]); --j) items[j] = items[j - 1];
-            items[j] = item;
-        }
-    }
-    return items;
-}
 
 // The kept triangles' sides as they are listed: by triangle, then by side.
 template <typename Visit>
