@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Design/Meshing/BucketSorted.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Utilities/ClampedInteger.hpp"
 
@@ -284,9 +285,15 @@ void dropFolded(std::vector<Triangle>& triangles) {
     };
     // The triangles by their corners, those over the same corners side by
     // side in index order.
-    std::vector<std::pair<Triangle, std::size_t>> byCorners(triangles.size());
-    for (std::size_t i = 0; i < triangles.size(); ++i) byCorners[i] = {sortedOf(triangles[i]), i};
-    std::sort(byCorners.begin(), byCorners.end());
+    using ByCorners = std::pair<Triangle, std::size_t>;
+    const std::vector<ByCorners> byCorners = bucketSorted<ByCorners>(
+        [&](auto&& visit) {
+            for (std::size_t i = 0; i < triangles.size(); ++i) visit(ByCorners{sortedOf(triangles[i]), i});
+        },
+        [](const ByCorners& entry) { return std::size_t{entry.first[0]}; },
+        [](const ByCorners& x, const ByCorners& y) {
+            return x.first[1] != y.first[1] ? x.first[1] < y.first[1] : x.first[2] < y.first[2];
+        });
     std::vector<char> dropped(triangles.size(), 0);
     std::vector<std::size_t> forward, backward;
     for (std::size_t begin = 0, end = 0; begin < byCorners.size(); begin = end) {
@@ -320,12 +327,16 @@ void dropFolded(std::vector<Triangle>& triangles) {
 class EdgeOwners {
 public:
     explicit EdgeOwners(const std::vector<Triangle>& triangles) {
-        listed_.reserve(3 * triangles.size());
-        for (std::size_t i = 0; i < triangles.size(); ++i) {
-            for (int k = 0; k < 3; ++k)
-                listed_.emplace_back(directedKey(triangles[i][k], triangles[i][(k + 1) % 3]), i);
-        }
-        std::sort(listed_.begin(), listed_.end());
+        using Listed = std::pair<std::uint64_t, std::size_t>;
+        listed_ = bucketSorted<Listed>(
+            [&](auto&& visit) {
+                for (std::size_t i = 0; i < triangles.size(); ++i) {
+                    for (int k = 0; k < 3; ++k)
+                        visit(Listed{directedKey(triangles[i][k], triangles[i][(k + 1) % 3]), i});
+                }
+            },
+            [](const Listed& listed) { return static_cast<std::size_t>(listed.first >> 32); },
+            [](const Listed& x, const Listed& y) { return x.first < y.first; });
         // The last triangle of each edge's run stays.
         std::size_t left = 0;
         for (std::size_t k = 0; k < listed_.size(); ++k) {

@@ -14,6 +14,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Meshing/BucketSorted.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Platform/LargeBuffers.hpp"
@@ -77,17 +78,33 @@ struct EdgeUse {
     }
 };
 
-std::vector<EdgeUse> edgeUses(const Triangles& triangles, const std::vector<char>& kept) {
-    std::vector<EdgeUse> uses;
-    uses.reserve(3 * triangles.size());
+// The kept triangles' sides as they are listed: by triangle, then by side.
+template <typename Visit>
+void forEachSide(const Triangles& triangles, const std::vector<char>& kept, Visit&& visit) {
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         if (!kept[t]) continue;
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            uses.push_back({undirectedKey(a, b), static_cast<std::uint32_t>(t), a < b});
+            visit(EdgeUse{undirectedKey(a, b), static_cast<std::uint32_t>(t), a < b});
         }
     }
-    std::sort(uses.begin(), uses.end());
+}
+
+// The kept triangles' sides sorted by edge, then by triangle. Where a
+// triangle runs one edge twice (two of its corners at one position), the
+// list is sorted by comparison instead, whose order of such twins the
+// repair's choices were made with.
+std::vector<EdgeUse> edgeUses(const Triangles& triangles, const std::vector<char>& kept) {
+    const auto list = [&](auto&& visit) { forEachSide(triangles, kept, visit); };
+    std::vector<EdgeUse> uses = bucketSorted<EdgeUse>(
+        list, [](const EdgeUse& use) { return static_cast<std::uint32_t>(use.key >> 32); },
+        [](const EdgeUse& x, const EdgeUse& y) { return x.key < y.key; });
+    const auto twins = [](const EdgeUse& x, const EdgeUse& y) { return x.key == y.key && x.triangle == y.triangle; };
+    if (std::adjacent_find(uses.begin(), uses.end(), twins) != uses.end()) {
+        uses.clear();
+        list([&](const EdgeUse& use) { uses.push_back(use); });
+        std::sort(uses.begin(), uses.end());
+    }
     return uses;
 }
 
@@ -116,20 +133,26 @@ std::size_t dropFins(const Triangles& triangles, std::vector<char>& kept) {
         bool even = false;
         std::uint32_t triangle = 0;
     };
-    std::vector<Entry> entries;
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        if (!kept[t]) continue;
+    const auto entryOf = [&](std::size_t t) {
         Triangle sorted = triangles[t];
         // The rotation with the smallest corner first keeps the winding.
         const auto first = std::min_element(sorted.begin(), sorted.end()) - sorted.begin();
         std::rotate(sorted.begin(), sorted.begin() + first, sorted.end());
         const bool even = sorted[1] < sorted[2];
         if (!even) std::swap(sorted[1], sorted[2]);
-        entries.push_back({sorted, even, static_cast<std::uint32_t>(t)});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
-        return x.corners != y.corners ? x.corners < y.corners : x.triangle < y.triangle;
-    });
+        return Entry{sorted, even, static_cast<std::uint32_t>(t)};
+    };
+    // Sorted by corners, then by triangle.
+    const std::vector<Entry> entries = bucketSorted<Entry>(
+        [&](auto&& visit) {
+            for (std::size_t t = 0; t < triangles.size(); ++t) {
+                if (kept[t]) visit(entryOf(t));
+            }
+        },
+        [](const Entry& entry) { return entry.corners[0]; },
+        [](const Entry& x, const Entry& y) {
+            return x.corners[1] != y.corners[1] ? x.corners[1] < y.corners[1] : x.corners[2] < y.corners[2];
+        });
     std::size_t dropped = 0;
     for (std::size_t i = 0; i < entries.size();) {
         std::size_t j = i + 1;
@@ -378,12 +401,15 @@ std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles) {
         sets = sheetsOf(uses, triangles, mesh, whole);
     }
     // Corners by vertex, then by sheet.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> corners;
-    corners.reserve(3 * triangles.size());
-    for (std::uint32_t c = 0; c < 3 * triangles.size(); ++c) {
-        corners.push_back({(std::uint64_t{triangles[c / 3][c % 3]} << 32) | sets.find(c), c});
-    }
-    std::sort(corners.begin(), corners.end());
+    using Corner = std::pair<std::uint64_t, std::uint32_t>;
+    const std::vector<Corner> corners = bucketSorted<Corner>(
+        [&](auto&& visit) {
+            for (std::uint32_t c = 0; c < 3 * triangles.size(); ++c) {
+                visit(Corner{(std::uint64_t{triangles[c / 3][c % 3]} << 32) | sets.find(c), c});
+            }
+        },
+        [](const Corner& corner) { return static_cast<std::uint32_t>(corner.first >> 32); },
+        [](const Corner& x, const Corner& y) { return x.first < y.first; });
     std::size_t copies = 0;
     for (std::size_t i = 0; i < corners.size();) {
         const std::uint64_t vertex = corners[i].first >> 32;
@@ -477,12 +503,13 @@ std::size_t orientedEdgeFaults(const std::vector<std::uint32_t>& indices) {
 
 namespace {
 
-// One pass of the local steps over a mesh with `faultsBefore` faults, with
-// or without first snapping positions within rounding noise together.
-ExtrudedMesh repairPass(ExtrudedMesh mesh, bool snap, std::size_t faultsBefore, std::size_t openBefore,
+// One pass of the local steps over a mesh with `faultsBefore` faults, whose
+// positions within rounding noise of each other were snapped together
+// (`snapped` of them moved) or not.
+ExtrudedMesh repairPass(ExtrudedMesh mesh, std::size_t snapped, std::size_t faultsBefore, std::size_t openBefore,
                         RepairSummary& result) {
     result = {};
-    if (snap) result.snappedVertices = snapNearlyCoincident(mesh.vertices);
+    result.snappedVertices = snapped;
     const std::vector<std::uint32_t> position = MeshValidation::firstVertexAtPosition(mesh.vertices);
     Triangles triangles = trianglesOf(mesh.indices, position);
     std::vector<char> kept(triangles.size(), 1);
@@ -804,15 +831,19 @@ Repair mended(ExtrudedMesh mesh, std::span<const std::uint32_t> firstAtPosition,
     }
     const std::size_t faultsBefore = before.orientedFaults;
     const auto openBefore = static_cast<std::size_t>(before.report.boundaryEdgeCount);
-    ExtrudedMesh mendedMesh = repairPass(mesh, false, faultsBefore, openBefore, result);
+    ExtrudedMesh mendedMesh = repairPass(mesh, 0, faultsBefore, openBefore, result);
     // Snapping is tried only when the exact positions leave faults, so that
-    // meshes the plain pass closes keep every vertex where it was.
+    // meshes the plain pass closes keep every vertex where it was. Where it
+    // moves nothing, the pass would repeat the plain one step for step.
     if (result.remainingFaults > 0) {
-        RepairSummary snapped;
-        ExtrudedMesh withSnap = repairPass(mesh, true, faultsBefore, openBefore, snapped);
-        if (snapped.remainingFaults < result.remainingFaults) {
-            result = snapped;
-            mendedMesh = std::move(withSnap);
+        ExtrudedMesh snappedMesh = mesh;
+        if (const std::size_t moved = snapNearlyCoincident(snappedMesh.vertices); moved > 0) {
+            RepairSummary snapped;
+            ExtrudedMesh withSnap = repairPass(std::move(snappedMesh), moved, faultsBefore, openBefore, snapped);
+            if (snapped.remainingFaults < result.remainingFaults) {
+                result = snapped;
+                mendedMesh = std::move(withSnap);
+            }
         }
     }
     if (result.changed()) mesh = std::move(mendedMesh);
