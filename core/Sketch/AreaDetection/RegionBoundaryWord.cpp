@@ -8,6 +8,7 @@
 #include <optional>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
@@ -144,31 +145,39 @@ public:
     }
 
     double nearestParameter(const Point2& target) {
+        // A point not finite is nearest to no sample: the scan answers.
+        if (!std::isfinite(target.x()) || !std::isfinite(target.y())) return scannedNearestParameter(spline_, target);
         const std::size_t samples = sampleCount(spline_);
         std::size_t best = samples + 1;
         double bestDistance = std::numeric_limits<double>::infinity();
         ++query_;
-        // A piece's samples are measured unless its box lies farther than the
+        // The pieces whose boxes meet a square about the target, nearest box
+        // first: a piece is measured unless its box lies farther than the
         // nearest sample so far, which only comes closer.
-        const auto measurePiece = [&](std::size_t k) {
-            if (measuredIn_[k] == query_) return;
-            measuredIn_[k] = query_;
-            if (!(distanceTo(boxes_[k], target) <= bestDistance)) return;
-            for (std::size_t i = firstSample(k); i <= lastSample(k); ++i) {
-                const double distance = (spline_.point(sampleParameter(i, samples)) - target).norm();
-                if (distance < bestDistance || (distance == bestDistance && i < best)) {
-                    bestDistance = distance;
-                    best = i;
+        const auto measureNear = [&](double half) {
+            near_.clear();
+            grid_.forEachCandidate(squareAbout(target, half), [&](std::size_t k) {
+                if (seenIn_[k] == query_) return;
+                seenIn_[k] = query_;
+                near_.emplace_back(distanceTo(boxes_[k], target), k);
+            });
+            std::sort(near_.begin(), near_.end());
+            for (const auto& [boxDistance, k] : near_) {
+                if (!(boxDistance <= bestDistance)) break;
+                for (std::size_t i = firstSample(k); i <= lastSample(k); ++i) {
+                    const double distance = (spline_.point(sampleParameter(i, samples)) - target).norm();
+                    if (distance < bestDistance || (distance == bestDistance && i < best)) {
+                        bestDistance = distance;
+                        best = i;
+                    }
                 }
             }
         };
         // Every sample within the reach along both axes lies in a piece whose
         // box meets the square about the target; one farther than that but
         // nearer than the nearest found meets the wider square.
-        grid_.forEachCandidate(squareAbout(target, reach_), measurePiece);
-        if (bestDistance > reach_ && std::isfinite(bestDistance)) {
-            grid_.forEachCandidate(squareAbout(target, bestDistance), measurePiece);
-        }
+        measureNear(reach_);
+        if (bestDistance > reach_ && std::isfinite(bestDistance)) measureNear(bestDistance);
         // A point off the curve is measured against every sample.
         if (!std::isfinite(bestDistance)) return scannedNearestParameter(spline_, target);
         return sampleParameter(best, samples);
@@ -180,7 +189,7 @@ private:
     };
 
     SplinePieceSamples(const Spline2D& spline, double reach, std::vector<Box> boxes, const std::vector<Rect2>& padded)
-        : spline_(spline), reach_(reach), boxes_(std::move(boxes)), grid_(padded), measuredIn_(boxes_.size(), 0) {}
+        : spline_(spline), reach_(reach), boxes_(std::move(boxes)), grid_(padded), seenIn_(boxes_.size(), 0) {}
 
     // A piece's samples: its ends and the 19 between (the samples of a
     // piece's end may fall to either piece, by the rounding of the parameter).
@@ -202,8 +211,10 @@ private:
     double reach_;
     std::vector<Box> boxes_;
     BoxGrid grid_;
-    std::vector<std::uint64_t> measuredIn_;
+    // The query that last met each piece, and the pieces one query meets.
+    std::vector<std::uint64_t> seenIn_;
     std::uint64_t query_ = 0;
+    std::vector<std::pair<double, std::size_t>> near_;
 };
 
 // One chain's samples per spline, made when its first piece asks.
