@@ -125,6 +125,8 @@ public:
         std::vector<Rect2> padded;
         padded.reserve(pieces);
         for (std::size_t k = 0; k < pieces; ++k) {
+            // 21 samples a piece: millions on a long outline, which a stop ends.
+            WorkStop::check();
             Box box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                     -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
             for (std::size_t i = firstSample(k); i <= lastSample(k); ++i) {
