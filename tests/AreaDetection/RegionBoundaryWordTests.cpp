@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "AreaDetectionTestSupport.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/RegionBoundaryWord.hpp"
@@ -111,6 +113,42 @@ TEST(RegionBoundaryWord, ClosedSplinePieceAcrossItsSeamRunsForward) {
     EXPECT_EQ(Words::word(chain, false, elements), (Word{{s->objectId(), false}, {chord->objectId(), false}}));
     // Walked clockwise the piece runs from 0.05 back to 0.95: reversed.
     EXPECT_EQ(Words::word(chain, true, elements), (Word{{chord->objectId(), true}, {s->objectId(), true}}));
+}
+
+// A wavy ring of many pieces walked through its knots and through points
+// between them: every piece must read the direction it runs, or the word
+// breaks into more letters than the one curve.
+TEST(RegionBoundaryWord, LongClosedSplineReadsOneLetterEitherWay) {
+    constexpr int knots = 400;
+    std::vector<Point2> points;
+    for (int k = 0; k < knots; ++k) {
+        const double angle = 2 * pi * k / knots;
+        const double radius = 10 + 0.8 * std::sin(7 * angle);
+        points.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    const auto s = spline(points, true);
+    // Cuts at every knot and between (a short piece next to each knot, two
+    // samples long, and a long one after it), the last piece across the seam.
+    std::vector<double> cuts;
+    for (int k = 0; k < knots; ++k) {
+        for (const double offset : {0.0, 0.1, 0.61}) cuts.push_back((k + offset) / knots);
+    }
+    std::vector<BoundarySegment> chain;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const double from = cuts[i];
+        const double to = i + 1 < cuts.size() ? cuts[i + 1] : 1.0;
+        const double third = (to - from) / 3;
+        chain.push_back(piece(s->point(from), s->point(to),
+                              BoundaryCubicBezier{s->point(from + third), s->point(from + 2 * third)}, false, false,
+                              s->objectId()));
+    }
+    const auto elements = index({s});
+    const Word forward{{s->objectId(), false}};
+    const Word backward{{s->objectId(), true}};
+    for (const auto& walked : {chain, reversedChain(chain)}) {
+        EXPECT_EQ(Words::word(walked, false, elements), forward);
+        EXPECT_EQ(Words::word(walked, true, elements), backward);
+    }
 }
 
 TEST(RegionBoundaryWord, UnreadableChainsHaveNoWord) {

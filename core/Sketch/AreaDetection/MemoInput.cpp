@@ -59,14 +59,20 @@ void MemoInputWriter::element(const Element2D& element) {
 // The pieces as they are read: they are cached apart from the points and
 // rebuilt only when the spline is re-read after a solve.
 void MemoInputWriter::spline(const Spline2D& spline) {
+    const auto& controls = spline.controlPoints();
+    const auto& pieces = spline.segments();
+    // At most 9 words a control point and 10 a piece.
+    reserveMore(5 + 9 * controls.size() + 10 * pieces.size());
     word(spline.isConstruction).identity(spline.spline3D.get()).word(spline.isClosed());
-    word(spline.controlPoints().size());
-    for (const auto& control : spline.controlPoints()) {
+    word(controls.size());
+    for (const auto& control : controls) {
+        if (differs()) return;
         point(control.position).optionalPoint(control.inTangent).optionalPoint(control.outTangent);
         word(static_cast<std::uint64_t>(control.tangentMode));
     }
-    word(spline.segments().size());
-    for (const auto& piece : spline.segments()) {
+    word(pieces.size());
+    for (const auto& piece : pieces) {
+        if (differs()) return;
         point(piece.p0).point(piece.p1).point(piece.p2).point(piece.p3);
         number(piece.parameterStart).number(piece.parameterEnd);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,13 +29,35 @@ struct MemoInput {
     friend bool operator==(const MemoInput&, const MemoInput&) = default;
 };
 
-// Appends values to a memo input's words.
+// Appends values to a memo input's words, or compares them with a kept
+// input's words as they come: a memo asked again for a long outline finds its
+// entry without building the input a second time (some 16 MB at 100,000
+// pieces).
 class MemoInputWriter {
 public:
-    explicit MemoInputWriter(MemoInput& input) : words_(input.words) {}
+    explicit MemoInputWriter(MemoInput& input) : words_(&input.words) {}
+    static MemoInputWriter comparingWith(const MemoInput& kept) { return MemoInputWriter(&kept.words); }
+
+    // Comparing: whether the words written so far differ from the kept ones;
+    // the rest of a long input then need not be written. Never when appending.
+    bool differs() const { return !same_; }
+    // Comparing: whether the words written are the kept ones, all of them.
+    bool matched() const { return same_ && kept_ != nullptr && at_ == kept_->size(); }
+    // Appending: room for count more words, growing as push_back would, so
+    // that a long element grows the words once instead of doubling them again
+    // and again.
+    void reserveMore(std::size_t count) {
+        if (!words_ || words_->capacity() - words_->size() >= count) return;
+        words_->reserve(std::max(words_->size() + count, 2 * words_->capacity()));
+    }
 
     MemoInputWriter& word(std::uint64_t value) {
-        words_.push_back(value);
+        if (words_) {
+            words_->push_back(value);
+        } else {
+            same_ = same_ && at_ < kept_->size() && (*kept_)[at_] == value;
+            ++at_;
+        }
         return *this;
     }
     MemoInputWriter& number(double value) { return word(std::bit_cast<std::uint64_t>(value)); }
@@ -58,7 +82,12 @@ public:
 private:
     void spline(const Spline2D& spline);
 
-    std::vector<std::uint64_t>& words_;
+    explicit MemoInputWriter(const std::vector<std::uint64_t>* kept) : kept_(kept) {}
+
+    std::vector<std::uint64_t>* words_ = nullptr;
+    const std::vector<std::uint64_t>* kept_ = nullptr;
+    std::size_t at_ = 0;
+    bool same_ = true;
 };
 
 }  // namespace brenmoor

@@ -29,7 +29,11 @@ void NearPointGrid::insert(std::size_t index, const Point2& point) {
         BRENMOOR_CHECK(nodes_.size() < kEnd, "too many points for the grid");
         const auto node = static_cast<std::uint32_t>(nodes_.size());
         nodes_.push_back({index, kEnd});
-        Bucket& bucket = buckets_[*cell];
+        if (!lastBucket_.bucket || !(lastBucket_.cell == *cell)) {
+            lastBucket_.bucket = &buckets_[*cell];
+            lastBucket_.cell = *cell;
+        }
+        Bucket& bucket = *lastBucket_.bucket;
         if (bucket.last == kEnd) {
             bucket.first = node;
         } else {

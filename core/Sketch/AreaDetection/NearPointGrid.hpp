@@ -25,6 +25,7 @@ public:
     void reserve(std::size_t count) {
         buckets_.reserve(count);
         nodes_.reserve(count);
+        lastBucket_ = {};
     }
 
     template <class Body>
@@ -59,8 +60,24 @@ private:
         std::uint32_t next;
     };
 
+    // The bucket the last point went to. Points mostly come along a curve,
+    // several to a cell, and then need no lookup. It points into buckets_,
+    // which only insert changes, taking it again when it adds a cell; a copy
+    // or move of the grid starts without it.
+    struct LastBucket {
+        Cell cell;
+        Bucket* bucket = nullptr;
+        LastBucket() = default;
+        LastBucket(const LastBucket&) {}
+        LastBucket& operator=(const LastBucket&) {
+            bucket = nullptr;
+            return *this;
+        }
+    };
+
     double cellSize_;
     FlatHashMap<Cell, Bucket> buckets_;
+    LastBucket lastBucket_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> outside_;
 };

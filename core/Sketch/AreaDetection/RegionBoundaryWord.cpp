@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include "Design/Meshing/ExtrudedMesh.hpp"
 #include "Sketch/AreaDetection/AreaDetectionEngine.hpp"
+#include "Sketch/AreaDetection/BoxGrid.hpp"
 #include "Sketch/AreaDetection/DetectedArea.hpp"
 #include "Sketch/AreaDetection/NearPointGrid.hpp"
 #include "Sketch/AreaDetection/RegionWordMemo.hpp"
@@ -50,6 +54,18 @@ double scannedNearestParameter(const Spline2D& spline, const Point2& target) {
     return best;
 }
 
+// Farther than any point of the curve from its nearest sample: a cubic moves
+// at most three times its longest leg per unit of its parameter, and its
+// samples are a twentieth apart.
+double reachOf(const Spline2D& spline) {
+    double leg = 0;
+    for (const auto& s : spline.segments()) {
+        leg = std::max({leg, (s.p1 - s.p0).norm(), (s.p2 - s.p1).norm(), (s.p3 - s.p2).norm()});
+    }
+    const double reach = 3 * leg / 20;
+    return reach > 0 && std::isfinite(reach) ? reach : std::numeric_limits<double>::infinity();
+}
+
 // The samples of scannedNearestParameter, made once per spline and bucketed: a point
 // on a spline of thousands of pieces (an outline traced from a drawing) finds
 // its nearest sample among a few neighbours instead of all of them, with the
@@ -85,35 +101,156 @@ public:
     }
 
 private:
-    // Farther than any point of the curve from its nearest sample: a cubic
-    // moves at most three times its longest leg per unit of its parameter,
-    // and its samples are a twentieth apart.
-    static double reachOf(const Spline2D& spline) {
-        double leg = 0;
-        for (const auto& s : spline.segments()) {
-            leg = std::max({leg, (s.p1 - s.p0).norm(), (s.p2 - s.p1).norm(), (s.p3 - s.p2).norm()});
-        }
-        const double reach = 3 * leg / 20;
-        return reach > 0 && std::isfinite(reach) ? reach : std::numeric_limits<double>::infinity();
-    }
-
     const Spline2D& spline_;
     NearPointGrid grid_;
     double reach_;
     std::vector<Point2> points_;
 };
 
-// One chain's samples per spline, made when its first piece asks.
-class SplineSampleCache {
+// The same nearest sample found through the boxes of each piece's samples: a
+// point is measured against the samples of the few pieces whose boxes come
+// near it. Nothing but a box per piece is kept, where bucketing every sample
+// of a 100,000-piece outline would fill some 150 MB.
+class SplinePieceSamples {
 public:
-    const SplineSamples& of(const Spline2D& spline) {
-        auto& samples = bySpline_[&spline];
-        if (!samples) samples = std::make_unique<SplineSamples>(spline);
-        return *samples;
+    // None where a sample is not finite or the curve has no reach: those are
+    // left to SplineSamples.
+    static std::unique_ptr<SplinePieceSamples> of(const Spline2D& spline) {
+        const double reach = reachOf(spline);
+        const std::size_t pieces = spline.segments().size();
+        if (pieces == 0 || !std::isfinite(reach)) return nullptr;
+        const std::size_t samples = sampleCount(spline);
+        std::vector<Box> boxes;
+        boxes.reserve(pieces);
+        std::vector<Rect2> padded;
+        padded.reserve(pieces);
+        for (std::size_t k = 0; k < pieces; ++k) {
+            // 21 samples a piece: millions on a long outline, which a stop ends.
+            WorkStop::check();
+            Box box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+            for (std::size_t i = firstSample(k); i <= lastSample(k); ++i) {
+                const Point2 p = spline.point(sampleParameter(i, samples));
+                if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return nullptr;
+                box = {std::min(box.minX, p.x()), std::min(box.minY, p.y()), std::max(box.maxX, p.x()),
+                       std::max(box.maxY, p.y())};
+            }
+            boxes.push_back(box);
+            // The grid only offers candidates: a margin past the rounding of
+            // its rectangles' sides loses none.
+            const double margin = reach + 1e-12 * (1 + std::max({std::fabs(box.minX), std::fabs(box.minY),
+                                                                 std::fabs(box.maxX), std::fabs(box.maxY)}));
+            padded.push_back(
+                Rect2::spanning(box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin));
+        }
+        return std::unique_ptr<SplinePieceSamples>(new SplinePieceSamples(spline, reach, std::move(boxes), padded));
+    }
+
+    double nearestParameter(const Point2& target) {
+        // A point not finite is nearest to no sample: the scan answers.
+        if (!std::isfinite(target.x()) || !std::isfinite(target.y())) return scannedNearestParameter(spline_, target);
+        const std::size_t samples = sampleCount(spline_);
+        std::size_t best = samples + 1;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        ++query_;
+        // The pieces whose boxes meet a square about the target, nearest box
+        // first: a piece is measured unless its box lies farther than the
+        // nearest sample so far, which only comes closer.
+        const auto measureNear = [&](double half) {
+            near_.clear();
+            grid_.forEachCandidate(squareAbout(target, half), [&](std::size_t k) {
+                if (seenIn_[k] == query_) return;
+                seenIn_[k] = query_;
+                near_.emplace_back(distanceTo(boxes_[k], target), k);
+            });
+            std::sort(near_.begin(), near_.end());
+            for (const auto& [boxDistance, k] : near_) {
+                if (!(boxDistance <= bestDistance)) break;
+                for (std::size_t i = firstSample(k); i <= lastSample(k); ++i) {
+                    const double distance = (spline_.point(sampleParameter(i, samples)) - target).norm();
+                    if (distance < bestDistance || (distance == bestDistance && i < best)) {
+                        bestDistance = distance;
+                        best = i;
+                    }
+                }
+            }
+        };
+        // Every sample within the reach along both axes lies in a piece whose
+        // box meets the square about the target; one farther than that but
+        // nearer than the nearest found meets the wider square.
+        measureNear(reach_);
+        if (bestDistance > reach_ && std::isfinite(bestDistance)) measureNear(bestDistance);
+        // A point off the curve is measured against every sample.
+        if (!std::isfinite(bestDistance)) return scannedNearestParameter(spline_, target);
+        return sampleParameter(best, samples);
     }
 
 private:
-    std::unordered_map<const Spline2D*, std::unique_ptr<SplineSamples>> bySpline_;
+    struct Box {
+        double minX, minY, maxX, maxY;
+    };
+
+    SplinePieceSamples(const Spline2D& spline, double reach, std::vector<Box> boxes, const std::vector<Rect2>& padded)
+        : spline_(spline), reach_(reach), boxes_(std::move(boxes)), grid_(padded), seenIn_(boxes_.size(), 0) {}
+
+    // A piece's samples: its ends and the 19 between (the samples of a
+    // piece's end may fall to either piece, by the rounding of the parameter).
+    static std::size_t firstSample(std::size_t piece) { return 20 * piece; }
+    static std::size_t lastSample(std::size_t piece) { return 20 * piece + 20; }
+
+    // Computed as a sample's distance is, so never above it.
+    static double distanceTo(const Box& box, const Point2& p) {
+        const double dx = std::max({box.minX - p.x(), 0.0, p.x() - box.maxX});
+        const double dy = std::max({box.minY - p.y(), 0.0, p.y() - box.maxY});
+        return Point2(dx, dy).norm();
+    }
+
+    static Rect2 squareAbout(const Point2& p, double half) {
+        return Rect2::spanning(p.x() - half, p.y() - half, p.x() + half, p.y() + half);
+    }
+
+    const Spline2D& spline_;
+    double reach_;
+    std::vector<Box> boxes_;
+    BoxGrid grid_;
+    // The query that last met each piece, and the pieces one query meets.
+    std::vector<std::uint64_t> seenIn_;
+    std::uint64_t query_ = 0;
+    std::vector<std::pair<double, std::size_t>> near_;
+};
+
+// One chain's samples per spline, made when its first piece asks.
+class SplineSampleCache {
+public:
+    // A piece mostly starts where the piece before it ends: that point's
+    // parameter is looked up once, not once for each piece.
+    double nearestParameter(const Spline2D& spline, const Point2& point) {
+        if (last_ && last_->spline == &spline && last_->point == point) return last_->parameter;
+        auto& samples = bySpline_[&spline];
+        if (!samples.pieces && !samples.all) {
+            samples.pieces = SplinePieceSamples::of(spline);
+            if (!samples.pieces) samples.all = std::make_unique<SplineSamples>(spline);
+        }
+        const double parameter = samples.pieces ? samples.pieces->nearestParameter(point)
+                                                : samples.all->nearestParameter(point);
+        last_ = Asked{&spline, point, parameter};
+        return parameter;
+    }
+
+private:
+    struct Asked {
+        const Spline2D* spline;
+        Point2 point;
+        double parameter;
+    };
+
+    struct Samples {
+        std::unique_ptr<SplinePieceSamples> pieces;
+        std::unique_ptr<SplineSamples> all;
+    };
+
+    std::unordered_map<const Spline2D*, Samples> bySpline_;
+    std::optional<Asked> last_;
 };
 
 // Arcs say their direction themselves; a line piece is compared with its
@@ -134,9 +271,11 @@ std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const
         const auto* spline = elementAs<Spline2D>(elementOf(id));
         if (spline == nullptr) return std::nullopt;
         const auto parameter = [&](const Point2& point) {
-            return splines ? splines->of(*spline).nearestParameter(point) : scannedNearestParameter(*spline, point);
+            return splines ? splines->nearestParameter(*spline, point) : scannedNearestParameter(*spline, point);
         };
-        double delta = parameter(segment.toPoint) - parameter(segment.fromPoint);
+        // The start first: it is mostly the end the piece before asked for.
+        const double from = parameter(segment.fromPoint);
+        double delta = parameter(segment.toPoint) - from;
         if (spline->isClosed()) {
             if (delta > 0.5) delta -= 1;
             if (delta < -0.5) delta += 1;

@@ -55,19 +55,21 @@ bool RegionWordMemo::keeps(const Chain& chain) {
     });
 }
 
-MemoInput RegionWordMemo::inputOf(const Chain& chain, bool canonicalClockwise,
-                                  const RegionBoundaryWord::ElementLookup& elementOf) {
-    MemoInput input;
-    // Room for the pieces' words and their spline's, without regrowing.
-    input.words.reserve(20 * chain.size() + 16);
-    MemoInputWriter out(input);
+namespace {
+
+void writeInput(MemoInputWriter& out, const RegionWordMemo::Chain& chain, bool canonicalClockwise,
+                const RegionBoundaryWord::ElementLookup& elementOf) {
     out.word(canonicalClockwise).word(chain.size());
-    for (const auto& piece : chain) writePiece(out, piece);
+    for (const auto& piece : chain) {
+        if (out.differs()) return;
+        writePiece(out, piece);
+    }
     // Each element named once, in the order the pieces first name it; a
     // spline's pieces mostly follow each other.
     std::unordered_set<ObjectId> written;
     std::optional<ObjectId> previous;
     for (const auto& piece : chain) {
+        if (out.differs()) return;
         const auto id = piece.sourceElementID;
         if (!id || id == previous) continue;
         previous = id;
@@ -79,14 +81,28 @@ MemoInput RegionWordMemo::inputOf(const Chain& chain, bool canonicalClockwise,
             out.word(0).word(*id);
         }
     }
+}
+
+}  // namespace
+
+MemoInput RegionWordMemo::inputOf(const Chain& chain, bool canonicalClockwise,
+                                  const RegionBoundaryWord::ElementLookup& elementOf) {
+    MemoInput input;
+    // Room for the pieces' words and their spline's, without regrowing.
+    input.words.reserve(20 * chain.size() + 16);
+    MemoInputWriter out(input);
+    writeInput(out, chain, canonicalClockwise, elementOf);
     return input;
 }
 
 std::optional<RegionWordMemo::Word> RegionWordMemo::word(const Chain& chain, bool canonicalClockwise,
                                                          const RegionBoundaryWord::ElementLookup& elementOf) {
     if (!keeps(chain)) return RegionBoundaryWord::word(chain, canonicalClockwise, elementOf);
+    if (auto kept = entries_.findWritten(
+            [&](MemoInputWriter& out) { writeInput(out, chain, canonicalClockwise, elementOf); })) {
+        return std::move(*kept);
+    }
     MemoInput input = inputOf(chain, canonicalClockwise, elementOf);
-    if (auto kept = entries_.find(input)) return std::move(*kept);
     // A read stopped half-way throws and keeps nothing.
     auto word = RegionBoundaryWord::word(chain, canonicalClockwise, elementOf);
     entries_.keep(std::move(input), word);
