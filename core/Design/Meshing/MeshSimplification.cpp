@@ -1041,6 +1041,47 @@ private:
     std::unordered_map<Eigen::Vector3f, std::uint32_t, PositionHash> first_;
 };
 
+// Vertices by the cube of space they lie in, to find those within `reach`
+// of a point. Cubes whose indices agree modulo 2^21 share a key: they are
+// told apart by the distance.
+class VertexCubes {
+public:
+    explicit VertexCubes(float reach) : reach_(reach) {}
+
+    void add(const Eigen::Vector3f& p, std::uint32_t v) { cubes_.emplace(keyOf(cubeOf(p)), v); }
+
+    // Whether a vertex within reach of p makes `crowds` true.
+    template <class Crowds>
+    bool anyWithin(const Eigen::Vector3f& p, const std::vector<Eigen::Vector3f>& at, Crowds&& crowds) const {
+        const Eigen::Vector3i centre = cubeOf(p);
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const auto [first, last] = cubes_.equal_range(keyOf(centre + Eigen::Vector3i(dx, dy, dz)));
+                    for (auto it = first; it != last; ++it) {
+                        if ((at[it->second] - p).norm() <= reach_ && crowds(it->second)) return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    // Clamped so that a point metres away on a fine reach stays an integer.
+    Eigen::Vector3i cubeOf(const Eigen::Vector3f& p) const {
+        return (p / reach_).array().floor().cwiseMax(-1e9f).cwiseMin(1e9f).cast<int>().matrix();
+    }
+    static std::uint64_t keyOf(const Eigen::Vector3i& c) {
+        constexpr std::uint64_t mask = (1u << 21) - 1;
+        return (static_cast<std::uint64_t>(c.x()) & mask) | ((static_cast<std::uint64_t>(c.y()) & mask) << 21) |
+               ((static_cast<std::uint64_t>(c.z()) & mask) << 42);
+    }
+
+    float reach_;
+    std::unordered_multimap<std::uint64_t, std::uint32_t> cubes_;
+};
+
 class FaceSplitter {
 public:
     FaceSplitter(ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance, FaceChecks checks)
@@ -1048,6 +1089,7 @@ public:
         first_.reserve(mesh.vertices.size());
         for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) first_.push_back(weld_.firstAt(mesh.vertices[v], v));
         pullStrayVertices();
+        findTwins();
     }
 
     // One round over the listed triangles; the triangles it made, for the next.
@@ -1194,12 +1236,30 @@ private:
                 const std::uint32_t a = corner[k], b = corner[(k + 1) % 3];
                 // A side this short is left: its ends, not its length, are off.
                 if (!((at(a) - at(b)).norm() >= 2 * tolerance_)) continue;
+                if (twinned(a) || twinned(b)) continue;
                 marked_.insert(pairKey(first_[a], first_[b]));
             }
         }
     }
 
     const Eigen::Vector3f& at(std::uint32_t v) const { return mesh_.vertices[v]; }
+
+    // A vertex a hair from another, not at its position (two sheets the
+    // grid drew through one point, which a slicer's weld makes one), keeps
+    // its sides whole: halved, the sides to either twin would have middles
+    // as near each other, and the triangles between them fold once welded.
+    bool twinned(std::uint32_t v) const { return v < twinned_.size() && twinned_[v] != 0; }
+
+    // Twins lie nearer each other than a hundredth of the tolerance.
+    void findTwins() {
+        VertexCubes cubes(tolerance_ / 100);
+        for (std::uint32_t v = 0; v < mesh_.vertices.size(); ++v) cubes.add(at(v), v);
+        twinned_.assign(mesh_.vertices.size(), 0);
+        for (std::uint32_t v = 0; v < mesh_.vertices.size(); ++v) {
+            const Eigen::Vector3f& p = at(v);
+            twinned_[v] = cubes.anyWithin(p, mesh_.vertices, [&](std::uint32_t w) { return at(w) != p; }) ? 1 : 0;
+        }
+    }
 
     // Marks of the vertices that share their position with another: the
     // copies a sharp edge's two faces each have of its vertices.
@@ -1308,6 +1368,8 @@ private:
     const bool everyPoint_;
     PositionWeld weld_;
     std::vector<std::uint32_t> first_;
+    // Marks of the vertices with a twin; a vertex made later has none.
+    std::vector<char> twinned_;
     // Each vertex's distance from the surface, as the field's value.
     std::vector<float> values_;
     // Each vertex's field value, signed.
