@@ -236,10 +236,12 @@ TEST(SurfaceAccuracy, SmoothUnionOfPlateAndPostLiesOnItsBlend) {
 
 // Dual-contoured faces, not only their vertices, keep to the quality's
 // tolerance: across the crease where a cylinder's wall meets its caps, on a
-// ball, round a ring's thin wall and on a smooth blend; and at the finest
-// tolerance on cells far coarser than it, where the grid cuts the creases
-// of a block or a disc off, or its sides must be split many times over,
-// without splitting the faces that are flat.
+// ball, round a ring's thin wall and on a smooth blend; round a post's top
+// rim, whose vertices a hair from it have the field's gradient blend both
+// faces' normals; and at the finest tolerance on cells far coarser than it,
+// where the grid cuts the creases of a block or a disc off, a flat face's
+// side from a bore's rim may cross the bore, or its sides must be split
+// many times over, without splitting the faces that are flat.
 TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
     const auto ball = std::make_shared<const SphereField>(Eigen::Vector3f(1, 2, 3), 6.0f);
     const auto cylinder = std::make_shared<const TurnedRectangleField>(-5.0f, 5.0f, 0.0f, 10.0f);
@@ -264,9 +266,6 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         std::optional<double> cell = std::nullopt;
         // The most triangles the faces need, from the mesh left unrefined.
         std::function<std::size_t(const ExtrudedMesh&)> triangleBound = nullptr;
-        // How far, in tolerances, every point of a face (not only its
-        // middles) may stray; nothing where only the middles are checked.
-        std::optional<double> faceBound = 1.0;
     };
     const std::vector<MeshQuality> finest{MeshQuality::ultra};
     // Chords of the radius-5 bore keep within 0.005 mm when at most
@@ -302,20 +301,13 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
         {"round post blended into a plate",
          roundPost,
          [&](const Eigen::Vector3d& p) { return roundPost->evaluate(p.cast<float>()); },
-         {MeshQuality::standard, MeshQuality::high}},
-        // At ultra a few faces a hair from the top rim stray up to 0.0054:
-        // there the field's gradient blends the top's and the wall's normals,
-        // so that their corners' normals are less than 60° apart and the
-        // rim is not seen crossing them.
-        {"round post blended into a plate", roundPost,
-         [&](const Eigen::Vector3d& p) { return roundPost->evaluate(p.cast<float>()); }, finest, std::nullopt, nullptr,
-         1.1},
+         {MeshQuality::standard, MeshQuality::high, MeshQuality::ultra}},
         {"slab on 0.1 mm cells", slab, [&](const Eigen::Vector3d& p) { return slab->distance(p); }, finest, 0.1},
         {"disc on 0.1 mm cells", disc, [&](const Eigen::Vector3d& p) { return disc->distance(p); }, finest, 0.1},
         {"cylinder on 2 mm cells", cylinder, [&](const Eigen::Vector3d& p) { return cylinder->distance(p); }, finest,
          2.0},
         {"block minus bore on 2 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 2.0,
-         boreNeedsThreeHalvings, std::nullopt},
+         boreNeedsThreeHalvings},
         {"block minus bore on 0.5 mm cells", blockMinusBore, distanceToBlockMinusBore, finest, 0.5},
     };
     for (const Case& c : cases) {
@@ -333,10 +325,8 @@ TEST(SurfaceAccuracy, FacesOfDualContouredBodiesKeepToTheQualitysTolerance) {
             EXPECT_LE(largestMiddleDistance(result.mesh, c.distance), tolerance)
                 << "largest vertex distance " << vertexDistance << ", " << result.mesh.triangleCount()
                 << " triangles on " << result.backendLabel;
-            if (c.faceBound) {
-                EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance, 16), *c.faceBound * tolerance)
-                    << "largest vertex distance " << vertexDistance;
-            }
+            EXPECT_LE(largestFaceSampleDistance(result.mesh, c.distance, 16), tolerance)
+                << "largest vertex distance " << vertexDistance;
             if (c.triangleBound) {
                 const RefinementSwitch unrefined(false);
                 const GeneratedBodyMesh plain = sealedGenerate(*c.field, quality, c.cell);

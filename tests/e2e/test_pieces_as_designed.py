@@ -359,10 +359,10 @@ def pieces(vertices, triangles):
 
 @unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
 class PiecesAsDesignedTest(unittest.TestCase):
-    def render(self, quality, scripts):
+    def render(self, quality, scripts, environment=None):
         """{name: (vertices, triangles, output)} of every script rendered
-        alone, each object read as a slicer reads it (closed by index and
-        welded, or the read fails)."""
+        alone (with the environment's variables added), each object read as
+        a slicer reads it (closed by index and welded, or the read fails)."""
         folder = tempfile.TemporaryDirectory(prefix="brenmoor-pieces-")
         self.addCleanup(folder.cleanup)
         results = {}
@@ -371,7 +371,7 @@ class PiecesAsDesignedTest(unittest.TestCase):
             with open(path, "w") as f:
                 f.write(HEADER + body + "\n")
             run = subprocess.run([EXECUTABLE, "render", path, "--quality", quality], capture_output=True, text=True,
-                                 timeout=600)
+                                 timeout=600, env=dict(os.environ, **(environment or {})))
             self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
             objects = mesh3mf.read_objects(path[:-3] + ".3mf")
             self.assertEqual(len(objects), 1)
@@ -454,6 +454,16 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     sharp = star_sharp_volume(plate_side, points, outer, inner)
                     self.assertGreater(volume, sharp)
                     self.assertLess(volume, sharp + star_blend_bound(plate_side, points, outer, inner))
+
+    def test_the_star_at_high_keeps_its_faces_split_to_the_tolerance(self):
+        # Beside a few tips the grid draws two sheets through points a hair
+        # apart. Halving the sides to both crowded the faces so that a
+        # slicer's weld folded them, and the faces as the grid tiled them,
+        # straying past the tolerance, were written instead.
+        vertices, triangles, output = self.render("high", {"star": STAR}, {"BRENMOOR_VERBOSE": "mesh"})["star"]
+        self.assertIn("MeshSimplification.refined", output)
+        self.assertNotIn("face refinement dropped", output)
+        self.assertEqual(pieces(vertices, triangles), 1)
 
     def test_a_multi_loft_through_circles_cut_into_arcs_is_the_frustum(self):
         vertices, triangles, _ = self.render("standard", {"cone": CONE_OVER_CUBES})["cone"]

@@ -79,6 +79,19 @@ float gridFaceTolerance(const SDFEvaluable& sdf, MeshQuality quality, GridChoice
     return std::max(faceTolerance(quality), 0.01f * effective);
 }
 
+// Every point of a face is held to the tolerance at the finest quality
+// only. Its tolerance is a few of the field's shortest gradient steps
+// (0.005 mm against 0.001), so the gradient's blend of two faces' normals
+// beside a sharp edge hides strays of a good share of it, and only there
+// is the promise every point's. The coarser qualities keep to theirs at
+// the points the plain checks look at, with the meshes and the cost they
+// had: the denser checks, run there, folded an edge of a plate grown to
+// leave its holes 0.1 mm wide and split a star's blend ten million times.
+MeshSimplification::FaceChecks faceChecks(MeshQuality quality) {
+    return quality == MeshQuality::ultra ? MeshSimplification::FaceChecks::everyPoint
+                                         : MeshSimplification::FaceChecks::sampled;
+}
+
 }  // namespace
 
 std::optional<float> coarsenedCell(const SDFEvaluable& sdf, double cellSizeOverride) {
@@ -253,7 +266,8 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
     if (refines() && topology.orientedFaults == 0) {
         start = ProfileClock::now();
         const std::size_t before = cleaned.triangleCount();
-        ExtrudedMesh split = MeshSimplification::refined(cleaned, sdf, gridFaceTolerance(sdf, quality, grid));
+        ExtrudedMesh split =
+            MeshSimplification::refined(cleaned, sdf, gridFaceTolerance(sdf, quality, grid), faceChecks(quality));
         if (split.triangleCount() != before) {
             unrefined.emplace(std::move(cleaned), topology);
             topology = MeshValidation::inspect(split);

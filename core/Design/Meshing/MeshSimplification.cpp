@@ -17,6 +17,7 @@
 
 #include <Eigen/Geometry>
 
+#include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/SurfaceProjection.hpp"
@@ -850,6 +851,9 @@ constexpr std::uint8_t centreOut = 8;
 
 // A side whose ends' normals are more than 60° apart crosses a crease.
 constexpr float sideCreaseCosine = 0.5f;
+// A corner whose normal over a quarter of the tolerance turns from the
+// field's gradient by more than 8° lies a hair from a sharp edge.
+constexpr float blendedCosine = 0.99f;
 
 // Where a side crosses a sharp edge its deepest point is not its middle but
 // where it lies equally far inside (or outside) the tangent planes at its
@@ -872,12 +876,86 @@ std::optional<float> creaseCrossing(const Eigen::Vector3f& a, const Eigen::Vecto
     return t;
 }
 
+// Where the tangent planes at a triangle's sides' ends (normals `n`) cross
+// them; and the same for planes as far from the ends as the field says they
+// lie off the surface (`offset`), where that differs: a hair apart, but on a
+// side a few tolerances long enough to miss a stray of the tolerance. A
+// curved edge bows away from the chord between where it crosses two sides,
+// farthest half way along it; where the ends lie off the surface by
+// different depths, the farthest point moves towards the deeper end, and the
+// quarters are looked at too. Each point goes to `add` with the bits of the
+// sides it would have halved and the corners' distance it must exceed; with
+// `middles`, each side's middle goes first.
+template <class Add>
+void addCreaseSamples(const std::array<Eigen::Vector3f, 3>& p, const std::array<Eigen::Vector3f, 3>& n,
+                      const std::array<float, 3>& offset, const std::array<float, 3>& at, bool middles, Add&& add) {
+    std::array<std::optional<Eigen::Vector3f>, 3> crossings, shifted;
+    for (int k = 0; k < 3; ++k) {
+        const int next = (k + 1) % 3;
+        const float bound = std::max(at[k], at[next]);
+        if (middles) add(static_cast<std::uint8_t>(1 << k), bound, (p[k] + p[next]) / 2);
+        if (const auto t = creaseCrossing(p[k], p[next], n[k], n[next])) {
+            crossings[k] = p[k] + *t * (p[next] - p[k]);
+            add(static_cast<std::uint8_t>(1 << k), bound, *crossings[k]);
+        }
+        if (offset[k] == offset[next]) continue;
+        if (const auto t = creaseCrossing(p[k], p[next], n[k], n[next], offset[k], offset[next])) {
+            shifted[k] = p[k] + *t * (p[next] - p[k]);
+            add(static_cast<std::uint8_t>(1 << k), bound, *shifted[k]);
+        }
+    }
+    const float bound = std::max({at[0], at[1], at[2]});
+    for (int k = 0; k < 3; ++k) {
+        const int next = (k + 1) % 3;
+        const auto bits = static_cast<std::uint8_t>((1 << k) | (1 << next));
+        if (crossings[k] && crossings[next]) add(bits, bound, (*crossings[k] + *crossings[next]) / 2);
+        if (!(shifted[k] || shifted[next]) || !(shifted[k] || crossings[k]) || !(shifted[next] || crossings[next]))
+            continue;
+        const Eigen::Vector3f from = shifted[k].value_or(*crossings[k]);
+        const Eigen::Vector3f to = shifted[next].value_or(*crossings[next]);
+        for (const float share : {0.25f, 0.5f, 0.75f}) add(bits, bound, from + share * (to - from));
+    }
+}
+
+// A side from a sharp edge's vertex (one of copies at a position) to a
+// face, or across a crease, may run over the other face's curved edge, a
+// flat face's side from a hole's rim over the hole: it strays along a
+// stretch from that end, as long as the secant the side cuts, not at its
+// middle. Looked at ever nearer that end.
+template <class Add>
+void addEdgeEndSamples(const std::array<Eigen::Vector3f, 3>& p, const std::array<Eigen::Vector3f, 3>& n,
+                       const std::array<bool, 3>& onEdge, const std::array<float, 3>& at, Add&& add) {
+    for (int k = 0; k < 3; ++k) {
+        const int next = (k + 1) % 3;
+        const bool across = n[k].dot(n[next]) < sideCreaseCosine;
+        const bool fromK = across || (onEdge[k] && !onEdge[next]);
+        const bool fromNext = across || (onEdge[next] && !onEdge[k]);
+        const auto bit = static_cast<std::uint8_t>(1 << k);
+        const float bound = std::max(at[k], at[next]);
+        for (const float share : {1.0f / 32, 1.0f / 16, 1.0f / 8, 1.0f / 4}) {
+            if (fromK) add(bit, bound, p[k] + share * (p[next] - p[k]));
+            if (fromNext) add(bit, bound, p[next] + share * (p[k] - p[next]));
+        }
+    }
+}
+
+// What the checks of every point of a face look at besides a vertex's
+// own normal: its normal over a quarter of the tolerance, and whether it
+// shares its position with another (the copies a sharp edge's two faces
+// each have of its vertices).
+struct EdgeSampling {
+    const std::vector<Eigen::Vector3f>& sharpNormals;
+    std::vector<char> edgeVertex;
+};
+
 // A sample counts as out only where it strays farther than the corners it
 // lies between: where a corner itself is off, halving the side cannot help.
+// `besideEdges` adds the samples beside sharp edges (nothing without it).
 std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const std::uint32_t> triangles,
                                        const SDFEvaluable& field, float tolerance,
                                        const std::vector<float>& cornerValues, const std::vector<float>& cornerOffsets,
-                                       const std::vector<Eigen::Vector3f>& cornerNormals) {
+                                       const std::vector<Eigen::Vector3f>& cornerNormals,
+                                       const EdgeSampling* besideEdges) {
     std::vector<std::uint8_t> out(triangles.size(), 0);
     constexpr std::size_t run = 512;
     parallelFor((triangles.size() + run - 1) / run, [&](std::size_t r) {
@@ -901,43 +979,26 @@ std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const
             const std::array<Eigen::Vector3f, 3> p{
                 mesh.vertices[corner[0]], mesh.vertices[corner[1]], mesh.vertices[corner[2]]};
             const std::array<float, 3> at{cornerValues[corner[0]], cornerValues[corner[1]], cornerValues[corner[2]]};
-            // Where the tangent planes at a side's ends cross it; and the
-            // same for planes as far from the ends as the field says they lie
-            // off the surface, where that differs: a hair apart, but on a side
-            // a few tolerances long enough to miss a stray of the tolerance.
-            std::array<std::optional<Eigen::Vector3f>, 3> crossings, shifted;
-            for (int k = 0; k < 3; ++k) {
-                const int next = (k + 1) % 3;
-                const float bound = std::max(at[k], at[next]);
-                add(i, static_cast<std::uint8_t>(1 << k), bound, (p[k] + p[next]) / 2);
-                const Eigen::Vector3f& nk = cornerNormals[corner[k]];
-                const Eigen::Vector3f& nn = cornerNormals[corner[next]];
-                if (const auto t = creaseCrossing(p[k], p[next], nk, nn)) {
-                    crossings[k] = p[k] + *t * (p[next] - p[k]);
-                    add(i, static_cast<std::uint8_t>(1 << k), bound, *crossings[k]);
-                }
-                const float offK = cornerOffsets[corner[k]], offNext = cornerOffsets[corner[next]];
-                if (offK == offNext) continue;
-                if (const auto t = creaseCrossing(p[k], p[next], nk, nn, offK, offNext)) {
-                    shifted[k] = p[k] + *t * (p[next] - p[k]);
-                    add(i, static_cast<std::uint8_t>(1 << k), bound, *shifted[k]);
-                }
-            }
-            // A curved edge bows away from the chord between where it
-            // crosses two sides, farthest half way along it; where the ends
-            // lie off the surface by different depths, the farthest point
-            // moves towards the deeper end, and the quarters are looked at too.
-            for (int k = 0; k < 3; ++k) {
-                const int next = (k + 1) % 3;
-                const auto bits = static_cast<std::uint8_t>((1 << k) | (1 << next));
-                const float bound = std::max({at[0], at[1], at[2]});
-                if (crossings[k] && crossings[next]) add(i, bits, bound, (*crossings[k] + *crossings[next]) / 2);
-                if (!(shifted[k] || shifted[next]) || !(shifted[k] || crossings[k]) ||
-                    !(shifted[next] || crossings[next]))
-                    continue;
-                const Eigen::Vector3f from = shifted[k].value_or(*crossings[k]);
-                const Eigen::Vector3f to = shifted[next].value_or(*crossings[next]);
-                for (const float share : {0.25f, 0.5f, 0.75f}) add(i, bits, bound, from + share * (to - from));
+            const auto addAt = [&](std::uint8_t bits, float bound, const Eigen::Vector3f& x) {
+                add(i, bits, bound, x);
+            };
+            const std::array<Eigen::Vector3f, 3> n{
+                cornerNormals[corner[0]], cornerNormals[corner[1]], cornerNormals[corner[2]]};
+            const std::array<float, 3> offset{
+                cornerOffsets[corner[0]], cornerOffsets[corner[1]], cornerOffsets[corner[2]]};
+            addCreaseSamples(p, n, offset, at, true, addAt);
+            if (besideEdges) {
+                const std::vector<char>& onEdge = besideEdges->edgeVertex;
+                addEdgeEndSamples(
+                    p, n, {onEdge[corner[0]] != 0, onEdge[corner[1]] != 0, onEdge[corner[2]] != 0}, at, addAt);
+                // Again where a corner lies a hair from a sharp edge, with
+                // the normals that tell its faces apart.
+                const std::vector<Eigen::Vector3f>& sharpNormals = besideEdges->sharpNormals;
+                const std::array<Eigen::Vector3f, 3> sharp{
+                    sharpNormals[corner[0]], sharpNormals[corner[1]], sharpNormals[corner[2]]};
+                if (sharp[0].dot(n[0]) < blendedCosine || sharp[1].dot(n[1]) < blendedCosine ||
+                    sharp[2].dot(n[2]) < blendedCosine)
+                    addCreaseSamples(p, sharp, offset, at, false, addAt);
             }
             add(i, centreOut, std::max({at[0], at[1], at[2]}), (p[0] + p[1] + p[2]) / 3);
         }
@@ -980,13 +1041,55 @@ private:
     std::unordered_map<Eigen::Vector3f, std::uint32_t, PositionHash> first_;
 };
 
+// Vertices by the cube of space they lie in, to find those within `reach`
+// of a point. Cubes whose indices agree modulo 2^21 share a key: they are
+// told apart by the distance.
+class VertexCubes {
+public:
+    explicit VertexCubes(float reach) : reach_(reach) {}
+
+    void add(const Eigen::Vector3f& p, std::uint32_t v) { cubes_.emplace(keyOf(cubeOf(p)), v); }
+
+    // Whether a vertex within reach of p makes `crowds` true.
+    template <class Crowds>
+    bool anyWithin(const Eigen::Vector3f& p, const std::vector<Eigen::Vector3f>& at, Crowds&& crowds) const {
+        const Eigen::Vector3i centre = cubeOf(p);
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const auto [first, last] = cubes_.equal_range(keyOf(centre + Eigen::Vector3i(dx, dy, dz)));
+                    for (auto it = first; it != last; ++it) {
+                        if ((at[it->second] - p).norm() <= reach_ && crowds(it->second)) return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    // Clamped so that a point metres away on a fine reach stays an integer.
+    Eigen::Vector3i cubeOf(const Eigen::Vector3f& p) const {
+        return (p / reach_).array().floor().cwiseMax(-1e9f).cwiseMin(1e9f).cast<int>().matrix();
+    }
+    static std::uint64_t keyOf(const Eigen::Vector3i& c) {
+        constexpr std::uint64_t mask = (1u << 21) - 1;
+        return (static_cast<std::uint64_t>(c.x()) & mask) | ((static_cast<std::uint64_t>(c.y()) & mask) << 21) |
+               ((static_cast<std::uint64_t>(c.z()) & mask) << 42);
+    }
+
+    float reach_;
+    std::unordered_multimap<std::uint64_t, std::uint32_t> cubes_;
+};
+
 class FaceSplitter {
 public:
-    FaceSplitter(ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance)
-        : mesh_(mesh), field_(field), tolerance_(tolerance) {
+    FaceSplitter(ExtrudedMesh& mesh, const SDFEvaluable& field, float tolerance, FaceChecks checks)
+        : mesh_(mesh), field_(field), tolerance_(tolerance), everyPoint_(checks == FaceChecks::everyPoint) {
         first_.reserve(mesh.vertices.size());
         for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) first_.push_back(weld_.firstAt(mesh.vertices[v], v));
         pullStrayVertices();
+        findTwins();
     }
 
     // One round over the listed triangles; the triangles it made, for the next.
@@ -1028,14 +1131,34 @@ private:
         values_.resize(mesh_.vertices.size());
         offsets_.resize(mesh_.vertices.size());
         normals_.resize(mesh_.vertices.size());
+        if (everyPoint_) sharpNormals_.resize(mesh_.vertices.size());
         constexpr std::size_t run = 1024;
         parallelFor((mesh_.vertices.size() + run - 1) / run, [&](std::size_t r) {
             const std::size_t end = std::min(mesh_.vertices.size(), (r + 1) * run);
             for (std::size_t v = r * run; v < end; ++v) {
                 values_[v] = pulledOn(mesh_.vertices[v], 2 * tolerance_);
                 std::tie(normals_[v], offsets_[v]) = surfaceAt(mesh_.vertices[v]);
+                if (everyPoint_) sharpNormals_[v] = sharpNormalAt(mesh_.vertices[v], normals_[v]);
             }
         });
+    }
+
+    // The field's gradient is measured over a step that at the finest
+    // tolerance is several times the tolerance: a corner a hair from a sharp
+    // edge gets a normal blending both faces', as if the edge ran through
+    // it, and a face from there across the edge is not seen crossing it.
+    // Over a quarter of the tolerance the corner keeps its own face's
+    // normal (`fallback` where the differences give none).
+    Eigen::Vector3f sharpNormalAt(const Eigen::Vector3f& p, const Eigen::Vector3f& fallback) const {
+        const float h = tolerance_ / 4;
+        const float x = p.x(), y = p.y(), z = p.z();
+        alignas(32) float d[8];
+        field_
+            .evaluate8(Float8(x + h, x - h, x, x, x, x, x, x), Float8(y, y, y + h, y - h, y, y, y, y),
+                       Float8(z, z, z, z, z + h, z - h, z, z))
+            .store(d);
+        const Eigen::Vector3f g(d[0] - d[1], d[2] - d[3], d[4] - d[5]);
+        return g.squaredNorm() > 1e-20f && g.allFinite() ? Eigen::Vector3f(g.normalized()) : fallback;
     }
 
     // The surface's normal near p and the field's value at p.
@@ -1101,8 +1224,10 @@ private:
     }
 
     void markStraySides(std::span<const std::uint32_t> triangles) {
-        const std::vector<std::uint8_t> out =
-            straySamples(mesh_, triangles, field_, tolerance_, values_, offsets_, normals_);
+        std::optional<EdgeSampling> besideEdges;
+        if (everyPoint_) besideEdges.emplace(EdgeSampling{sharpNormals_, sharedPositions()});
+        const std::vector<std::uint8_t> out = straySamples(
+            mesh_, triangles, field_, tolerance_, values_, offsets_, normals_, besideEdges ? &*besideEdges : nullptr);
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             if (out[i] == 0) continue;
             const std::uint32_t* corner = &mesh_.indices[3 * triangles[i]];
@@ -1111,12 +1236,42 @@ private:
                 const std::uint32_t a = corner[k], b = corner[(k + 1) % 3];
                 // A side this short is left: its ends, not its length, are off.
                 if (!((at(a) - at(b)).norm() >= 2 * tolerance_)) continue;
+                if (twinned(a) || twinned(b)) continue;
                 marked_.insert(pairKey(first_[a], first_[b]));
             }
         }
     }
 
     const Eigen::Vector3f& at(std::uint32_t v) const { return mesh_.vertices[v]; }
+
+    // A vertex a hair from another, not at its position (two sheets the
+    // grid drew through one point, which a slicer's weld makes one), keeps
+    // its sides whole: halved, the sides to either twin would have middles
+    // as near each other, and the triangles between them fold once welded.
+    bool twinned(std::uint32_t v) const { return v < twinned_.size() && twinned_[v] != 0; }
+
+    // Twins lie nearer each other than a hundredth of the tolerance.
+    void findTwins() {
+        VertexCubes cubes(tolerance_ / 100);
+        for (std::uint32_t v = 0; v < mesh_.vertices.size(); ++v) cubes.add(at(v), v);
+        twinned_.assign(mesh_.vertices.size(), 0);
+        for (std::uint32_t v = 0; v < mesh_.vertices.size(); ++v) {
+            const Eigen::Vector3f& p = at(v);
+            twinned_[v] = cubes.anyWithin(p, mesh_.vertices, [&](std::uint32_t w) { return at(w) != p; }) ? 1 : 0;
+        }
+    }
+
+    // Marks of the vertices that share their position with another: the
+    // copies a sharp edge's two faces each have of its vertices.
+    std::vector<char> sharedPositions() const {
+        std::vector<char> shared(first_.size(), 0);
+        for (std::uint32_t v = 0; v < first_.size(); ++v) {
+            if (first_[v] == v) continue;
+            shared[v] = 1;
+            shared[first_[v]] = 1;
+        }
+        return shared;
+    }
 
     // The vertex halving a b, made once per pair of vertices; copies at
     // one position get the same point, which depends on the positions alone.
@@ -1142,6 +1297,17 @@ private:
                 value = tracedValue;
             }
         }
+        // A point left most of the tolerance off the surface (in the corner
+        // of a sharp edge, where a short side's quarter does not reach
+        // either face) leaves the faces around it straying past it.
+        if (everyPoint_ && !(value <= tolerance_ / 4)) {
+            Eigen::Vector3f further = onSurface;
+            const float furtherValue = pulledOn(further, (at(a) - at(b)).norm() / 2);
+            if (furtherValue < value) {
+                onSurface = further;
+                value = furtherValue;
+            }
+        }
         const auto made = static_cast<std::uint32_t>(mesh_.vertices.size());
         found->second = made;
         if (!mesh_.normals.empty()) {
@@ -1152,6 +1318,7 @@ private:
         values_.push_back(value);
         const auto [normal, offset] = surfaceAt(onSurface);
         normals_.push_back(normal);
+        if (everyPoint_) sharpNormals_.push_back(sharpNormalAt(onSurface, normal));
         offsets_.push_back(offset);
         first_.push_back(weld_.firstAt(onSurface, made));
         return made;
@@ -1196,23 +1363,31 @@ private:
     ExtrudedMesh& mesh_;
     const SDFEvaluable& field_;
     const float tolerance_;
+    // Whether every point of a face is held to the tolerance, not only the
+    // points the plain checks look at.
+    const bool everyPoint_;
     PositionWeld weld_;
     std::vector<std::uint32_t> first_;
+    // Marks of the vertices with a twin; a vertex made later has none.
+    std::vector<char> twinned_;
     // Each vertex's distance from the surface, as the field's value.
     std::vector<float> values_;
     // Each vertex's field value, signed.
     std::vector<float> offsets_;
     // Each vertex's surface normal, as the field's gradient there.
     std::vector<Eigen::Vector3f> normals_;
+    // The same over a step of a quarter of the tolerance, where every point
+    // of a face is checked.
+    std::vector<Eigen::Vector3f> sharpNormals_;
     std::unordered_set<std::uint64_t> marked_;
     std::unordered_map<std::uint64_t, std::uint32_t> middles_;
 };
 
 }  // namespace
 
-ExtrudedMesh refined(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance) {
+ExtrudedMesh refined(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance, FaceChecks checks) {
     if (mesh.indices.empty() || !(tolerance > 0) || !mesh.isWellFormed()) return mesh;
-    FaceSplitter splitter(mesh, field, tolerance);
+    FaceSplitter splitter(mesh, field, tolerance, checks);
     std::vector<std::uint32_t> triangles(mesh.triangleCount());
     std::iota(triangles.begin(), triangles.end(), 0u);
     for (int r = 0; r < maxRefinementRounds && !triangles.empty(); ++r) triangles = splitter.round(triangles);

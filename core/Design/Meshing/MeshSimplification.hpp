@@ -41,17 +41,31 @@ struct Simplification {
 Simplification simplifiedClosed(ExtrudedMesh mesh, const MeshValidation::Topology& topology, const SDFEvaluable& field,
                                 float tolerance, std::span<const std::uint32_t> firstAtPosition = {});
 
+// Which points of a face the refinement holds to the tolerance.
+enum class FaceChecks {
+    // Side middles, centres, and where a crease crosses the sides as the
+    // corners' normals tell it.
+    sampled,
+    // Every point: beside a sharp edge the faces are also looked at where
+    // they cut deepest under it by normals measured over a quarter of the
+    // tolerance, and along a side from an edge's vertex near that end, and a
+    // halving point left off the surface is pulled on over half its side.
+    everyPoint,
+};
+
 // The mesh with the triangles that stray from the surface split: a side
 // whose middle lies farther than `tolerance` from the field's surface (by the
 // field's value) is halved at a point pulled onto the surface (across a crease, the point
 // where the mean of its ends' normals meets it), and so are all
-// three sides of a triangle whose centre does; the triangle on the other side
+// three sides of a triangle whose centre does, and where the `checks` find a
+// stray elsewhere on a face. The triangle on the other side
 // of a halved side is split along it too, so a mesh closed by position stays
-// so. Rounds repeat on the new triangles until every centre and side middle
+// so. Rounds repeat on the new triangles until every point checked
 // is within the tolerance, the sides out are shorter than twice it, or
 // `maxRefinementRounds` have run. A new vertex's normal is the mean of its
 // side's ends'. The same result on any number of threads.
-ExtrudedMesh refined(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance);
+ExtrudedMesh refined(ExtrudedMesh mesh, const SDFEvaluable& field, float tolerance,
+                     FaceChecks checks = FaceChecks::sampled);
 
 // Each round halves the sides still out: from a coarse cell's sides,
 // hundreds of times the finest tolerance, down to it takes ten rounds or more.
