@@ -37,12 +37,13 @@ std::vector<Listed> stablySorted(std::vector<Listed> items) {
 // Meshes list each vertex's edges a handful of times, many of them twice
 // (both triangles over an edge): every tie must keep its listed order, as a
 // comparison sort by (edge, triangle) ordered it, or the sheets the repair
-// parts change.
+// parts change. A fan's centre, thousands of items in one bucket, too.
 TEST(BucketSorted, SortsByBucketThenByOrderKeepingTiesInTheirListedOrder) {
     struct Case {
         std::uint32_t items, vertices;
     };
-    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{7, 1}, Case{500, 40}, Case{20000, 3000}, Case{3000, 60000}}) {
+    for (const Case c :
+         {Case{0, 1}, Case{1, 1}, Case{7, 1}, Case{500, 40}, Case{20000, 3000}, Case{3000, 60000}, Case{4000, 2}}) {
         std::mt19937 random(c.items + c.vertices);
         std::uniform_int_distribution<std::uint32_t> vertex(0, c.vertices - 1);
         std::vector<Listed> items;

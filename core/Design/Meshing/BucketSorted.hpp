@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,8 @@ namespace brenmoor {
 // each, so a counting pass puts every item in its bucket and each bucket's
 // few are sorted in place: a comparison sort of all a mesh's sides took the
 // repair and the sliver step most of their time.
+inline constexpr std::size_t kLongBucket = 32;
+
 template <typename Item, typename List, typename Bucket, typename Before>
 std::vector<Item> bucketSorted(List&& list, Bucket&& bucketOf, Before&& before) {
     std::vector<std::size_t> begin;
@@ -33,6 +36,13 @@ std::vector<Item> bucketSorted(List&& list, Bucket&& bucketOf, Before&& before) 
     std::vector<Item> items(count);
     list([&](const Item& item) { items[begin[bucketOf(item)]++] = item; });
     for (std::size_t bucket = 0; bucket < first.size(); ++bucket) {
+        // A vertex many triangles meet at (a fan's centre) would make the
+        // insertion quadratic in its count.
+        if (begin[bucket] - first[bucket] > kLongBucket) {
+            std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(first[bucket]),
+                             items.begin() + static_cast<std::ptrdiff_t>(begin[bucket]), before);
+            continue;
+        }
         for (std::size_t i = first[bucket] + 1; i < begin[bucket]; ++i) {
             const Item item = items[i];
             std::size_t j = i;
