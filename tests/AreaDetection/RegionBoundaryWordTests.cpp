@@ -127,11 +127,12 @@ TEST(RegionBoundaryWord, LongClosedSplineReadsOneLetterEitherWay) {
         points.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
     }
     const auto s = spline(points, true);
-    // Cuts at every knot and between (a short piece next to each knot, two
-    // samples long, and a long one after it), the last piece across the seam.
+    // Cuts at every knot and between (next to each knot a piece shorter than
+    // a sample's spacing and one two samples long, then a long one), the last
+    // piece across the seam.
     std::vector<double> cuts;
     for (int k = 0; k < knots; ++k) {
-        for (const double offset : {0.0, 0.1, 0.61}) cuts.push_back((k + offset) / knots);
+        for (const double offset : {0.0, 0.003, 0.1, 0.61}) cuts.push_back((k + offset) / knots);
     }
     std::vector<BoundarySegment> chain;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -148,6 +149,50 @@ TEST(RegionBoundaryWord, LongClosedSplineReadsOneLetterEitherWay) {
     for (const auto& walked : {chain, reversedChain(chain)}) {
         EXPECT_EQ(Words::word(walked, false, elements), forward);
         EXPECT_EQ(Words::word(walked, true, elements), backward);
+    }
+}
+
+// A piece far shorter than the spacing of the spline's samples, cut next to
+// a knot, at a closed spline's seam or at an open spline's end: both its ends
+// lie nearest one sample, yet it runs the way the rest of the spline's arc
+// does. Each cap is that arc, cut into the pieces between the parameters, and
+// the chord back to its start; it bulges out of a counter-clockwise spline,
+// so its outline runs the spline forwards.
+TEST(RegionBoundaryWord, TinySplinePieceReadsTheWayItRuns) {
+    const std::vector<Point2> knots{{10, 0}, {0, 10}, {-10, 0}, {0, -10}};
+    const auto closed = spline(knots, true);
+    const auto open = spline(knots, false);
+    struct Case {
+        const Spline2D* spline;
+        // Increasing; on a closed spline those past 1 wrap round its seam.
+        std::vector<double> cuts;
+    };
+    const std::vector<Case> cases{{closed.get(), {0.15, 0.25, 0.2505}},     {closed.get(), {0.2495, 0.25, 0.35}},
+                                  {closed.get(), {0.15, 0.25, 0.25002}},    {closed.get(), {0.9, 0.9995, 1.0}},
+                                  {closed.get(), {1.0, 1.0005, 1.1}},       {closed.get(), {0.9, 0.9995, 1.0005, 1.1}},
+                                  {open.get(), {0.0, 0.0005, 0.1}},         {open.get(), {0.5, 0.9995, 1.0}},
+                                  {open.get(), {0.3, 0.3333, 1.0 / 3, 0.4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.cuts));
+        const auto at = [&](double t) { return c.spline->point(t > 1 ? t - 1 : t); };
+        std::vector<BoundarySegment> chain;
+        for (std::size_t i = 0; i + 1 < c.cuts.size(); ++i) {
+            const double from = c.cuts[i], third = (c.cuts[i + 1] - from) / 3;
+            chain.push_back(piece(at(from), at(c.cuts[i + 1]),
+                                  BoundaryCubicBezier{at(from + third), at(from + 2 * third)}, false, false,
+                                  c.spline->objectId()));
+        }
+        const auto chord = line(at(c.cuts.back()), at(c.cuts.front()));
+        chain.push_back(linePiece(chord->point1->p, chord->point2->p, *chord));
+        const auto elements = index({closed, open, chord});
+        const Word outer{{c.spline->objectId(), false}, {chord->objectId(), false}};
+        for (const auto& walked : {chain, reversedChain(chain)}) {
+            const auto counterClockwise = Words::word(walked, false, elements);
+            const auto clockwise = Words::word(walked, true, elements);
+            ASSERT_TRUE(counterClockwise && clockwise);
+            EXPECT_TRUE(Words::rotationEqual(*counterClockwise, outer));
+            EXPECT_TRUE(Words::rotationEqual(*clockwise, Words::reversedFlipped(outer)));
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 """Regions declared the way users draw them: a hole that touches the outline,
-a hole that other curves cross, holes drawn overlapping, a loop that lists
-lines and fillet arcs in the order they are seen, whatever way each was drawn. Each script is rendered through the executable and its
-3MF checked as a slicer would: closed and manifold by vertex index and after
-welding by position, at the volume and in the box the drawing means."""
+a hole that other curves cross, holes drawn overlapping, a spline cut just
+past a knot, a loop that lists lines and fillet arcs in the order they are
+seen, whatever way each was drawn. Each script is rendered through the
+executable and its 3MF checked as a slicer would: closed and manifold by
+vertex index and after welding by position, at the volume and in the box the
+drawing means."""
 
 import math
 import os
@@ -106,6 +108,35 @@ plate = cad.extrude("xy", region(loop=[ab, bc, cd, da], holes=[[left], [right]])
 TOLERANCE = 0.001
 
 
+# A closed spline through (10, 0), (0, -10), (-10, 0), (0, 10), drawn
+# clockwise: each knot's handles lie 0.3 of the distance to its nearer
+# neighbour along the mean direction of its two sides, so the piece from
+# (10, 0) runs down to (0, -10) and the last one comes down from (0, 10).
+SPLINE_HANDLE = 0.3 * math.sqrt(200)
+SPLINE_DOWN = ((10, 0), (10, -SPLINE_HANDLE), (SPLINE_HANDLE, -10), (0, -10))
+SPLINE_IN = ((0, 10), (SPLINE_HANDLE, 10), (10, SPLINE_HANDLE), (10, 0))
+
+
+def bezier(piece, u):
+    return tuple(sum(w * p[axis] for w, p in zip(((1 - u) ** 3, 3 * (1 - u) ** 2 * u, 3 * (1 - u) * u ** 2, u ** 3),
+                                                   piece)) for axis in range(2))
+
+
+def bezier_area(piece, u0, u1):
+    """The integral of (x dy - y dx) / 2 along the piece from u0 to u1: five
+    Gauss points are exact for the quintic integrand."""
+    nodes = ((0, 128 / 225), (-0.5384693101056831, 0.4786286704993665), (0.5384693101056831, 0.4786286704993665),
+             (-0.9061798459386640, 0.2369268850561891), (0.9061798459386640, 0.2369268850561891))
+    total = 0
+    for node, weight in nodes:
+        u = u0 + (u1 - u0) * (node + 1) / 2
+        x, y = bezier(piece, u)
+        dx, dy = (3 * sum(w * (b[axis] - a[axis]) for w, a, b in zip(((1 - u) ** 2, 2 * (1 - u) * u, u ** 2), piece,
+                                                                     piece[1:])) for axis in range(2))
+        total += weight * (u1 - u0) / 2 * (x * dy - y * dx) / 2
+    return total
+
+
 @unittest.skipUnless(EXECUTABLE and os.path.exists(EXECUTABLE), "BRENMOOR_EXECUTABLE is not built")
 class RegionsAsDrawnTest(unittest.TestCase):
     def render(self, quality):
@@ -154,6 +185,41 @@ plate = cad.extrude("xy", region(loop=[diagonal, cd, da, ab]), 3)
         self.assertNotEqual(run.returncode, 0)
         self.assertIn("no junction combination closes the loop: the ends of diagonal meet neither ab nor cd",
                       run.stdout + run.stderr)
+
+    def test_a_spline_cut_just_past_a_knot_keeps_the_side_inside_names(self):
+        # A line cuts the spline 0.005 of a piece below the knot at (10, 0)
+        # and 0.8 of a piece along the one coming down to it: the cap right
+        # of the line is the spline's arc through the knot, the short piece
+        # below it included, and the chord; the point given lies inside it.
+        low, high = bezier(SPLINE_DOWN, 0.005), bezier(SPLINE_IN, 0.8)
+        start = tuple(low[i] - 0.2 * (high[i] - low[i]) for i in range(2))
+        end = tuple(high[i] + 0.2 * (high[i] - low[i]) for i in range(2))
+        script = HEADER + """cad.with_sketch("xy")
+s = cad.spline2d([cad.point2d(10, 0), cad.point2d(0, -10), cad.point2d(-10, 0), cad.point2d(0, 10)], closed=True)
+cut = cad.line2d(cad.point2d(%r, %r), cad.point2d(%r, %r))
+cap = cad.extrude("xy", region(loop=[s, cut], inside=(9.8, 1.5)), 1)
+""" % (*start, *end)
+        # Walked counter-clockwise: up the short piece to the knot, on up
+        # the other piece to the cut, and along the chord back.
+        area = (-bezier_area(SPLINE_DOWN, 0, 0.005) - bezier_area(SPLINE_IN, 0.8, 1)
+                + (high[0] * low[1] - low[0] * high[1]) / 2)
+        folder = tempfile.TemporaryDirectory(prefix="brenmoor-regions-")
+        self.addCleanup(folder.cleanup)
+        path = os.path.join(folder.name, "cap.py")
+        with open(path, "w") as f:
+            f.write(script)
+        run = subprocess.run([EXECUTABLE, "render", path, "--quality", "high"], capture_output=True, text=True,
+                             timeout=600)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        objects = mesh3mf.read_objects(path[:-3] + ".3mf")
+        self.assertEqual(len(objects), 1)
+        _, vertices, triangles = objects[0]
+        # The curved side is flattened to within the quality's sagitta.
+        self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / area, 1, delta=0.005)
+        for axis, (least, most) in enumerate(((high[0], 10), (low[1], high[1]), (0, 1))):
+            self.assertAlmostEqual(min(v[axis] for v in vertices), least, delta=1e-4)
+            self.assertAlmostEqual(max(v[axis] for v in vertices), most, delta=1e-4)
+
 
 if __name__ == "__main__":
     unittest.main()

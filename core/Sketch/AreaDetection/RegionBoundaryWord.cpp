@@ -253,6 +253,39 @@ private:
     std::optional<Asked> last_;
 };
 
+// The parameter nearest to the point among 21 samples a step apart centred
+// on the given one, left unwrapped across a closed spline's seam; the
+// earliest sample wins a tie.
+double nearestParameterAround(const Spline2D& spline, const Point2& target, double around, double step) {
+    double best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (int i = -10; i <= 10; ++i) {
+        double t = around + i * step;
+        if (!spline.isClosed()) t = std::clamp(t, 0.0, 1.0);
+        const double distance = (spline.point(spline.isClosed() ? t - std::floor(t) : t) - target).norm();
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = t;
+        }
+    }
+    return best;
+}
+
+// A piece shorter than about half the samples' spacing (as a cut next to a
+// knot makes) has both ends nearest one sample, which cannot say which way it
+// runs. Its ends are looked up again among samples ten times finer about
+// that one, and finer still, until they part: the sign of the difference is
+// the piece's direction, 0 for ends closer than any step tells apart.
+double finerParameterDelta(const Spline2D& spline, const Point2& from, const Point2& to, double around) {
+    for (double step = 0.1 / static_cast<double>(sampleCount(spline)); step > 1e-15; step /= 10) {
+        const double start = nearestParameterAround(spline, from, around, step);
+        const double end = nearestParameterAround(spline, to, around, step);
+        if (start != end) return end - start;
+        around = start;
+    }
+    return 0;
+}
+
 // Arcs say their direction themselves; a line piece is compared with its
 // line, a Bézier piece with the parameters of its spline at both ends (across
 // a closed spline's seam the short way round).
@@ -276,6 +309,9 @@ std::optional<RegionBoundaryLetter> letter(const BoundarySegment& segment, const
         // The start first: it is mostly the end the piece before asked for.
         const double from = parameter(segment.fromPoint);
         double delta = parameter(segment.toPoint) - from;
+        if (delta == 0 && segment.fromPoint != segment.toPoint) {
+            delta = finerParameterDelta(*spline, segment.fromPoint, segment.toPoint, from);
+        }
         if (spline->isClosed()) {
             if (delta > 0.5) delta -= 1;
             if (delta < -0.5) delta += 1;
