@@ -18,18 +18,26 @@ using namespace brenmoor;
 
 namespace {
 
-// An axis-aligned cube from `lo` with side `s`, wound outward.
-void addCube(ExtrudedMesh& mesh, const Eigen::Vector3f& lo, float s) {
+// A parallelepiped from `lo` along the right-handed edges `x`, `y`, `z`,
+// wound outward; its vertex i lies at lo + (i & 1) x + (i >> 1 & 1) y +
+// (i >> 2 & 1) z.
+void addBox(ExtrudedMesh& mesh, const Eigen::Vector3f& lo, const Eigen::Vector3f& x, const Eigen::Vector3f& y,
+            const Eigen::Vector3f& z) {
     const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
     for (int i = 0; i < 8; ++i) {
-        mesh.vertices.push_back(lo + s * Eigen::Vector3f(static_cast<float>(i & 1), static_cast<float>((i >> 1) & 1),
-                                                         static_cast<float>((i >> 2) & 1)));
+        mesh.vertices.push_back(lo + static_cast<float>(i & 1) * x + static_cast<float>((i >> 1) & 1) * y +
+                                static_cast<float>((i >> 2) & 1) * z);
     }
     const std::uint32_t faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
                                         {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     for (const auto& f : faces) {
         for (const std::uint32_t c : f) mesh.indices.push_back(base + c);
     }
+}
+
+// An axis-aligned cube from `lo` with side `s`, wound outward.
+void addCube(ExtrudedMesh& mesh, const Eigen::Vector3f& lo, float s) {
+    addBox(mesh, lo, {s, 0, 0}, {0, s, 0}, {0, 0, s});
 }
 
 // The index list as a 3MF package writes it: one vertex per position.
@@ -131,6 +139,22 @@ TEST(MeshTopologyRepair, FaultsByPositionAreMendedLocally) {
         mesh.indices.insert(mesh.indices.end(), {0, 1, 10, 9, 8, 11, 0, 10, 11, 10, 1, 11});
         // The needle: a tetrahedron of a micro-cubic millimetre.
         cases.push_back({"needle folded onto a cube's edge", mesh, 8 + 1e-6});
+    }
+    {
+        // A cube and a square prism turned by 45 degrees about the cube's
+        // edge from corner 0 to corner 1, sharing that edge's positions and
+        // reaching into the cube, so that around the edge the two solids'
+        // faces alternate and the wedges cannot pair them. The cube's face
+        // on z = 0 runs the edge from a copy of corner 0, which a triangle
+        // of no area joins to corner 0: the mesher's sheet runs across it.
+        ExtrudedMesh mesh = cube();
+        const float side = 2 / std::sqrt(2.0f);
+        addBox(mesh, Eigen::Vector3f::Zero(), {2, 0, 0}, {0, side, side}, {0, -side, side});
+        const auto copy = static_cast<std::uint32_t>(mesh.vertices.size());
+        mesh.vertices.push_back(mesh.vertices[0]);
+        mesh.indices[0] = copy;
+        mesh.indices.insert(mesh.indices.end(), {0, copy, 1});
+        cases.push_back({"crossing solids on one edge, one sheet through a collapsed triangle", mesh, 16});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

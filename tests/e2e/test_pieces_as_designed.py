@@ -320,6 +320,20 @@ STAR_ON_SMALL_PLATE = ("import math\n"
                        " for k in range(100)]), 10, export=False)\n"
                        'part = cad.bool_union(plate, star, blend="smooth", radius=3)')
 
+# A star of 400 points, radii 20 and 14, on a 100 x 100 x 5 plate, blended
+# likewise: its flat top lies on a plane of standard's grid, and along a tip
+# the grid runs one edge of it from two copies of a corner joined by a
+# triangle of no area.
+STAR_OF_400 = ("import math\n"
+               "plate = box(-50, -50, 0, 100, 100, 5)\n"
+               "cad.with_sketch(plane_at(5))\n"
+               "tips = [cad.point2d((20 if k % 2 == 0 else 14) * math.cos(math.pi * k / 200),\n"
+               "                    (20 if k % 2 == 0 else 14) * math.sin(math.pi * k / 200))"
+               " for k in range(400)]\n"
+               "star = cad.extrude(plane_at(5), region(loop=[cad.line2d(tips[k], tips[(k + 1) % 400])"
+               " for k in range(400)]), 10, export=False)\n"
+               'part = cad.bool_union(plate, star, blend="smooth", radius=3)')
+
 
 def star_sharp_volume(plate_side, points, outer, inner):
     """The sharp union: the plate and the star's prism, 10 mm tall, made of
@@ -329,10 +343,11 @@ def star_sharp_volume(plate_side, points, outer, inner):
 
 def star_blend_bound(plate_side, points, outer, inner):
     """What the blend can add: only where both fields are under 5/4 of its
-    radius (3.75 mm), so within 13.75 mm of the axis and outside the star,
-    above the plate's top up to 3.75 mm and, where the plate is narrower
-    than that circle, beside its sides down to 3.75 mm under the star."""
-    circle = math.pi * 13.75 ** 2
+    radius (3.75 mm), so within 3.75 mm of the star's tips' circle and
+    outside the star, above the plate's top up to 3.75 mm and, where the
+    plate is narrower than that circle, beside its sides down to 3.75 mm
+    under the star."""
+    circle = math.pi * (outer + 3.75) ** 2
     star = points * outer * inner * math.sin(2 * math.pi / points) / 2
     return (circle - star) * 3.75 + max(circle - plate_side * plate_side, 0) * 3.75
 
@@ -454,6 +469,17 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     sharp = star_sharp_volume(plate_side, points, outer, inner)
                     self.assertGreater(volume, sharp)
                     self.assertLess(volume, sharp + star_blend_bound(plate_side, points, outer, inner))
+
+    def test_the_star_of_400_points_at_standard_is_closed_on_the_first_grid(self):
+        # Its first grid's mesh kept an edge of the flat top used by four
+        # triangles, and the star was contoured a second time on a moved grid.
+        vertices, triangles, output = self.render("standard", {"star": STAR_OF_400}, {"BRENMOOR_VERBOSE": "mesh"})["star"]
+        self.assertNotIn("faulty sides", output)
+        self.assertEqual(pieces(vertices, triangles), 1)
+        volume = mesh3mf.volume(vertices, triangles)
+        sharp = star_sharp_volume(100, 400, 20, 14)
+        self.assertGreater(volume, sharp)
+        self.assertLess(volume, sharp + star_blend_bound(100, 400, 20, 14))
 
     def test_the_star_at_high_keeps_its_faces_split_to_the_tolerance(self):
         # Beside a few tips the grid draws two sheets through points a hair

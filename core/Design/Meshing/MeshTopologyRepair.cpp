@@ -257,6 +257,27 @@ void joinAcross(IndexSets& sets, const Triangles& triangles, std::uint64_t key, 
     }
 }
 
+// Every vertex's representative among the vertices the sides of no length
+// of collapsed triangles join (two of the mesher's vertices at one position,
+// one side of a sliver the grid squeezed to nothing). The mesher's surface
+// runs across such a triangle, so the triangles on either side of it are
+// neighbours once it is dropped, though they name different vertices.
+std::vector<std::uint32_t> verticesJoinedByCollapsed(const ExtrudedMesh& mesh, const Triangles& triangles) {
+    const std::vector<std::uint32_t>& indices = mesh.indices;
+    const auto vertexCount = static_cast<std::uint32_t>(mesh.vertices.size());
+    IndexSets joined(vertexCount);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (triangles[t][k] == triangles[t][(k + 1) % 3]) {
+                joined.unite(indices[3 * t + k], indices[3 * t + (k + 1) % 3]);
+            }
+        }
+    }
+    std::vector<std::uint32_t> representative(vertexCount);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) representative[v] = joined.find(v);
+    return representative;
+}
+
 // The triangles around an edge used more than twice, paired as the mesher
 // joined them before positions were made one: two distinct vertices that
 // landed on one position (both cells' vertices projected onto one sharp
@@ -327,12 +348,26 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wedgePairs(const std::vecto
 
 // The corners of the triangles joined into sheets: across edges used twice,
 // and across the pairs of an edge used more. The pairs are those the mesher
-// made (`rawPairs`) unless the edge is in `byWedge` (sorted keys), where the
-// wedges around it come first. Where neither pairs them, all its triangles
-// stay one sheet there.
+// made (`rawPairs`, by the vertices as numbered, then with those a dropped
+// triangle of no area joined as one: `joinedVertex`, empty where none was)
+// unless the edge is in `byWedge` (sorted keys), where the wedges around it
+// come first. Where neither pairs them, all its triangles stay one sheet
+// there.
 IndexSets sheetsOf(const std::vector<EdgeUse>& uses, const Triangles& triangles, const ExtrudedMesh& mesh,
-                   const std::vector<std::uint64_t>& byWedge) {
+                   std::span<const std::uint32_t> joinedVertex, const std::vector<std::uint64_t>& byWedge) {
     IndexSets sets(3 * triangles.size());
+    // The mesher's vertex numbers, with those a dropped triangle of no area
+    // joined made one: made only for an edge its own numbers do not pair.
+    std::vector<std::uint32_t> joinedIndices;
+    const auto mesherPairs = [&](std::size_t i, std::size_t j) {
+        auto pairs = rawPairs(uses, i, j, mesh.indices);
+        if (!pairs.empty() || joinedVertex.empty()) return pairs;
+        if (joinedIndices.empty()) {
+            joinedIndices.resize(mesh.indices.size());
+            for (std::size_t k = 0; k < joinedIndices.size(); ++k) joinedIndices[k] = joinedVertex[mesh.indices[k]];
+        }
+        return rawPairs(uses, i, j, joinedIndices);
+    };
     for (std::size_t i = 0; i < uses.size();) {
         std::size_t j = i + 1;
         while (j < uses.size() && uses[j].key == uses[i].key) ++j;
@@ -340,11 +375,9 @@ IndexSets sheetsOf(const std::vector<EdgeUse>& uses, const Triangles& triangles,
             joinAcross(sets, triangles, uses[i].key, uses[i].triangle, uses[i + 1].triangle);
         } else if (j - i > 2) {
             const bool wedgeFirst = std::binary_search(byWedge.begin(), byWedge.end(), uses[i].key);
-            auto pairs = wedgeFirst ? wedgePairs(uses, i, j, triangles, mesh.vertices)
-                                    : rawPairs(uses, i, j, mesh.indices);
+            auto pairs = wedgeFirst ? wedgePairs(uses, i, j, triangles, mesh.vertices) : mesherPairs(i, j);
             if (pairs.empty()) {
-                pairs = wedgeFirst ? rawPairs(uses, i, j, mesh.indices)
-                                   : wedgePairs(uses, i, j, triangles, mesh.vertices);
+                pairs = wedgeFirst ? mesherPairs(i, j) : wedgePairs(uses, i, j, triangles, mesh.vertices);
             }
             if (pairs.empty()) {
                 for (std::size_t k = i + 1; k < j; ++k) {
@@ -393,12 +426,12 @@ std::vector<std::uint64_t> edgesLeftWhole(const std::vector<EdgeUse>& uses, cons
 // moves a thousandth of its edges' length into its own triangles, so that
 // writing each position once never glues it back. Returns the number of
 // copies made.
-std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles) {
+std::size_t splitSheets(ExtrudedMesh& mesh, const Triangles& triangles, std::span<const std::uint32_t> joinedVertex) {
     const std::vector<char> all(triangles.size(), 1);
     const std::vector<EdgeUse> uses = edgeUses(triangles, all);
-    IndexSets sets = sheetsOf(uses, triangles, mesh, {});
+    IndexSets sets = sheetsOf(uses, triangles, mesh, joinedVertex, {});
     if (std::vector<std::uint64_t> whole = edgesLeftWhole(uses, triangles, sets); !whole.empty()) {
-        sets = sheetsOf(uses, triangles, mesh, whole);
+        sets = sheetsOf(uses, triangles, mesh, joinedVertex, whole);
     }
     // Corners by vertex, then by sheet.
     using Corner = std::pair<std::uint64_t, std::uint32_t>;
@@ -514,11 +547,13 @@ ExtrudedMesh repairPass(ExtrudedMesh mesh, std::size_t snapped, std::size_t faul
     Triangles triangles = trianglesOf(mesh.indices, position);
     std::vector<char> kept(triangles.size(), 1);
     result.collapsedTriangles = dropCollapsed(triangles, kept);
+    const std::vector<std::uint32_t> joinedVertex =
+        result.collapsedTriangles > 0 ? verticesJoinedByCollapsed(mesh, triangles) : std::vector<std::uint32_t>{};
     result.finTriangles = dropFins(triangles, kept);
     result.flippedTriangles = turnAgainstNeighbours(mesh.indices, triangles, kept);
     triangles = trianglesOf(mesh.indices, position);
     if (faultsOf(triangles) > 0) {
-        result.splitVertices = splitSheets(mesh, triangles);
+        result.splitVertices = splitSheets(mesh, triangles, joinedVertex);
         triangles = trianglesOf(mesh.indices, MeshValidation::firstVertexAtPosition(mesh.vertices));
         result.flippedTriangles +=
             turnAgainstNeighbours(mesh.indices, triangles, std::vector<char>(triangles.size(), 1));
