@@ -350,10 +350,16 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     std::string tried = attemptText(sdf, first, best.faults);
     for (const GridAttempt& attempt : retries(sdf, first.grid, best.wallsBeyondBudget)) {
         Contoured next = contoured(sdf, quality, attempt.grid, attempt.shift, attempt.surfaceBand);
-        tried += "; " + attemptText(sdf, attempt, next.faults);
+        // The band did not fit the budget: this grid was contoured as it is.
+        const bool bandRefused = attempt.surfaceBand && next.wallsBeyondBudget;
+        tried +=
+            "; " + attemptText(sdf, {attempt.grid, attempt.shift, attempt.surfaceBand && !bandRefused}, next.faults);
         // Elsewhere the pieces are the body's own: only faults count.
         if (attempt.surfaceBand ? next.betterThan(best) : next.faults < best.faults) best = std::move(next);
         if (attempt.surfaceBand ? sound(best) : best.faults == 0) break;
+        // Nor will it on the first grid, a fraction of a cell away, whose
+        // mesh without it is the one already made.
+        if (bandRefused) break;
     }
     AppLogger::info(AppLogCategory::mesh, "[DC] " + tried);
     return std::move(best.mesh);
