@@ -17,13 +17,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Commands/CADScriptExecutor.hpp"
+#include "Commands/PythonRunner.hpp"
 #include "Document/DocumentSession.hpp"
 #include "HeadlessRunner.hpp"
 #include "Platform/ProcessTuning.hpp"
@@ -37,17 +39,20 @@ namespace fs = std::filesystem;
 
 fs::path example(const std::string& name) { return fs::path(BRENMOOR_SOURCE_DIR) / "examples" / (name + ".py"); }
 
-// What the script prints on standard output: its "BMCAD1 " records.
+// What the script prints on standard output, its "BMCAD1 " records, run as
+// a render runs it.
 std::optional<std::string> recordsOf(const fs::path& script) {
-    const std::string command =
-        "PYTHONPATH='" + (fs::path(BRENMOOR_SOURCE_DIR) / "python").string() + "' python3 '" + script.string() + "'";
-    FILE* output = ::popen(command.c_str(), "r");
-    if (!output) return std::nullopt;
-    std::string text;
-    char block[65536];
-    for (std::size_t read; (read = std::fread(block, 1, sizeof block, output)) > 0;) text.append(block, read);
-    if (::pclose(output) != 0) return std::nullopt;
-    return text;
+    std::ifstream file(script);
+    const std::string source{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file && !file.eof()) return std::nullopt;
+    try {
+        return PythonRunner::run({.script = source,
+                                  .modulePath = fs::path(BRENMOOR_SOURCE_DIR) / "python",
+                                  .workingDirectory = script.parent_path(),
+                                  .scriptPath = script.string()});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // The script run of a render, with the records in Python's place.
