@@ -948,15 +948,21 @@ struct EdgeSampling {
     std::vector<char> edgeVertex;
 };
 
+// Which samples of each listed triangle stray, and how far the farthest of
+// them lies from the surface (0 where none does).
+struct Strays {
+    std::vector<std::uint8_t> bits;
+    std::vector<float> farthest;
+};
+
 // A sample counts as out only where it strays farther than the corners it
 // lies between: where a corner itself is off, halving the side cannot help.
 // `besideEdges` adds the samples beside sharp edges (nothing without it).
-std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const std::uint32_t> triangles,
-                                       const SDFEvaluable& field, float tolerance,
-                                       const std::vector<float>& cornerValues, const std::vector<float>& cornerOffsets,
-                                       const std::vector<Eigen::Vector3f>& cornerNormals,
-                                       const EdgeSampling* besideEdges) {
+Strays straySamples(const ExtrudedMesh& mesh, std::span<const std::uint32_t> triangles, const SDFEvaluable& field,
+                    float tolerance, const std::vector<float>& cornerValues, const std::vector<float>& cornerOffsets,
+                    const std::vector<Eigen::Vector3f>& cornerNormals, const EdgeSampling* besideEdges) {
     std::vector<std::uint8_t> out(triangles.size(), 0);
+    std::vector<float> farthest(triangles.size(), 0);
     constexpr std::size_t run = 512;
     parallelFor((triangles.size() + run - 1) / run, [&](std::size_t r) {
         const std::size_t begin = r * run, end = std::min(triangles.size(), begin + run);
@@ -1011,12 +1017,16 @@ std::vector<std::uint8_t> straySamples(const ExtrudedMesh& mesh, std::span<const
                 abs(field.evaluate8(Float8::load(&xs[s]), Float8::load(&ys[s]), Float8::load(&zs[s])));
             for (std::size_t lane = 0; lane < 8; ++lane) {
                 const Sample& sample = samples[s + lane];
-                if (!(values[static_cast<int>(lane)] <= std::max(tolerance, sample.bound)))
-                    out[sample.triangle] |= sample.bit;
+                const float value = values[static_cast<int>(lane)];
+                if (value <= std::max(tolerance, sample.bound)) continue;
+                out[sample.triangle] |= sample.bit;
+                // NaN (no field there) counts as far as can be.
+                float& far = farthest[sample.triangle];
+                far = value > far ? value : std::isnan(value) ? std::numeric_limits<float>::infinity() : far;
             }
         }
     });
-    return out;
+    return {std::move(out), std::move(farthest)};
 }
 
 std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
@@ -1089,15 +1099,20 @@ public:
         first_.reserve(mesh.vertices.size());
         for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) first_.push_back(weld_.firstAt(mesh.vertices[v], v));
         pullStrayVertices();
+        for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) cubes_.add(mesh.vertices[v], v);
         findTwins();
+        progress_.assign(mesh.triangleCount(), Progress{});
     }
 
     // One round over the listed triangles; the triangles it made, for the next.
     std::vector<std::uint32_t> round(std::span<const std::uint32_t> triangles) {
         markStraySides(triangles);
+        placeMiddles();
         if (marked_.empty()) return {};
         std::vector<std::uint32_t> indices, made;
+        std::vector<Progress> progress;
         indices.reserve(mesh_.indices.size() + 6 * marked_.size());
+        progress.reserve(mesh_.indices.size() / 3 + 3 * marked_.size());
         for (std::size_t t = 0; 3 * t + 2 < mesh_.indices.size(); ++t) {
             std::array<std::uint32_t, 3> corners{
                 mesh_.indices[3 * t], mesh_.indices[3 * t + 1], mesh_.indices[3 * t + 2]};
@@ -1111,15 +1126,21 @@ public:
             }
             if (count == 0) {
                 indices.insert(indices.end(), corners.begin(), corners.end());
+                progress.push_back(progress_[t]);
                 continue;
             }
             const std::size_t before = indices.size() / 3;
             emitSplit(corners, middles, count, indices);
-            for (std::size_t n = before; n < indices.size() / 3; ++n) made.push_back(static_cast<std::uint32_t>(n));
+            for (std::size_t n = before; n < indices.size() / 3; ++n) {
+                made.push_back(static_cast<std::uint32_t>(n));
+                progress.push_back(progress_[t]);
+            }
         }
         mesh_.indices = std::move(indices);
+        progress_ = std::move(progress);
         marked_.clear();
         middles_.clear();
+        placed_.clear();
         return made;
     }
 
@@ -1226,10 +1247,12 @@ private:
     void markStraySides(std::span<const std::uint32_t> triangles) {
         std::optional<EdgeSampling> besideEdges;
         if (everyPoint_) besideEdges.emplace(EdgeSampling{sharpNormals_, sharedPositions()});
-        const std::vector<std::uint8_t> out = straySamples(
+        const Strays strays = straySamples(
             mesh_, triangles, field_, tolerance_, values_, offsets_, normals_, besideEdges ? &*besideEdges : nullptr);
+        const std::vector<std::uint8_t>& out = strays.bits;
         for (std::size_t i = 0; i < triangles.size(); ++i) {
             if (out[i] == 0) continue;
+            if (!everyPoint_ && stalled(progress_[triangles[i]], strays.farthest[i])) continue;
             const std::uint32_t* corner = &mesh_.indices[3 * triangles[i]];
             for (int k = 0; k < 3; ++k) {
                 if (!(out[i] & (centreOut | (1 << k)))) continue;
@@ -1237,9 +1260,36 @@ private:
                 // A side this short is left: its ends, not its length, are off.
                 if (!((at(a) - at(b)).norm() >= 2 * tolerance_)) continue;
                 if (twinned(a) || twinned(b)) continue;
-                marked_.insert(pairKey(first_[a], first_[b]));
+                const std::uint64_t side = pairKey(first_[a], first_[b]);
+                if (!keptWhole_.contains(side)) marked_.insert(side);
             }
         }
+    }
+
+    // How near the surface halving has brought a triangle: its parent's
+    // farthest stray (infinity for a triangle of the mesh as it came), and
+    // the rounds in a row its halves came no nearer.
+    struct Progress {
+        float farthest = std::numeric_limits<float>::infinity();
+        std::uint8_t idleRounds = 0;
+    };
+
+    // Where the surface is narrower than the cell (a groove between close
+    // tips, whose foot the grid covers over), a face spans it and halving
+    // brings its halves no nearer: they span it as far off, and were halved
+    // round after round into a million slivers that followed the groove no
+    // better. A triangle whose halves came less than a quarter nearer two
+    // rounds in a row is left as it is; where the halving can follow the
+    // surface it comes about four times nearer each round. Where every
+    // point of a face is checked, the samples ever nearer a side's end come
+    // nearer only once the halving reaches that end, so there a triangle is
+    // halved as long as it strays. Records the triangle's farthest stray for
+    // its halves, and whether it is left.
+    static bool stalled(Progress& progress, float farthest) {
+        const bool idle = !(farthest < 0.75f * progress.farthest);
+        progress.farthest = farthest;
+        progress.idleRounds = idle ? static_cast<std::uint8_t>(progress.idleRounds + 1) : 0;
+        return progress.idleRounds >= 2;
     }
 
     const Eigen::Vector3f& at(std::uint32_t v) const { return mesh_.vertices[v]; }
@@ -1252,12 +1302,47 @@ private:
 
     // Twins lie nearer each other than a hundredth of the tolerance.
     void findTwins() {
-        VertexCubes cubes(tolerance_ / 100);
-        for (std::uint32_t v = 0; v < mesh_.vertices.size(); ++v) cubes.add(at(v), v);
         twinned_.assign(mesh_.vertices.size(), 0);
         for (std::uint32_t v = 0; v < mesh_.vertices.size(); ++v) {
             const Eigen::Vector3f& p = at(v);
-            twinned_[v] = cubes.anyWithin(p, mesh_.vertices, [&](std::uint32_t w) { return at(w) != p; }) ? 1 : 0;
+            twinned_[v] = cubes_.anyWithin(p, mesh_.vertices, [&](std::uint32_t w) { return at(w) != p; }) ? 1 : 0;
+        }
+    }
+
+    // The point halving each marked side, found once for all copies of the
+    // side. In a narrow blended groove the surface is a crease as sharp as
+    // the groove (where the distances to its two walls meet), and middles of
+    // sides from both walls are pulled onto it from either side: two land a
+    // hair apart, or on a vertex already there, and a slicer's weld makes
+    // them one, folding the triangles between. Such a side is kept whole
+    // (and stays so in later rounds), the sides around it are still halved:
+    // the faces there stay as near the surface as halving can bring them.
+    void placeMiddles() {
+        std::vector<std::uint64_t> sides(marked_.begin(), marked_.end());
+        std::sort(sides.begin(), sides.end());
+        std::vector<Eigen::Vector3f> points(sides.size());
+        std::vector<float> values(sides.size());
+        constexpr std::size_t run = 256;
+        parallelFor((sides.size() + run - 1) / run, [&](std::size_t r) {
+            const std::size_t end = std::min(sides.size(), (r + 1) * run);
+            for (std::size_t i = r * run; i < end; ++i) {
+                const auto a = static_cast<std::uint32_t>(sides[i] >> 32);
+                const auto b = static_cast<std::uint32_t>(sides[i]);
+                std::tie(points[i], values[i]) = halvingPoint(a, b);
+            }
+        });
+        // The points kept so far this round, by their number in `points`.
+        VertexCubes kept(tolerance_ / 100);
+        const auto any = [](std::uint32_t) { return true; };
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const auto n = static_cast<std::uint32_t>(i);
+            if (cubes_.anyWithin(points[i], mesh_.vertices, any) || kept.anyWithin(points[i], points, any)) {
+                marked_.erase(sides[i]);
+                keptWhole_.insert(sides[i]);
+                continue;
+            }
+            kept.add(points[i], n);
+            placed_.emplace(sides[i], std::pair{points[i], values[i]});
         }
     }
 
@@ -1278,6 +1363,27 @@ private:
     std::uint32_t middleOf(std::uint32_t a, std::uint32_t b) {
         const auto [found, added] = middles_.try_emplace(pairKey(a, b), 0u);
         if (!added) return found->second;
+        const auto& [onSurface, value] = placed_.at(pairKey(first_[a], first_[b]));
+        const auto made = static_cast<std::uint32_t>(mesh_.vertices.size());
+        found->second = made;
+        if (!mesh_.normals.empty()) {
+            const Eigen::Vector3f sum = mesh_.normals[a] + mesh_.normals[b];
+            mesh_.normals.push_back(sum.squaredNorm() > 1e-12f ? sum.normalized() : mesh_.normals[a]);
+        }
+        mesh_.vertices.push_back(onSurface);
+        values_.push_back(value);
+        const auto [normal, offset] = surfaceAt(onSurface);
+        normals_.push_back(normal);
+        if (everyPoint_) sharpNormals_.push_back(sharpNormalAt(onSurface, normal));
+        offsets_.push_back(offset);
+        first_.push_back(weld_.firstAt(onSurface, made));
+        cubes_.add(onSurface, made);
+        return made;
+    }
+
+    // The point a b is halved at, pulled onto the surface, and its
+    // distance from it; it depends on the ends' positions alone.
+    std::pair<Eigen::Vector3f, float> halvingPoint(std::uint32_t a, std::uint32_t b) const {
         const Eigen::Vector3f middle = (at(a) + at(b)) / 2;
         Eigen::Vector3f onSurface = middle;
         float value = tracedAcross(onSurface, a, b);
@@ -1308,20 +1414,7 @@ private:
                 value = furtherValue;
             }
         }
-        const auto made = static_cast<std::uint32_t>(mesh_.vertices.size());
-        found->second = made;
-        if (!mesh_.normals.empty()) {
-            const Eigen::Vector3f sum = mesh_.normals[a] + mesh_.normals[b];
-            mesh_.normals.push_back(sum.squaredNorm() > 1e-12f ? sum.normalized() : mesh_.normals[a]);
-        }
-        mesh_.vertices.push_back(onSurface);
-        values_.push_back(value);
-        const auto [normal, offset] = surfaceAt(onSurface);
-        normals_.push_back(normal);
-        if (everyPoint_) sharpNormals_.push_back(sharpNormalAt(onSurface, normal));
-        offsets_.push_back(offset);
-        first_.push_back(weld_.firstAt(onSurface, made));
-        return made;
+        return {onSurface, value};
     }
 
     // The triangle split along its halved sides, corners in the same turn.
@@ -1379,7 +1472,16 @@ private:
     // The same over a step of a quarter of the tolerance, where every point
     // of a face is checked.
     std::vector<Eigen::Vector3f> sharpNormals_;
+    // Every vertex, to find those a hair from a new one.
+    VertexCubes cubes_{tolerance_ / 100};
+    // The sides to halve this round, by their ends' first vertices, and the
+    // point and distance from the surface each is halved at.
     std::unordered_set<std::uint64_t> marked_;
+    std::unordered_map<std::uint64_t, std::pair<Eigen::Vector3f, float>> placed_;
+    // Sides whose middle would land a hair from another vertex.
+    std::unordered_set<std::uint64_t> keptWhole_;
+    // Each triangle's progress, by its number in the mesh.
+    std::vector<Progress> progress_;
     std::unordered_map<std::uint64_t, std::uint32_t> middles_;
 };
 

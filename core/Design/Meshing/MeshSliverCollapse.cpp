@@ -275,10 +275,14 @@ Eigen::Vector3d normalOf(const std::vector<Eigen::Vector3f>& v, const Triangle& 
     return (v[t[1]] - v[t[0]]).cast<double>().cross((v[t[2]] - v[t[0]]).cast<double>());
 }
 
-// Drops triangles with a repeated corner and pairs of triangles over the
+// Marks triangles with a repeated corner and pairs of triangles over the
 // same corners facing opposite ways.
-void dropFolded(std::vector<Triangle>& triangles) {
-    std::erase_if(triangles, [](const Triangle& t) { return t[0] == t[1] || t[1] == t[2] || t[0] == t[2]; });
+std::vector<char> foldedOnes(const std::vector<Triangle>& triangles) {
+    std::vector<char> dropped(triangles.size(), 0);
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const Triangle& t = triangles[i];
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) dropped[i] = 1;
+    }
     const auto sortedOf = [](Triangle t) {
         std::sort(t.begin(), t.end());
         return t;
@@ -288,13 +292,14 @@ void dropFolded(std::vector<Triangle>& triangles) {
     using ByCorners = std::pair<Triangle, std::size_t>;
     const std::vector<ByCorners> byCorners = bucketSorted<ByCorners>(
         [&](auto&& visit) {
-            for (std::size_t i = 0; i < triangles.size(); ++i) visit(ByCorners{sortedOf(triangles[i]), i});
+            for (std::size_t i = 0; i < triangles.size(); ++i) {
+                if (!dropped[i]) visit(ByCorners{sortedOf(triangles[i]), i});
+            }
         },
         [](const ByCorners& entry) { return std::size_t{entry.first[0]}; },
         [](const ByCorners& x, const ByCorners& y) {
             return x.first[1] != y.first[1] ? x.first[1] < y.first[1] : x.first[2] < y.first[2];
         });
-    std::vector<char> dropped(triangles.size(), 0);
     std::vector<std::size_t> forward, backward;
     for (std::size_t begin = 0, end = 0; begin < byCorners.size(); begin = end) {
         end = begin + 1;
@@ -314,6 +319,13 @@ void dropFolded(std::vector<Triangle>& triangles) {
         const std::size_t pairs = std::min(forward.size(), backward.size());
         for (std::size_t k = 0; k < pairs; ++k) dropped[forward[k]] = dropped[backward[k]] = 1;
     }
+    return dropped;
+}
+
+// Drops triangles with a repeated corner and pairs of triangles over the
+// same corners facing opposite ways.
+void dropFolded(std::vector<Triangle>& triangles) {
+    const std::vector<char> dropped = foldedOnes(triangles);
     std::size_t left = 0;
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         if (!dropped[i]) triangles[left++] = triangles[i];
@@ -412,34 +424,108 @@ bool closedByIndex(const std::vector<std::uint32_t>& indices) {
     return topology.orientedFaults == 0;
 }
 
+// How often each side of a mesh is used either way, and how many sides are
+// not used once each way: the mesh is closed by index where none is.
+class SideUses {
+public:
+    explicit SideUses(const std::vector<Triangle>& triangles) {
+        uses_.reserve(3 * triangles.size() / 2);
+        for (const Triangle& t : triangles) add(t, 1);
+    }
+
+    void add(const Triangle& t, int by) {
+        for (int k = 0; k < 3; ++k) change(t[k], t[(k + 1) % 3], by);
+    }
+
+    std::size_t faults() const { return faults_; }
+
+private:
+    void change(std::uint32_t from, std::uint32_t to, int by) {
+        std::pair<int, int>& uses = uses_[directedKey(std::min(from, to), std::max(from, to))];
+        faults_ -= isFault(uses) ? 1 : 0;
+        (from < to ? uses.first : uses.second) += by;
+        faults_ += isFault(uses) ? 1 : 0;
+    }
+    static bool isFault(const std::pair<int, int>& uses) {
+        return !(uses.first == 1 && uses.second == 1) && !(uses.first == 0 && uses.second == 0);
+    }
+
+    std::unordered_map<std::uint64_t, std::pair<int, int>> uses_;
+    std::size_t faults_ = 0;
+};
+
 // Vertices close together without an edge between them (two sheets of the
 // surface meeting at a point): each pair is made one where the surface
 // stays closed and manifold after the triangles this folds are dropped,
-// and left apart elsewhere. Returns whether any pair was made one.
+// and left apart elsewhere. Returns whether any pair was made one. A join
+// changes only the triangles at its two vertices, and only those are tried,
+// against the uses of the mesh's sides kept up to date: a copy of a finely
+// split mesh and its check for each pair took seconds a pair.
 bool joinCloseVertices(const std::vector<Eigen::Vector3f>& vertices, std::vector<Triangle>& triangles,
                        double tolerance) {
-    bool joinedAny = false;
     constexpr std::size_t kMostPairs = 256;
     auto pairs = closePairs(vertices, triangles, tolerance);
+    if (pairs.empty()) return false;
     if (pairs.size() > kMostPairs) pairs.resize(kMostPairs);
-    for (const auto& [keep, join] : pairs) {
-        std::vector<Triangle> trial = triangles;
-        bool touched = false;
-        for (Triangle& t : trial) {
-            for (std::uint32_t& corner : t) {
-                if (corner == join) corner = keep, touched = true;
-            }
-        }
-        if (!touched) continue;
-        dropFolded(trial);
-        std::vector<std::uint32_t> indices;
-        indices.reserve(3 * trial.size());
-        for (const Triangle& t : trial) indices.insert(indices.end(), t.begin(), t.end());
-        if (!trial.empty() && closedByIndex(indices)) {
-            triangles = std::move(trial);
-            joinedAny = true;
-        }
+    std::vector<std::vector<std::size_t>> around(vertices.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        for (const std::uint32_t corner : triangles[i]) around[corner].push_back(i);
     }
+    std::vector<char> gone(triangles.size(), 0);
+    std::size_t left = triangles.size();
+    SideUses uses(triangles);
+    bool joinedAny = false;
+    std::vector<std::size_t> local;
+    std::vector<Triangle> trial;
+    for (const auto& [keep, join] : pairs) {
+        local.clear();
+        for (const std::size_t t : around[join]) {
+            if (!gone[t]) local.push_back(t);
+        }
+        if (local.empty()) continue;
+        for (const std::size_t t : around[keep]) {
+            if (!gone[t]) local.push_back(t);
+        }
+        // In index order, as the folded pairs are matched in it.
+        std::sort(local.begin(), local.end());
+        local.erase(std::unique(local.begin(), local.end()), local.end());
+        trial.clear();
+        for (const std::size_t t : local) {
+            Triangle moved = triangles[t];
+            std::replace(moved.begin(), moved.end(), join, keep);
+            trial.push_back(moved);
+        }
+        const std::vector<char> dropped = foldedOnes(trial);
+        const auto keptCount = static_cast<std::size_t>(std::count(dropped.begin(), dropped.end(), 0));
+        for (const std::size_t t : local) uses.add(triangles[t], -1);
+        for (std::size_t i = 0; i < trial.size(); ++i) {
+            if (!dropped[i]) uses.add(trial[i], 1);
+        }
+        if (uses.faults() == 0 && left - local.size() + keptCount > 0) {
+            for (std::size_t i = 0; i < local.size(); ++i) {
+                const std::size_t t = local[i];
+                if (dropped[i]) {
+                    gone[t] = 1;
+                    --left;
+                    continue;
+                }
+                if (triangles[t] != trial[i]) around[keep].push_back(t);
+                triangles[t] = trial[i];
+            }
+            around[join].clear();
+            joinedAny = true;
+            continue;
+        }
+        for (std::size_t i = 0; i < trial.size(); ++i) {
+            if (!dropped[i]) uses.add(trial[i], -1);
+        }
+        for (const std::size_t t : local) uses.add(triangles[t], 1);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        if (!gone[i]) triangles[kept++] = triangles[i];
+    }
+    triangles.resize(kept);
     return joinedAny;
 }
 
