@@ -6,6 +6,7 @@
 
 #include "BenchSupport.hpp"
 #include "BlockMinusBore.hpp"
+#include "Design/Fields/SDFBooleans.hpp"
 #include "Design/Meshing/BodyMeshPipeline.hpp"
 #include "Design/Meshing/ExactBodyMesher.hpp"
 #include "Design/Meshing/MeshSimplification.hpp"
@@ -202,4 +203,35 @@ TEST(MeshSimplification, RefinementSplitsStrayFacesAndKeepsTheMeshClosed) {
 
     // Faces within the tolerance are left as they are.
     EXPECT_TRUE(sameMesh(MeshSimplification::refined(octahedron, ball, 2.5f), octahedron));
+}
+
+// A right-angled valley, whose walls meet in a sharp concave crease, and two
+// triangles across it at different depths: the middle of each side across
+// it steps down the valley's axis onto the crease, the deeper one from where
+// the other's first step lands, and both would end at one point. Two
+// vertices there are one once a slicer welds them, and the triangles between
+// them fold: the side whose middle would land there is kept whole.
+TEST(MeshSimplification, RefinementLandsNoMiddleOnAnotherVertex) {
+    const Eigen::Vector3f left = Eigen::Vector3f(1, 0, 1).normalized();
+    const Eigen::Vector3f right = Eigen::Vector3f(-1, 0, 1).normalized();
+    const SDFBoundingBox box{{-2, -2, -1}, {2, 2, 3}};
+    const SDFUnion valley(
+        std::make_shared<const PlaneField>(left, 0.0f, box), std::make_shared<const PlaneField>(right, 0.0f, box));
+    const auto onWalls = [](float x, float y) { return Eigen::Vector3f(x, y, std::abs(x)); };
+    const float high = 0.5f, deep = high * (1 - 1 / std::sqrt(2.0f));
+    ExtrudedMesh across;
+    across.vertices = {
+        onWalls(-high, 0), onWalls(high, 0), onWalls(0, 1), onWalls(deep, 0), onWalls(-deep, 0), onWalls(0, -1)};
+    across.indices = {0, 1, 2, 3, 4, 5};
+    const float tolerance = 0.01f;
+    ASSERT_GT(largestDistance(across, valley), 0.1);
+
+    const ExtrudedMesh refined = MeshSimplification::refined(across, valley, tolerance);
+    ASSERT_GT(refined.triangleCount(), across.triangleCount());
+    for (std::size_t v = 0; v < refined.vertices.size(); ++v) {
+        for (std::size_t w = v + 1; w < refined.vertices.size(); ++w) {
+            EXPECT_GT((refined.vertices[v] - refined.vertices[w]).norm(), tolerance / 100)
+                << "vertices " << v << " and " << w << " at " << refined.vertices[v].transpose();
+        }
+    }
 }
