@@ -485,11 +485,22 @@ class PiecesAsDesignedTest(unittest.TestCase):
         # Beside a few tips the grid draws two sheets through points a hair
         # apart. Halving the sides to both crowded the faces so that a
         # slicer's weld folded them, and the faces as the grid tiled them,
-        # straying past the tolerance, were written instead.
-        vertices, triangles, output = self.render("high", {"star": STAR}, {"BRENMOOR_VERBOSE": "mesh"})["star"]
-        self.assertIn("MeshSimplification.refined", output)
-        self.assertNotIn("face refinement dropped", output)
-        self.assertEqual(pieces(vertices, triangles), 1)
+        # straying past the tolerance, were written instead. In the grooves
+        # between the 400 points' tips the blend's surface is a crease as
+        # sharp as the groove, and middles pulled onto it from both walls
+        # landed a hair apart, with the same end.
+        stars = {"star": (STAR, 30, 200, 10, 7), "star400": (STAR_OF_400, 100, 400, 20, 14)}
+        meshes = self.render("high", {name: star[0] for name, star in stars.items()}, {"BRENMOOR_VERBOSE": "mesh"})
+        for name, (_, plate_side, points, outer, inner) in stars.items():
+            with self.subTest(star=name):
+                vertices, triangles, output = meshes[name]
+                self.assertIn("MeshSimplification.refined", output)
+                self.assertNotIn("face refinement dropped", output)
+                self.assertEqual(pieces(vertices, triangles), 1)
+                volume = mesh3mf.volume(vertices, triangles)
+                sharp = star_sharp_volume(plate_side, points, outer, inner)
+                self.assertGreater(volume, sharp)
+                self.assertLess(volume, sharp + star_blend_bound(plate_side, points, outer, inner))
 
     def test_a_multi_loft_through_circles_cut_into_arcs_is_the_frustum(self):
         vertices, triangles, _ = self.render("standard", {"cone": CONE_OVER_CUBES})["cone"]
