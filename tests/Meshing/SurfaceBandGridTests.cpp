@@ -1,5 +1,6 @@
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -39,20 +40,19 @@ TEST(SurfaceBandGrid, SamplesNearTheSurfaceOnlyAndKeepsEverySide) {
     const std::int64_t budget = std::int64_t{maxCells} * maxCells * maxCells;
     const auto band = DualContouring::halvedInSurfaceBand(*field, *axes, values, budget);
     ASSERT_TRUE(band);
-    ASSERT_EQ(band->axes.nx(), 2 * axes->nx() - 1);
-    ASSERT_EQ(band->axes.nz(), 2 * axes->nz() - 1);
+    ASSERT_EQ(band->axes().nx(), 2 * axes->nx() - 1);
+    ASSERT_EQ(band->axes().nz(), 2 * axes->nz() - 1);
     EXPECT_LE(band->sampledCells, budget);
     // A shell round both spheres, not the box: well under the finer grid.
-    EXPECT_LT(band->sampledCells, band->axes.cellCount() / 2);
+    EXPECT_LT(band->sampledCells, band->axes().cellCount() / 2);
     // Every point of the finer grid is on the side the field puts it, and
     // those near the surface carry the field itself.
     std::int64_t wrongSide = 0, offField = 0;
-    for (std::int64_t k = 0; k < band->axes.nz(); ++k) {
-        for (std::int64_t j = 0; j < band->axes.ny(); ++j) {
-            for (std::int64_t i = 0; i < band->axes.nx(); ++i) {
-                const float exact = field->evaluate(band->axes.vertexPosition(i, j, k));
-                const float held =
-                    band->values[static_cast<std::size_t>(i + band->axes.nx() * (j + band->axes.ny() * k))];
+    for (std::int64_t k = 0; k < band->axes().nz(); ++k) {
+        for (std::int64_t j = 0; j < band->axes().ny(); ++j) {
+            for (std::int64_t i = 0; i < band->axes().nx(); ++i) {
+                const float exact = field->evaluate(band->axes().vertexPosition(i, j, k));
+                const float held = (*band)(i, j, k);
                 wrongSide += (exact <= 0) != (held <= 0);
                 offField += std::abs(exact) < 2 && std::abs(held - exact) > 1e-4f;
             }
@@ -60,8 +60,44 @@ TEST(SurfaceBandGrid, SamplesNearTheSurfaceOnlyAndKeepsEverySide) {
     }
     EXPECT_EQ(wrongSide, 0);
     EXPECT_EQ(offField, 0);
-    // Beyond the budget, nothing.
+    // Within the budget whatever the finer grid's whole box; beyond it,
+    // nothing.
+    EXPECT_TRUE(DualContouring::halvedInSurfaceBand(*field, *axes, values, band->sampledCells));
     EXPECT_FALSE(DualContouring::halvedInSurfaceBand(*field, *axes, values, band->sampledCells - 1));
+}
+
+TEST(SurfaceBandGrid, HoldsBlocksNearTheSurfaceAndContoursAsTheWholeGridWould) {
+    const auto field = hollowBall();
+    // On 1 mm cells the finer grid has some 130 points an axis.
+    const auto axes = DualContouring::uniformGridAxes(*field, 1, 256);
+    ASSERT_TRUE(axes);
+    const auto values = DualContouring::sampleGridValues(*field, *axes);
+    const auto band = DualContouring::halvedInSurfaceBand(*field, *axes, values, axes->cellCount() * 8);
+    ASSERT_TRUE(band);
+    const RectilinearGridAxes& fine = band->axes();
+    // What is held is a shell of blocks round the spheres, not the box.
+    const std::int64_t heldPoints =
+        static_cast<std::int64_t>(band->heldBlockCount()) * DualContouring::SurfaceBandGrid::blockSide *
+        DualContouring::SurfaceBandGrid::blockSide * DualContouring::SurfaceBandGrid::blockSide;
+    EXPECT_LT(heldPoints, fine.vertexCount() / 2);
+
+    // The same values held whole give the same vertices and triangles.
+    std::vector<float> whole(static_cast<std::size_t>(fine.vertexCount()));
+    for (std::int64_t k = 0; k < fine.nz(); ++k) {
+        for (std::int64_t j = 0; j < fine.ny(); ++j) {
+            for (std::int64_t i = 0; i < fine.nx(); ++i) {
+                whole[static_cast<std::size_t>(i + fine.nx() * (j + fine.ny() * k))] = (*band)(i, j, k);
+            }
+        }
+    }
+    const ExtrudedMesh expected = DualContouring::extractMeshFromGridSamples(*field, fine, whole);
+    const ExtrudedMesh banded = DualContouring::extractMeshFromBand(*field, *band);
+    ASSERT_FALSE(expected.indices.empty());
+    EXPECT_EQ(banded.indices, expected.indices);
+    ASSERT_EQ(banded.vertices.size(), expected.vertices.size());
+    std::size_t moved = 0;
+    for (std::size_t v = 0; v < expected.vertices.size(); ++v) moved += banded.vertices[v] != expected.vertices[v];
+    EXPECT_EQ(moved, 0u);
 }
 
 TEST(SurfaceBandGrid, AWallThinnerThanTheCellStaysWholeWhereTheBoxCannotBeHalved) {

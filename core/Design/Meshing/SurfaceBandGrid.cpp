@@ -7,8 +7,9 @@
 
 #include "Design/Fields/Float8.hpp"
 #include "Design/Fields/SDFEvaluable.hpp"
-#include "Design/MeshQuality.hpp"
+#include "Design/Meshing/GridCellSolver.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 #include "Utilities/WorkerPool.hpp"
 
 namespace brenmoor {
@@ -108,53 +109,189 @@ CellFlags cellsNearSurface(const RectilinearGridAxes& axes, std::span<const floa
     return cells;
 }
 
-// The halved grid's cells that lie in those cells of the grid.
-CellFlags halvedCells(const CellFlags& cells) {
-    CellFlags halved(2 * cells.count(0), 2 * cells.count(1), 2 * cells.count(2));
-    parallelFor(static_cast<std::size_t>(halved.count(2)), [&](std::size_t cc) {
-        const auto c = static_cast<Index>(cc);
-        for (Index b = 0; b < halved.count(1); ++b) {
-            for (Index a = 0; a < halved.count(0); ++a)
-                halved[halved.at(a, b, c)] = cells[cells.at(a / 2, b / 2, c / 2)];
-        }
-    });
-    return halved;
-}
+// Which points and cells of the finer grid the band holds, read from the
+// coarse cells that may hold surface: a half cell is in the band when a
+// half cell beside it (or itself) lies in such a coarse cell, and a point
+// is sampled when a half cell round it is in the band.
+class BandShape {
+public:
+    BandShape(CellFlags coarse, std::array<Index, 3> halfCells) : coarse_(std::move(coarse)), halfCells_(halfCells) {}
 
-// The cells along one axis on either side of point `a`, those that exist.
-struct CellSpan {
-    Index first, last;
+    // The half cells [first, last] on each axis grown by one (within the
+    // grid) hold a coarse cell that may hold surface.
+    bool touches(const std::array<Index, 3>& first, const std::array<Index, 3>& last) const {
+        std::array<Index, 3> lo{}, hi{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::max<Index>(first[axis] - 1, 0) / 2;
+            hi[axis] = std::min(last[axis] + 1, halfCells_[axis] - 1) / 2;
+        }
+        for (Index k = lo[2]; k <= hi[2]; ++k) {
+            for (Index j = lo[1]; j <= hi[1]; ++j) {
+                for (Index i = lo[0]; i <= hi[0]; ++i) {
+                    if (coarse_[coarse_.at(i, j, k)]) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool cellInBand(Index a, Index b, Index c) const { return touches({a, b, c}, {a, b, c}); }
+
+    bool pointSampled(Index a, Index b, Index c) const {
+        return touches(
+            {std::max<Index>(a - 1, 0), std::max<Index>(b - 1, 0), std::max<Index>(c - 1, 0)},
+            {std::min(a, halfCells_[0] - 1), std::min(b, halfCells_[1] - 1), std::min(c, halfCells_[2] - 1)});
+    }
+
+    // The half cells in the band: only those of coarse cells beside one
+    // that may hold surface are looked at.
+    Index cellCount() const {
+        CellFlags near = coarse_;
+        near.grow();
+        std::vector<Index> perSlice(static_cast<std::size_t>(near.count(2)), 0);
+        parallelFor(perSlice.size(), [&](std::size_t kk) {
+            const auto k = static_cast<Index>(kk);
+            for (Index j = 0; j < near.count(1); ++j) {
+                for (Index i = 0; i < near.count(0); ++i) {
+                    if (!near[near.at(i, j, k)]) continue;
+                    for (int o = 0; o < 8; ++o) {
+                        perSlice[kk] += cellInBand(2 * i + (o & 1), 2 * j + (o >> 1 & 1), 2 * k + (o >> 2)) ? 1 : 0;
+                    }
+                }
+            }
+        });
+        Index total = 0;
+        for (const Index count : perSlice) total += count;
+        return total;
+    }
+
+    // Whether a block whose first point is `origin` holds a sampled point
+    // or one a cell it starts reaches (the next block's first plane).
+    bool blockHeld(const std::array<Index, 3>& origin, Index side) const {
+        std::array<Index, 3> first{}, last{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            first[axis] = std::max<Index>(origin[axis] - 1, 0);
+            last[axis] = std::min(origin[axis] + side, halfCells_[axis] - 1);
+        }
+        return touches(first, last);
+    }
+
+private:
+    CellFlags coarse_;
+    std::array<Index, 3> halfCells_;
 };
 
-CellSpan cellsAt(Index a, Index cells) { return {std::max<Index>(a - 1, 0), std::min(a, cells - 1)}; }
+// Samples the band's points of every block held, eight at a time along x;
+// the other points of a block take their coarse mean.
+void sampleBlocks(const SDFEvaluable& sdf, SurfaceBandGrid& grid, const BandShape& band) {
+    const RectilinearGridAxes& fine = grid.axes();
+    const std::array<Index, 3> counts{fine.nx(), fine.ny(), fine.nz()};
+    constexpr Index side = SurfaceBandGrid::blockSide;
+    parallelFor(grid.heldBlockCount(), [&](std::size_t block) {
+        const std::array<Index, 3> origin = grid.blockOrigin(block);
+        float* const out = grid.blockValues(block);
+        const Index endX = std::min(origin[0] + side, counts[0]);
+        for (Index c = origin[2]; c < std::min(origin[2] + side, counts[2]); ++c) {
+            const Float8 pz(fine.zs[static_cast<std::size_t>(c)]);
+            for (Index b = origin[1]; b < std::min(origin[1] + side, counts[1]); ++b) {
+                const Float8 py(fine.ys[static_cast<std::size_t>(b)]);
+                alignas(32) std::array<float, 8> xs{}, sampled{};
+                std::array<Index, 8> at{};
+                int pending = 0;
+                const auto evaluatePending = [&] {
+                    if (pending == 0) return;
+                    for (int m = pending; m < 8; ++m) xs[static_cast<std::size_t>(m)] = xs[0];
+                    sdf.evaluate8(Float8::load(xs.data()), py, pz).store(sampled.data());
+                    for (int m = 0; m < pending; ++m) {
+                        out[at[static_cast<std::size_t>(m)]] = sampled[static_cast<std::size_t>(m)];
+                    }
+                    pending = 0;
+                };
+                for (Index a = origin[0]; a < endX; ++a) {
+                    const Index local = SurfaceBandGrid::localIndex(a, b, c);
+                    if (!band.pointSampled(a, b, c)) {
+                        out[local] = grid.coarseMean(a, b, c);
+                        continue;
+                    }
+                    xs[static_cast<std::size_t>(pending)] = fine.xs[static_cast<std::size_t>(a)];
+                    at[static_cast<std::size_t>(pending)] = local;
+                    if (++pending == 8) evaluatePending();
+                }
+                evaluatePending();
+            }
+        }
+    });
+}
+
+// Samples about zero where faces of two operands coincide, decided as on a
+// whole grid; the points outside the blocks lie a good way off the surface.
+void resolveBandFaceTies(const SDFEvaluable& sdf, SurfaceBandGrid& grid) {
+    const RectilinearGridAxes& fine = grid.axes();
+    const CoincidentFaceTie tie(fine, sdf);
+    constexpr Index side = SurfaceBandGrid::blockSide;
+    std::vector<std::vector<std::pair<Index, float>>> decided(grid.heldBlockCount());
+    parallelFor(grid.heldBlockCount(), [&](std::size_t block) {
+        const std::array<Index, 3> origin = grid.blockOrigin(block);
+        for (Index c = origin[2]; c < std::min(origin[2] + side, fine.nz()); ++c) {
+            for (Index b = origin[1]; b < std::min(origin[1] + side, fine.ny()); ++b) {
+                for (Index a = origin[0]; a < std::min(origin[0] + side, fine.nx()); ++a) {
+                    if (const auto value = tie.decided(grid, a, b, c)) {
+                        decided[block].push_back({SurfaceBandGrid::localIndex(a, b, c), *value});
+                    }
+                }
+            }
+        }
+    });
+    for (std::size_t block = 0; block < decided.size(); ++block) {
+        for (const auto& [local, value] : decided[block]) grid.blockValues(block)[local] = value;
+    }
+}
 
 }  // namespace
+
+SurfaceBandGrid::SurfaceBandGrid(RectilinearGridAxes axes, std::array<Index, 3> coarseCounts,
+                                 std::span<const float> coarseValues)
+    : axes_(std::move(axes)), coarseCounts_(coarseCounts),
+      coarseValues_(coarseValues), blockCounts_{(axes_.nx() + blockSide - 1) / blockSide,
+                                                (axes_.ny() + blockSide - 1) / blockSide,
+                                                (axes_.nz() + blockSide - 1) / blockSide},
+      blockAt_(static_cast<std::size_t>(blockCounts_[0] * blockCounts_[1] * blockCounts_[2]), -1) {}
+
+float SurfaceBandGrid::coarseMean(Index x, Index y, Index z) const {
+    const Index i0 = x / 2, i1 = (x + 1) / 2, j0 = y / 2, j1 = (y + 1) / 2, k0 = z / 2, k1 = (z + 1) / 2;
+    const Index nx = coarseCounts_[0], ny = coarseCounts_[1];
+    const auto coarse = [&](Index i, Index j, Index k) {
+        return coarseValues_[static_cast<std::size_t>(i + nx * (j + ny * k))];
+    };
+    return (coarse(i0, j0, k0) + coarse(i1, j0, k0) + coarse(i0, j1, k0) + coarse(i1, j1, k0) + coarse(i0, j0, k1) +
+            coarse(i1, j0, k1) + coarse(i0, j1, k1) + coarse(i1, j1, k1)) *
+           0.125f;
+}
+
+void SurfaceBandGrid::holdBlocks(const std::vector<std::uint8_t>& held) {
+    BRENMOOR_CHECK(held.size() == blockAt_.size(), "band grid: one flag per block");
+    blockOrigins_.clear();
+    for (std::size_t block = 0; block < held.size(); ++block) {
+        if (!held[block]) continue;
+        const auto flat = static_cast<Index>(block);
+        blockAt_[block] = static_cast<std::int32_t>(blockOrigins_.size());
+        blockOrigins_.push_back({blockSide * (flat % blockCounts_[0]),
+                                 blockSide * ((flat / blockCounts_[0]) % blockCounts_[1]),
+                                 blockSide * (flat / (blockCounts_[0] * blockCounts_[1]))});
+    }
+    values_ = LargeBuffers::makeUncleared<float>(blockOrigins_.size() * pointsPerBlock);
+}
 
 std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
                                                    std::span<const float> values, std::int64_t cellBudget) {
     const Index nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     if (nx < 2 || ny < 2 || nz < 2 || static_cast<Index>(values.size()) != axes.vertexCount()) return std::nullopt;
-    // The finer grid's values are held for every point, and the contouring
-    // keeps its arrays for every cell: four times the budget, and never more
-    // than the finest quality's whole grid, so the finest budget cannot ask
-    // for hundreds of megabytes.
-    const std::int64_t finestGrid = std::int64_t{MeshQualities::maxCells(MeshQuality::ultra)} *
-                                    MeshQualities::maxCells(MeshQuality::ultra) *
-                                    MeshQualities::maxCells(MeshQuality::ultra);
-    const std::int64_t heldLimit = std::min(4 * cellBudget, finestGrid);
-    if (8 * axes.cellCount() > heldLimit) {
-        AppLogger::debug(AppLogCategory::mesh, "[DC] Halving near the surface skipped: the halved grid's " +
-                                                   std::to_string(8 * axes.cellCount()) + " cells exceed " +
-                                                   std::to_string(heldLimit) + " cells");
-        return std::nullopt;
-    }
 
     const float diagonal = std::hypot(longestInterval(axes.xs), longestInterval(axes.ys), longestInterval(axes.zs));
-    CellFlags band = halvedCells(cellsNearSurface(axes, values, diagonal));
     // A field that is no exact distance (a blend's) may put the surface a
     // little beyond the diagonal's reach: a ring of the finer cells too.
-    band.grow();
-    const Index sampledCells = band.setCount();
+    const BandShape band(cellsNearSurface(axes, values, diagonal), {2 * (nx - 1), 2 * (ny - 1), 2 * (nz - 1)});
+    const Index sampledCells = band.cellCount();
     if (sampledCells > cellBudget) {
         AppLogger::debug(
             AppLogCategory::mesh, "[DC] Halving near the surface skipped: " + std::to_string(sampledCells) +
@@ -162,60 +299,20 @@ std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, cons
         return std::nullopt;
     }
 
-    SurfaceBandGrid grid{{halvedAxis(axes.xs), halvedAxis(axes.ys), halvedAxis(axes.zs)}, {}, sampledCells};
-    const RectilinearGridAxes& fine = grid.axes;
-    const Index fx = fine.nx(), fy = fine.ny();
-    grid.values = LargeBuffers::makeUncleared<float>(static_cast<std::size_t>(fine.vertexCount()));
-    float* const out = grid.values.data();
-    const auto coarse = [&](Index i, Index j, Index k) {
-        return values[static_cast<std::size_t>(i + nx * (j + ny * k))];
-    };
-    parallelFor(static_cast<std::size_t>(fine.nz()), [&](std::size_t cc) {
-        const auto c = static_cast<Index>(cc);
-        const CellSpan cellsZ = cellsAt(c, band.count(2));
-        const Index k0 = c / 2, k1 = (c + 1) / 2;
-        const Float8 pz(fine.zs[cc]);
-        for (Index b = 0; b < fy; ++b) {
-            const CellSpan cellsY = cellsAt(b, band.count(1));
-            const Index j0 = b / 2, j1 = (b + 1) / 2;
-            const Float8 py(fine.ys[static_cast<std::size_t>(b)]);
-            float* const row = out + static_cast<std::size_t>(fx * (b + fy * c));
-            alignas(32) std::array<float, 8> xs{}, sampled{};
-            std::array<Index, 8> at{};
-            int pending = 0;
-            const auto evaluatePending = [&] {
-                if (pending == 0) return;
-                for (int m = pending; m < 8; ++m) xs[static_cast<std::size_t>(m)] = xs[0];
-                sdf.evaluate8(Float8::load(xs.data()), py, pz).store(sampled.data());
-                for (int m = 0; m < pending; ++m)
-                    row[at[static_cast<std::size_t>(m)]] = sampled[static_cast<std::size_t>(m)];
-                pending = 0;
-            };
-            for (Index a = 0; a < fx; ++a) {
-                const CellSpan cellsX = cellsAt(a, band.count(0));
-                bool inBand = false;
-                for (Index k = cellsZ.first; k <= cellsZ.last && !inBand; ++k) {
-                    for (Index j = cellsY.first; j <= cellsY.last && !inBand; ++j) {
-                        for (Index i = cellsX.first; i <= cellsX.last && !inBand; ++i) inBand = band[band.at(i, j, k)];
-                    }
-                }
-                if (inBand) {
-                    xs[static_cast<std::size_t>(pending)] = fine.xs[static_cast<std::size_t>(a)];
-                    at[static_cast<std::size_t>(pending)] = a;
-                    if (++pending == 8) evaluatePending();
-                    continue;
-                }
-                // No coarse cell holding the point may hold surface: their
-                // corners are all on one side, and their mean keeps it.
-                const Index i0 = a / 2, i1 = (a + 1) / 2;
-                row[a] = (coarse(i0, j0, k0) + coarse(i1, j0, k0) + coarse(i0, j1, k0) + coarse(i1, j1, k0) +
-                          coarse(i0, j0, k1) + coarse(i1, j0, k1) + coarse(i0, j1, k1) + coarse(i1, j1, k1)) *
-                         0.125f;
-            }
-            evaluatePending();
-        }
+    SurfaceBandGrid grid({halvedAxis(axes.xs), halvedAxis(axes.ys), halvedAxis(axes.zs)}, {nx, ny, nz}, values);
+    grid.sampledCells = sampledCells;
+    const std::array<Index, 3>& blocks = grid.blockCounts();
+    std::vector<std::uint8_t> held(static_cast<std::size_t>(blocks[0] * blocks[1] * blocks[2]), 0);
+    parallelFor(held.size(), [&](std::size_t block) {
+        const auto flat = static_cast<Index>(block);
+        constexpr Index side = SurfaceBandGrid::blockSide;
+        held[block] = band.blockHeld({side * (flat % blocks[0]), side * ((flat / blocks[0]) % blocks[1]),
+                                      side * (flat / (blocks[0] * blocks[1]))},
+                                     side);
     });
-    resolveCoincidentFaceTies(grid.values, fine, sdf);
+    grid.holdBlocks(held);
+    sampleBlocks(sdf, grid, band);
+    resolveBandFaceTies(sdf, grid);
     return grid;
 }
 
