@@ -81,28 +81,50 @@ private:
 };
 
 // The cells that may hold surface: corners on both sides, or corners too
-// near it to clear the cell. A corner as far from the surface as the cell's
-// diagonal clears the whole cell; corners all half that far clear it too,
-// since no point of the cell lies farther than half the diagonal from its
-// nearest corner. A NaN corner clears nothing.
-CellFlags cellsNearSurface(const RectilinearGridAxes& axes, std::span<const float> values, float diagonal) {
+// near it to clear the cell. A corner v from the surface clears every point
+// nearer than |v| (the field is a distance), so each eighth of the cell
+// (the half cell at one corner) is clear where some corner lies at least
+// as far from the surface as from that eighth's farthest point: its own
+// corner half the diagonal away, the opposite one a whole diagonal. A cell
+// whose eighths are all clear holds no surface. A NaN corner clears nothing.
+CellFlags cellsNearSurface(const RectilinearGridAxes& axes, std::span<const float> values) {
     const Index nx = axes.nx(), ny = axes.ny();
+    const std::array<float, 3> side{longestInterval(axes.xs), longestInterval(axes.ys), longestInterval(axes.zs)};
+    // How far corner c lies from the farthest point of the eighth at corner
+    // o, by the axes on which they differ (bit a of c ^ o).
+    std::array<float, 8> reach{};
+    for (int differ = 0; differ < 8; ++differ) {
+        float squared = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float along = side[static_cast<std::size_t>(axis)] * ((differ >> axis & 1) != 0 ? 1.0f : 0.5f);
+            squared += along * along;
+        }
+        reach[static_cast<std::size_t>(differ)] = std::sqrt(squared);
+    }
     CellFlags cells(nx - 1, ny - 1, axes.nz() - 1);
     parallelFor(static_cast<std::size_t>(cells.count(2)), [&](std::size_t kk) {
         const auto k = static_cast<Index>(kk);
         for (Index j = 0; j < cells.count(1); ++j) {
             for (Index i = 0; i < cells.count(0); ++i) {
-                bool inside = false, outside = false, far = false, allHalfFar = true, unknown = false;
+                std::array<float, 8> distance{};
+                bool inside = false, outside = false, unknown = false;
                 for (int c = 0; c < 8; ++c) {
                     const float v = values[static_cast<std::size_t>((i + (c & 1)) +
                                                                     nx * ((j + (c >> 1 & 1)) + ny * (k + (c >> 2))))];
-                    far = far || std::abs(v) >= diagonal;
-                    allHalfFar = allHalfFar && std::abs(v) >= 0.5f * diagonal;
+                    distance[static_cast<std::size_t>(c)] = std::abs(v);
                     unknown = unknown || std::isnan(v);
                     inside = inside || v <= 0;
                     outside = outside || v > 0;
                 }
-                cells[cells.at(i, j, k)] = !(far || allHalfFar) || (inside && outside) || unknown;
+                bool clear = !(inside && outside) && !unknown;
+                for (int eighth = 0; eighth < 8 && clear; ++eighth) {
+                    bool cleared = false;
+                    for (int c = 0; c < 8 && !cleared; ++c) {
+                        cleared = distance[static_cast<std::size_t>(c)] >= reach[static_cast<std::size_t>(c ^ eighth)];
+                    }
+                    clear = cleared;
+                }
+                cells[cells.at(i, j, k)] = !clear;
             }
         }
     });
@@ -287,10 +309,9 @@ std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, cons
     const Index nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     if (nx < 2 || ny < 2 || nz < 2 || static_cast<Index>(values.size()) != axes.vertexCount()) return std::nullopt;
 
-    const float diagonal = std::hypot(longestInterval(axes.xs), longestInterval(axes.ys), longestInterval(axes.zs));
     // A field that is no exact distance (a blend's) may put the surface a
     // little beyond the diagonal's reach: a ring of the finer cells too.
-    const BandShape band(cellsNearSurface(axes, values, diagonal), {2 * (nx - 1), 2 * (ny - 1), 2 * (nz - 1)});
+    const BandShape band(cellsNearSurface(axes, values), {2 * (nx - 1), 2 * (ny - 1), 2 * (nz - 1)});
     const Index sampledCells = band.cellCount();
     if (sampledCells > cellBudget) {
         AppLogger::debug(
