@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Design/Fields/Float8.hpp"
@@ -41,6 +42,10 @@ float longestInterval(const std::vector<float>& axis) {
 class CellFlags {
 public:
     CellFlags(Index cx, Index cy, Index cz) : counts_{cx, cy, cz}, flags_(static_cast<std::size_t>(cx * cy * cz), 0) {}
+    CellFlags(const std::array<Index, 3>& counts, std::vector<std::uint8_t> flags)
+        : counts_(counts), flags_(std::move(flags)) {}
+
+    std::vector<std::uint8_t> release() && { return std::move(flags_); }
 
     Index count(int axis) const { return counts_[static_cast<std::size_t>(axis)]; }
     std::size_t at(Index i, Index j, Index k) const {
@@ -48,8 +53,6 @@ public:
     }
     std::uint8_t& operator[](std::size_t cell) { return flags_[cell]; }
     std::uint8_t operator[](std::size_t cell) const { return flags_[cell]; }
-
-    Index setCount() const { return std::count(flags_.begin(), flags_.end(), std::uint8_t{1}); }
 
     // Each set cell sets its neighbours too, the 26 around it: one step
     // along each axis in turn.
@@ -80,18 +83,19 @@ private:
     std::vector<std::uint8_t> flags_;
 };
 
-// The cells that may hold surface: corners on both sides, or corners too
-// near it to clear the cell. A corner v from the surface clears every point
-// nearer than |v| (the field is a distance), so each eighth of the cell
-// (the half cell at one corner) is clear where some corner lies at least
-// as far from the surface as from that eighth's farthest point: its own
-// corner half the diagonal away, the opposite one a whole diagonal. A cell
-// whose eighths are all clear holds no surface. A NaN corner clears nothing.
-CellFlags cellsNearSurface(const RectilinearGridAxes& axes, std::span<const float> values) {
-    const Index nx = axes.nx(), ny = axes.ny();
-    const std::array<float, 3> side{longestInterval(axes.xs), longestInterval(axes.ys), longestInterval(axes.zs)};
-    // How far corner c lies from the farthest point of the eighth at corner
-    // o, by the axes on which they differ (bit a of c ^ o).
+// How far corner c of a coarse cell must lie from the surface to clear the
+// eighth of the cell (the half cell) at corner o, by the axes on which they
+// differ (bit a of c ^ o): as far as that eighth's farthest point (its own
+// corner half the diagonal away, the opposite one a whole diagonal), and a
+// quarter of the cell more. A field that is a distance needs no more; one
+// that is nearly one (a loft's chorded sections put its surface up to a
+// fifth of a millimetre beyond a preview cell's reach) needs that slack.
+std::array<float, 3> cellSides(const RectilinearGridAxes& axes) {
+    return {longestInterval(axes.xs), longestInterval(axes.ys), longestInterval(axes.zs)};
+}
+
+std::array<float, 8> eighthReach(const RectilinearGridAxes& axes) {
+    const std::array<float, 3> side = cellSides(axes);
     std::array<float, 8> reach{};
     for (int differ = 0; differ < 8; ++differ) {
         float squared = 0;
@@ -99,32 +103,71 @@ CellFlags cellsNearSurface(const RectilinearGridAxes& axes, std::span<const floa
             const float along = side[static_cast<std::size_t>(axis)] * ((differ >> axis & 1) != 0 ? 1.0f : 0.5f);
             squared += along * along;
         }
-        reach[static_cast<std::size_t>(differ)] = std::sqrt(squared);
+        reach[static_cast<std::size_t>(differ)] = std::sqrt(squared) + 0.25f * std::max({side[0], side[1], side[2]});
     }
+    return reach;
+}
+
+// How steeply the field runs through a coarse cell whose corner values
+// are `corner` and whose sides are `side`: the length of its mean slope
+// along the axes, at least 1. A distance runs no steeper than 1; a field
+// that does (a loft's, measured across its sections rather than square to
+// its sides) is that much farther from zero than from the surface, and is
+// trusted to reach only that much less far.
+float steepness(const std::array<float, 8>& corner, const std::array<float, 3>& side) {
+    float squared = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        float rise = 0;
+        for (int c = 0; c < 8; ++c) {
+            if ((c >> axis & 1) == 0)
+                rise += corner[static_cast<std::size_t>(c | 1 << axis)] - corner[static_cast<std::size_t>(c)];
+        }
+        const float slope = rise / (4 * side[static_cast<std::size_t>(axis)]);
+        squared += slope * slope;
+    }
+    return std::max(1.0f, std::sqrt(squared));
+}
+
+// The corner of a coarse cell that clears its eighth at corner `eighth`:
+// one at least as far from the surface as from that eighth's farthest
+// point, so that the field (a distance) keeps that corner's side over the
+// whole eighth. None where no corner does, or a corner is NaN.
+std::optional<int> clearingCorner(const std::array<float, 8>& corner, const std::array<float, 8>& reach,
+                                  const std::array<float, 3>& side, int eighth) {
+    const float steep = steepness(corner, side);
+    for (int c = 0; c < 8; ++c) {
+        if (std::abs(corner[static_cast<std::size_t>(c)]) >= steep * reach[static_cast<std::size_t>(c ^ eighth)])
+            return c;
+    }
+    return std::nullopt;
+}
+
+// The eighths of each coarse cell that may hold surface, bit o for the
+// eighth at corner o: those no corner clears. A cell with a NaN corner may
+// hold surface anywhere.
+CellFlags eighthsNearSurface(const RectilinearGridAxes& axes, std::span<const float> values,
+                             const std::array<float, 8>& reach) {
+    const Index nx = axes.nx(), ny = axes.ny();
+    const std::array<float, 3> side = cellSides(axes);
     CellFlags cells(nx - 1, ny - 1, axes.nz() - 1);
     parallelFor(static_cast<std::size_t>(cells.count(2)), [&](std::size_t kk) {
         const auto k = static_cast<Index>(kk);
         for (Index j = 0; j < cells.count(1); ++j) {
             for (Index i = 0; i < cells.count(0); ++i) {
-                std::array<float, 8> distance{};
-                bool inside = false, outside = false, unknown = false;
+                std::array<float, 8> corner{};
+                bool unknown = false;
                 for (int c = 0; c < 8; ++c) {
                     const float v = values[static_cast<std::size_t>((i + (c & 1)) +
                                                                     nx * ((j + (c >> 1 & 1)) + ny * (k + (c >> 2))))];
-                    distance[static_cast<std::size_t>(c)] = std::abs(v);
+                    corner[static_cast<std::size_t>(c)] = v;
                     unknown = unknown || std::isnan(v);
-                    inside = inside || v <= 0;
-                    outside = outside || v > 0;
                 }
-                bool clear = !(inside && outside) && !unknown;
-                for (int eighth = 0; eighth < 8 && clear; ++eighth) {
-                    bool cleared = false;
-                    for (int c = 0; c < 8 && !cleared; ++c) {
-                        cleared = distance[static_cast<std::size_t>(c)] >= reach[static_cast<std::size_t>(c ^ eighth)];
-                    }
-                    clear = cleared;
+                std::uint8_t open = unknown ? 0xff : 0;
+                for (int eighth = 0; eighth < 8 && !unknown; ++eighth) {
+                    if (!clearingCorner(corner, reach, side, eighth))
+                        open = static_cast<std::uint8_t>(open | 1 << eighth);
                 }
-                cells[cells.at(i, j, k)] = !clear;
+                cells[cells.at(i, j, k)] = open;
             }
         }
     });
@@ -132,25 +175,28 @@ CellFlags cellsNearSurface(const RectilinearGridAxes& axes, std::span<const floa
 }
 
 // Which points and cells of the finer grid the band holds, read from the
-// coarse cells that may hold surface: a half cell is in the band when a
-// half cell beside it (or itself) lies in such a coarse cell, and a point
-// is sampled when a half cell round it is in the band.
+// eighths of the coarse cells that may hold surface (each a half cell): a
+// half cell is in the band when it may hold surface, or, with a `ring`, a
+// half cell beside it may; a point is sampled when a half cell round it is
+// in the band.
 class BandShape {
 public:
-    BandShape(CellFlags coarse, std::array<Index, 3> halfCells) : coarse_(std::move(coarse)), halfCells_(halfCells) {}
+    BandShape(const SurfaceBandGrid& grid, Index ring)
+        : grid_(grid), ring_(ring),
+          halfCells_(grid.cellCounts()), coarseCells_{halfCells_[0] / 2, halfCells_[1] / 2, halfCells_[2] / 2} {}
 
-    // The half cells [first, last] on each axis grown by one (within the
-    // grid) hold a coarse cell that may hold surface.
+    // A half cell in [first, last] on each axis, grown by the ring (within
+    // the grid), may hold surface.
     bool touches(const std::array<Index, 3>& first, const std::array<Index, 3>& last) const {
         std::array<Index, 3> lo{}, hi{};
         for (std::size_t axis = 0; axis < 3; ++axis) {
-            lo[axis] = std::max<Index>(first[axis] - 1, 0) / 2;
-            hi[axis] = std::min(last[axis] + 1, halfCells_[axis] - 1) / 2;
+            lo[axis] = std::max<Index>(first[axis] - ring_, 0);
+            hi[axis] = std::min(last[axis] + ring_, halfCells_[axis] - 1);
         }
-        for (Index k = lo[2]; k <= hi[2]; ++k) {
-            for (Index j = lo[1]; j <= hi[1]; ++j) {
-                for (Index i = lo[0]; i <= hi[0]; ++i) {
-                    if (coarse_[coarse_.at(i, j, k)]) return true;
+        for (Index c = lo[2]; c <= hi[2]; ++c) {
+            for (Index b = lo[1]; b <= hi[1]; ++b) {
+                for (Index a = lo[0]; a <= hi[0]; ++a) {
+                    if (grid_.mayHoldSurface(a, b, c)) return true;
                 }
             }
         }
@@ -168,8 +214,8 @@ public:
     // The half cells in the band: only those of coarse cells beside one
     // that may hold surface are looked at.
     Index cellCount() const {
-        CellFlags near = coarse_;
-        near.grow();
+        CellFlags near(coarseCells_, grid_.coarseCellsNearSurface());
+        if (ring_ > 0) near.grow();
         std::vector<Index> perSlice(static_cast<std::size_t>(near.count(2)), 0);
         parallelFor(perSlice.size(), [&](std::size_t kk) {
             const auto k = static_cast<Index>(kk);
@@ -199,8 +245,9 @@ public:
     }
 
 private:
-    CellFlags coarse_;
-    std::array<Index, 3> halfCells_;
+    const SurfaceBandGrid& grid_;
+    Index ring_;
+    std::array<Index, 3> halfCells_, coarseCells_;
 };
 
 // Samples the band's points of every block held, eight at a time along x;
@@ -232,7 +279,7 @@ void sampleBlocks(const SDFEvaluable& sdf, SurfaceBandGrid& grid, const BandShap
                 for (Index a = origin[0]; a < endX; ++a) {
                     const Index local = SurfaceBandGrid::localIndex(a, b, c);
                     if (!band.pointSampled(a, b, c)) {
-                        out[local] = grid.coarseMean(a, b, c);
+                        out[local] = grid.offBandValue(a, b, c);
                         continue;
                     }
                     xs[static_cast<std::size_t>(pending)] = fine.xs[static_cast<std::size_t>(a)];
@@ -269,25 +316,98 @@ void resolveBandFaceTies(const SDFEvaluable& sdf, SurfaceBandGrid& grid) {
     }
 }
 
+// Whether every point sampled in an eighth that a coarse corner clears is on
+// that corner's side, as it is where the field is a distance. Where it is
+// not, the surface may reach beyond the eighths that may hold it.
+bool keepsClearedSides(const SurfaceBandGrid& grid, const BandShape& band) {
+    const RectilinearGridAxes& fine = grid.axes();
+    constexpr Index side = SurfaceBandGrid::blockSide;
+    std::vector<std::uint8_t> contradicted(grid.heldBlockCount(), 0);
+    parallelFor(grid.heldBlockCount(), [&](std::size_t block) {
+        const std::array<Index, 3> origin = grid.blockOrigin(block);
+        const float* const values = grid.blockValues(block);
+        for (Index c = origin[2]; c < std::min(origin[2] + side, fine.nz()); ++c) {
+            for (Index b = origin[1]; b < std::min(origin[1] + side, fine.ny()); ++b) {
+                for (Index a = origin[0]; a < std::min(origin[0] + side, fine.nx()); ++a) {
+                    if (!band.pointSampled(a, b, c)) continue;
+                    const std::optional<float> cleared = grid.clearedValue(a, b, c);
+                    const float value = values[SurfaceBandGrid::localIndex(a, b, c)];
+                    if (cleared && (*cleared <= 0) != (value <= 0)) contradicted[block] = 1;
+                }
+            }
+        }
+    });
+    return std::find(contradicted.begin(), contradicted.end(), std::uint8_t{1}) == contradicted.end();
+}
+
 }  // namespace
 
-SurfaceBandGrid::SurfaceBandGrid(RectilinearGridAxes axes, std::array<Index, 3> coarseCounts,
-                                 std::span<const float> coarseValues)
-    : axes_(std::move(axes)), coarseCounts_(coarseCounts),
-      coarseValues_(coarseValues), blockCounts_{(axes_.nx() + blockSide - 1) / blockSide,
-                                                (axes_.ny() + blockSide - 1) / blockSide,
-                                                (axes_.nz() + blockSide - 1) / blockSide},
+SurfaceBandGrid::SurfaceBandGrid(const RectilinearGridAxes& coarse, std::span<const float> coarseValues)
+    : axes_{halvedAxis(coarse.xs), halvedAxis(coarse.ys), halvedAxis(coarse.zs)}, coarseCounts_{coarse.nx(),
+                                                                                                coarse.ny(),
+                                                                                                coarse.nz()},
+      coarseValues_(coarseValues), coarseSides_(cellSides(coarse)), reach_(eighthReach(coarse)),
+      coarseEighths_(eighthsNearSurface(coarse, coarseValues, reach_).release()),
+      blockCounts_{(axes_.nx() + blockSide - 1) / blockSide, (axes_.ny() + blockSide - 1) / blockSide,
+                   (axes_.nz() + blockSide - 1) / blockSide},
       blockAt_(static_cast<std::size_t>(blockCounts_[0] * blockCounts_[1] * blockCounts_[2]), -1) {}
 
-float SurfaceBandGrid::coarseMean(Index x, Index y, Index z) const {
+std::array<SurfaceBandGrid::Index, 3> SurfaceBandGrid::cellCounts() const {
+    return {axes_.nx() - 1, axes_.ny() - 1, axes_.nz() - 1};
+}
+
+bool SurfaceBandGrid::mayHoldSurface(Index a, Index b, Index c) const {
+    const int eighth = static_cast<int>((a & 1) | (b & 1) << 1 | (c & 1) << 2);
+    return (coarseEighths_[static_cast<std::size_t>(coarseCell(a / 2, b / 2, c / 2))] >> eighth & 1) != 0;
+}
+
+float SurfaceBandGrid::coarseValue(Index i, Index j, Index k) const {
+    return coarseValues_[static_cast<std::size_t>(i + coarseCounts_[0] * (j + coarseCounts_[1] * k))];
+}
+
+float SurfaceBandGrid::offBandValue(Index x, Index y, Index z) const {
     const Index i0 = x / 2, i1 = (x + 1) / 2, j0 = y / 2, j1 = (y + 1) / 2, k0 = z / 2, k1 = (z + 1) / 2;
-    const Index nx = coarseCounts_[0], ny = coarseCounts_[1];
-    const auto coarse = [&](Index i, Index j, Index k) {
-        return coarseValues_[static_cast<std::size_t>(i + nx * (j + ny * k))];
-    };
-    return (coarse(i0, j0, k0) + coarse(i1, j0, k0) + coarse(i0, j1, k0) + coarse(i1, j1, k0) + coarse(i0, j0, k1) +
-            coarse(i1, j0, k1) + coarse(i0, j1, k1) + coarse(i1, j1, k1)) *
-           0.125f;
+    // Where every coarse cell holding the point is clear, the mean of the
+    // corners of the smallest cell, face, edge or point holding it keeps
+    // their one side.
+    bool clear = true;
+    for (Index k = std::max<Index>((z - 1) / 2, 0); k <= std::min(z / 2, coarseCounts_[2] - 2) && clear; ++k) {
+        for (Index j = std::max<Index>((y - 1) / 2, 0); j <= std::min(y / 2, coarseCounts_[1] - 2) && clear; ++j) {
+            for (Index i = std::max<Index>((x - 1) / 2, 0); i <= std::min(x / 2, coarseCounts_[0] - 2) && clear; ++i) {
+                clear = coarseEighths_[static_cast<std::size_t>(coarseCell(i, j, k))] == 0;
+            }
+        }
+    }
+    const float mean =
+        (coarseValue(i0, j0, k0) + coarseValue(i1, j0, k0) + coarseValue(i0, j1, k0) + coarseValue(i1, j1, k0) +
+         coarseValue(i0, j0, k1) + coarseValue(i1, j0, k1) + coarseValue(i0, j1, k1) + coarseValue(i1, j1, k1)) *
+        0.125f;
+    if (clear) return mean;
+    return clearedValue(x, y, z).value_or(mean);
+}
+
+std::optional<float> SurfaceBandGrid::clearedValue(Index x, Index y, Index z) const {
+    const std::array<Index, 3> half{
+        std::min(x, axes_.nx() - 2), std::min(y, axes_.ny() - 2), std::min(z, axes_.nz() - 2)};
+    const Index i = half[0] / 2, j = half[1] / 2, k = half[2] / 2;
+    std::array<float, 8> corner{};
+    for (int c = 0; c < 8; ++c)
+        corner[static_cast<std::size_t>(c)] = coarseValue(i + (c & 1), j + (c >> 1 & 1), k + (c >> 2));
+    const int eighth = static_cast<int>((half[0] & 1) | (half[1] & 1) << 1 | (half[2] & 1) << 2);
+    const std::optional<int> clearing = clearingCorner(corner, reach_, coarseSides_, eighth);
+    if (!clearing) return std::nullopt;
+    const float value = corner[static_cast<std::size_t>(*clearing)];
+    const Eigen::Vector3f from =
+        axes_.vertexPosition(2 * (i + (*clearing & 1)), 2 * (j + (*clearing >> 1 & 1)), 2 * (k + (*clearing >> 2)));
+    const float left = std::max(
+        std::abs(value) - steepness(corner, coarseSides_) * (axes_.vertexPosition(x, y, z) - from).norm(), 0.0f);
+    return value <= 0 ? -left : std::max(left, std::numeric_limits<float>::min());
+}
+
+void SurfaceBandGrid::releaseBlocks() {
+    std::fill(blockAt_.begin(), blockAt_.end(), -1);
+    blockOrigins_.clear();
+    values_ = {};
 }
 
 void SurfaceBandGrid::holdBlocks(const std::vector<std::uint8_t>& held) {
@@ -309,30 +429,37 @@ std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, cons
     const Index nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
     if (nx < 2 || ny < 2 || nz < 2 || static_cast<Index>(values.size()) != axes.vertexCount()) return std::nullopt;
 
-    // A field that is no exact distance (a blend's) may put the surface a
-    // little beyond the diagonal's reach: a ring of the finer cells too.
-    const BandShape band(cellsNearSurface(axes, values), {2 * (nx - 1), 2 * (ny - 1), 2 * (nz - 1)});
-    const Index sampledCells = band.cellCount();
-    if (sampledCells > cellBudget) {
-        AppLogger::debug(
-            AppLogCategory::mesh, "[DC] Halving near the surface skipped: " + std::to_string(sampledCells) +
-                                      " cells to sample exceed the budget (" + std::to_string(cellBudget) + " cells)");
-        return std::nullopt;
+    SurfaceBandGrid grid(axes, values);
+    // Where the field is a distance, the half cells no coarse corner clears
+    // hold all the surface. A field that is not one (a blend's, a loft's)
+    // may put it a little beyond their reach: where a point sampled shows
+    // so, the band takes a ring of half cells round them too.
+    for (const Index ring : {Index{0}, Index{1}}) {
+        const BandShape band(grid, ring);
+        const Index sampledCells = band.cellCount();
+        if (sampledCells > cellBudget) {
+            AppLogger::debug(AppLogCategory::mesh,
+                             "[DC] Halving near the surface skipped: " + std::to_string(sampledCells) +
+                                 " cells to sample exceed the budget (" + std::to_string(cellBudget) + " cells)");
+            return std::nullopt;
+        }
+        grid.sampledCells = sampledCells;
+        const std::array<Index, 3>& blocks = grid.blockCounts();
+        std::vector<std::uint8_t> held(static_cast<std::size_t>(blocks[0] * blocks[1] * blocks[2]), 0);
+        parallelFor(held.size(), [&](std::size_t block) {
+            const auto flat = static_cast<Index>(block);
+            constexpr Index side = SurfaceBandGrid::blockSide;
+            held[block] = band.blockHeld({side * (flat % blocks[0]), side * ((flat / blocks[0]) % blocks[1]),
+                                          side * (flat / (blocks[0] * blocks[1]))},
+                                         side);
+        });
+        grid.holdBlocks(held);
+        sampleBlocks(sdf, grid, band);
+        if (ring > 0 || keepsClearedSides(grid, band)) break;
+        AppLogger::debug(AppLogCategory::mesh,
+                         "[DC] Halving near the surface: the field is no distance near the surface; adding a ring");
+        grid.releaseBlocks();
     }
-
-    SurfaceBandGrid grid({halvedAxis(axes.xs), halvedAxis(axes.ys), halvedAxis(axes.zs)}, {nx, ny, nz}, values);
-    grid.sampledCells = sampledCells;
-    const std::array<Index, 3>& blocks = grid.blockCounts();
-    std::vector<std::uint8_t> held(static_cast<std::size_t>(blocks[0] * blocks[1] * blocks[2]), 0);
-    parallelFor(held.size(), [&](std::size_t block) {
-        const auto flat = static_cast<Index>(block);
-        constexpr Index side = SurfaceBandGrid::blockSide;
-        held[block] = band.blockHeld({side * (flat % blocks[0]), side * ((flat / blocks[0]) % blocks[1]),
-                                      side * (flat / (blocks[0] * blocks[1]))},
-                                     side);
-    });
-    grid.holdBlocks(held);
-    sampleBlocks(sdf, grid, band);
     resolveBandFaceTies(sdf, grid);
     return grid;
 }

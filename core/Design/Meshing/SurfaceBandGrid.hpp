@@ -28,7 +28,9 @@ public:
     using Index = std::int64_t;
     static constexpr Index blockSide = 8;
 
-    SurfaceBandGrid(RectilinearGridAxes axes, std::array<Index, 3> coarseCounts, std::span<const float> coarseValues);
+    // Half the cells of `coarse`, whose values are `coarseValues`; no
+    // block held yet.
+    SurfaceBandGrid(const RectilinearGridAxes& coarse, std::span<const float> coarseValues);
 
     const RectilinearGridAxes& axes() const { return axes_; }
 
@@ -36,13 +38,28 @@ public:
     float operator()(Index x, Index y, Index z) const {
         const std::int32_t block = blockAt_[static_cast<std::size_t>(
             (x / blockSide) + blockCounts_[0] * ((y / blockSide) + blockCounts_[1] * (z / blockSide)))];
-        if (block < 0) return coarseMean(x, y, z);
+        if (block < 0) return offBandValue(x, y, z);
         return blockValues(block)[static_cast<std::size_t>(localIndex(x, y, z))];
     }
 
-    // The mean of the coarse corners of the smallest cell, face, edge or
-    // point of the coarse grid holding point (x, y, z).
-    float coarseMean(Index x, Index y, Index z) const;
+    std::array<Index, 3> cellCounts() const;
+
+    // Whether half cell (a, b, c) may hold surface: no corner of its coarse
+    // cell clears it.
+    bool mayHoldSurface(Index a, Index b, Index c) const;
+
+    // The value of a point no half cell round which may hold surface:
+    // one on the side the field puts it, read from the coarse corners.
+    float offBandValue(Index x, Index y, Index z) const;
+
+    // Where the half cell at point (x, y, z) (towards the grid's far end) is
+    // cleared by a corner of its coarse cell, a value on that corner's side
+    // no farther from zero than the field can be there; else nothing.
+    std::optional<float> clearedValue(Index x, Index y, Index z) const;
+
+    // One flag per coarse cell (x fastest), nonzero where one of its
+    // eighths may hold surface.
+    const std::vector<std::uint8_t>& coarseCellsNearSurface() const { return coarseEighths_; }
 
     // The blocks, by the coordinates of their first point divided by
     // `blockSide`, in flat order (x fastest): their count and the points
@@ -61,6 +78,7 @@ public:
     // Holds the blocks whose flags are set (one per block in flat order),
     // their values unwritten.
     void holdBlocks(const std::vector<std::uint8_t>& held);
+    void releaseBlocks();
 
     // Cells of the finer grid whose corners were sampled.
     std::int64_t sampledCells = 0;
@@ -68,9 +86,21 @@ public:
 private:
     static constexpr std::size_t pointsPerBlock = blockSide * blockSide * blockSide;
 
+    Index coarseCell(Index i, Index j, Index k) const {
+        return i + (coarseCounts_[0] - 1) * (j + (coarseCounts_[1] - 1) * k);
+    }
+    float coarseValue(Index i, Index j, Index k) const;
+
     RectilinearGridAxes axes_;
+    // Points of the coarse grid on each axis.
     std::array<Index, 3> coarseCounts_;
     std::span<const float> coarseValues_;
+    // How far a coarse corner reaches over each eighth of its cell (see
+    // the source), and the eighths of each coarse cell that no corner
+    // clears, bit o for the eighth at corner o.
+    std::array<float, 3> coarseSides_;
+    std::array<float, 8> reach_;
+    std::vector<std::uint8_t> coarseEighths_;
     std::array<Index, 3> blockCounts_;
     // Each block's number in `blockOrigins_`, or -1 where it is not held.
     std::vector<std::int32_t> blockAt_;
