@@ -19,10 +19,9 @@ namespace DualContouring {
 // A grid of half the cell whose field is sampled and held only near the
 // surface: its values live in blocks of `blockSide`³ points, allocated
 // where a point was sampled, so what is held follows the surface, not the
-// box. A point outside every block lies only in cells of the coarse grid
-// whose corners are all on one side, and reads their mean, which keeps
-// that side. The coarse grid's values are borrowed: they must outlive this
-// grid.
+// box. A point outside every block lies where the coarse corners show no
+// surface, and reads a value on the side they put it (`offBandValue`). The
+// coarse grid's values are borrowed: they must outlive this grid.
 class SurfaceBandGrid {
 public:
     using Index = std::int64_t;
@@ -110,15 +109,13 @@ private:
 
 // Where a wall about a cell thick needs half the cell but the budget cannot
 // hold that grid over the whole box, the surface still takes only a thin
-// shell of it. The cells of `axes` that may hold surface (corners on both
-// sides, or too near it to clear the cell: one corner as far from the
-// surface as the cell's diagonal clears it, and so do corners all half that
-// far) are halved, a ring of half cells is added round them, and the points
-// of those half cells are sampled; every other point of the finer grid lies
-// only in cells whose corners are all on one side, and takes their mean,
-// which keeps that side and so holds no surface. Each interval of `axes` is
-// halved, so the finer grid keeps the coarse points. Nothing when the
-// sampled half cells exceed `cellBudget`. `values` must outlive the grid.
+// shell of it. Each interval of `axes` is halved, so the finer grid keeps
+// the coarse points; the half cells that no coarse corner clears (see the
+// source) are sampled, and where a point sampled shows the field is not
+// near enough a distance for that, a ring of half cells round them too.
+// Every other point takes a value on the side the coarse corners put it.
+// Nothing when the sampled half cells exceed `cellBudget`. `values` must
+// outlive the grid.
 std::optional<SurfaceBandGrid> halvedInSurfaceBand(const SDFEvaluable& sdf, const RectilinearGridAxes& axes,
                                                    std::span<const float> values, std::int64_t cellBudget);
 
