@@ -131,10 +131,10 @@ float steepness(const std::array<float, 8>& corner, const std::array<float, 3>& 
 // The corner of a coarse cell that clears its eighth at corner `eighth`:
 // one at least as far from the surface as from that eighth's farthest
 // point, so that the field (a distance) keeps that corner's side over the
-// whole eighth. None where no corner does, or a corner is NaN.
-std::optional<int> clearingCorner(const std::array<float, 8>& corner, const std::array<float, 8>& reach,
-                                  const std::array<float, 3>& side, int eighth) {
-    const float steep = steepness(corner, side);
+// whole eighth, `steep` being the cell's steepness. None where no corner
+// does, or a corner is NaN.
+std::optional<int> clearingCorner(const std::array<float, 8>& corner, const std::array<float, 8>& reach, float steep,
+                                  int eighth) {
     for (int c = 0; c < 8; ++c) {
         if (std::abs(corner[static_cast<std::size_t>(c)]) >= steep * reach[static_cast<std::size_t>(c ^ eighth)])
             return c;
@@ -163,8 +163,9 @@ CellFlags eighthsNearSurface(const RectilinearGridAxes& axes, std::span<const fl
                     unknown = unknown || std::isnan(v);
                 }
                 std::uint8_t open = unknown ? 0xff : 0;
+                const float steep = unknown ? 1.0f : steepness(corner, side);
                 for (int eighth = 0; eighth < 8 && !unknown; ++eighth) {
-                    if (!clearingCorner(corner, reach, side, eighth))
+                    if (!clearingCorner(corner, reach, steep, eighth))
                         open = static_cast<std::uint8_t>(open | 1 << eighth);
                 }
                 cells[cells.at(i, j, k)] = open;
@@ -394,13 +395,13 @@ std::optional<float> SurfaceBandGrid::clearedValue(Index x, Index y, Index z) co
     for (int c = 0; c < 8; ++c)
         corner[static_cast<std::size_t>(c)] = coarseValue(i + (c & 1), j + (c >> 1 & 1), k + (c >> 2));
     const int eighth = static_cast<int>((half[0] & 1) | (half[1] & 1) << 1 | (half[2] & 1) << 2);
-    const std::optional<int> clearing = clearingCorner(corner, reach_, coarseSides_, eighth);
+    const float steep = steepness(corner, coarseSides_);
+    const std::optional<int> clearing = clearingCorner(corner, reach_, steep, eighth);
     if (!clearing) return std::nullopt;
     const float value = corner[static_cast<std::size_t>(*clearing)];
     const Eigen::Vector3f from =
         axes_.vertexPosition(2 * (i + (*clearing & 1)), 2 * (j + (*clearing >> 1 & 1)), 2 * (k + (*clearing >> 2)));
-    const float left = std::max(
-        std::abs(value) - steepness(corner, coarseSides_) * (axes_.vertexPosition(x, y, z) - from).norm(), 0.0f);
+    const float left = std::max(std::abs(value) - steep * (axes_.vertexPosition(x, y, z) - from).norm(), 0.0f);
     return value <= 0 ? -left : std::max(left, std::numeric_limits<float>::min());
 }
 
