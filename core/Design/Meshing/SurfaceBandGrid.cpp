@@ -252,7 +252,8 @@ private:
 };
 
 // Samples the band's points of every block held, eight at a time along x;
-// the other points of a block take their coarse mean.
+// the other points of a block take a value on the side the coarse corners
+// put them.
 void sampleBlocks(const SDFEvaluable& sdf, SurfaceBandGrid& grid, const BandShape& band) {
     const RectilinearGridAxes& fine = grid.axes();
     const std::array<Index, 3> counts{fine.nx(), fine.ny(), fine.nz()};
