@@ -86,6 +86,14 @@ WIDE_FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 60), plane_at(40), disc(
                " plane_at(41), disc(plane_at(41), 0, 0, 37.5), export=False)\n"
                "part = cad.bool_difference(outer, inner)")
 WIDE_FUNNEL_VOLUME = math.pi * 40 / 3 * ((60 * 60 + 60 * 40 + 40 * 40) - (58 * 58 + 58 * 38 + 38 * 38))
+# And 200 mm across (radii 100 to 80): at preview only the half cells the
+# surface may pass fit the budget.
+WIDEST_FUNNEL = ('outer = cad.loft("xy", disc("xy", 0, 0, 100), plane_at(40), disc(plane_at(40), 0, 0, 80),'
+                 " export=False)\n"
+                 "inner = cad.loft(plane_at(-1), disc(plane_at(-1), 0, 0, 98.5),"
+                 " plane_at(41), disc(plane_at(41), 0, 0, 77.5), export=False)\n"
+                 "part = cad.bool_difference(outer, inner)")
+WIDEST_FUNNEL_VOLUME = math.pi * 40 / 3 * ((100 * 100 + 100 * 80 + 80 * 80) - (98 * 98 + 98 * 78 + 78 * 78))
 # The same frusta from the xy sketch, whose circles the rectangles of two
 # cubes drawn there cut into arcs of their own points: the same volume.
 FUNNEL_OVER_CUBES = ("box(0, 0, 0, 10, 10, 10)\nbox(26, 0, 0, 10, 10, 10)\n"
@@ -427,15 +435,18 @@ class PiecesAsDesignedTest(unittest.TestCase):
                     self.assertAlmostEqual(mesh3mf.volume(vertices, triangles) / expected, 1, delta=band)
 
     def test_walls_as_thin_as_the_cell_keep_their_volume_at_preview(self):
-        meshes = self.render("preview", {"funnel": FUNNEL, "wide_funnel": WIDE_FUNNEL, "cup": CUP})
+        meshes = self.render("preview", {"funnel": FUNNEL, "wide_funnel": WIDE_FUNNEL, "widest_funnel": WIDEST_FUNNEL,
+                                         "cup": CUP})
         # At preview each circle of the funnel is flattened into four arcs
-        # of eight chords (the fewest an arc takes): every section of both
+        # of eight chords (the fewest an arc takes; at radius 100 they stand
+        # 0.48 mm off the circle, within the sagitta): every section of both
         # frusta is a regular 32-gon, so the chorded funnel holds
         # sin(pi/16)/(pi/16) of the round one's volume. The cup's circles
         # are the field's own.
         chords = math.sin(math.pi / 16) / (math.pi / 16)
         for name, expected, band in (("funnel", FUNNEL_VOLUME * chords, 0.003),
-                                     ("wide_funnel", WIDE_FUNNEL_VOLUME * chords, 0.003), ("cup", CUP_VOLUME, 0.005)):
+                                     ("wide_funnel", WIDE_FUNNEL_VOLUME * chords, 0.003),
+                                     ("widest_funnel", WIDEST_FUNNEL_VOLUME * chords, 0.003), ("cup", CUP_VOLUME, 0.005)):
             with self.subTest(body=name):
                 vertices, triangles, _ = meshes[name]
                 self.assertEqual(pieces(vertices, triangles), 1)

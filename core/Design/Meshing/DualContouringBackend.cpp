@@ -120,6 +120,9 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
     std::span<const float> values = gpuValues ? std::span<const float>(*gpuValues) : std::span<const float>(cpuValues);
 
     bool wallsBeyondBudget = false;
+    // Half the cell near the surface only, held in blocks there; it reads
+    // the first grid's values where it holds none, so those stay.
+    std::optional<SurfaceBandGrid> band;
     if (isBooleanCombinator(sdf)) {
         const std::int64_t budget = static_cast<std::int64_t>(maxCells) * maxCells * maxCells;
         bool refinementBeyondBudget = false;
@@ -146,19 +149,16 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
                 axes = std::move(finer);
                 valuesFromGpu = false;
                 refined = nearGapRefinedAxes(sdf, *axes, values, 2, 1, budget);
-            } else if (auto band = surfaceBand ? halvedInSurfaceBand(sdf, *axes, values, budget) : std::nullopt) {
+            } else if (surfaceBand && (band = halvedInSurfaceBand(sdf, *axes, values, budget))) {
                 // The whole box at half the cell is beyond the budget, but
                 // the shell of cells round the surface is not.
                 AppLogger::info(AppLogCategory::mesh, "[DC] Walls about a cell thick; halving the cell near the "
                                                       "surface: " +
                                                           cellCountsText(*axes, "x") + " -> " +
-                                                          cellCountsText(band->axes, "x") + ", " +
-                                                          std::to_string(band->sampledCells) + " cells sampled");
-                gpuValues.reset();
-                cpuValues = std::move(band->values);
-                values = cpuValues;
-                effective = largestSpacing(band->axes);
-                axes = std::move(band->axes);
+                                                          cellCountsText(band->axes(), "x") + ", " +
+                                                          std::to_string(band->sampledCells) + " cells sampled in " +
+                                                          std::to_string(band->heldBlockCount()) + " blocks");
+                effective = largestSpacing(band->axes());
                 valuesFromGpu = false;
                 refined.reset();
             } else {
@@ -177,7 +177,7 @@ BackendMesh meshWithBackend(const SDFEvaluable& sdf, float cellSize, int maxCell
         }
     }
 
-    ExtrudedMesh mesh = extractMeshFromGridSamples(sdf, *axes, values);
+    ExtrudedMesh mesh = band ? extractMeshFromBand(sdf, *band) : extractMeshFromGridSamples(sdf, *axes, values);
     AppLogger::info(AppLogCategory::mesh, meshCompleteLine("CPU ", mesh, start));
     return {projectVerticesToSurface(std::move(mesh), sdf, effective),
             valuesFromGpu ? MeshExecutionBackend::gpuBooleanGrid : MeshExecutionBackend::cpuFallback,

@@ -22,8 +22,7 @@
 #include "Design/Fields/SDFEvaluable.hpp"
 #include "Design/Meshing/CellPatchDecomposition.hpp"
 #include "Design/Meshing/DualContouring.hpp"
-#include "Design/Meshing/QEFSolver.hpp"
-#include "Design/Meshing/RootBracket.hpp"
+#include "Design/Meshing/GridCellSolver.hpp"
 #include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -33,10 +32,6 @@ namespace brenmoor::DualContouring {
 namespace {
 
 using Index = std::int64_t;
-
-// What a tied sample decided outside reads: the least positive float, so
-// that a crossing next to it still lies on it.
-constexpr float decidedOutside = std::numeric_limits<float>::min();
 
 // One bit per grid position along x, one row per (y, z) pair. Once filled,
 // the set bits are numbered in flat order (`startNumbering`, then
@@ -149,93 +144,19 @@ std::uint64_t maskBelow(std::uint64_t word, Index w, Index length) {
     return word & ((std::uint64_t{1} << (length - first)) - 1);
 }
 
-// A grid edge of a cell: its axis, the offset of its start from the cell's
-// lowest corner, and the corners it joins.
-struct CellEdge {
-    int axis, ox, oy, oz, c0, c1;
-};
-
-constexpr std::array<CellEdge, 12> cellEdgeTable = {{
-    {0, 0, 0, 0, 0, 1},
-    {0, 0, 0, 1, 4, 5},
-    {0, 0, 1, 0, 2, 3},
-    {0, 0, 1, 1, 6, 7},
-    {1, 0, 0, 0, 0, 2},
-    {1, 0, 0, 1, 4, 6},
-    {1, 1, 0, 0, 1, 3},
-    {1, 1, 0, 1, 5, 7},
-    {2, 0, 0, 0, 0, 4},
-    {2, 0, 1, 0, 2, 6},
-    {2, 1, 0, 0, 1, 5},
-    {2, 1, 1, 0, 3, 7},
-}};
-
-// The four cells around an edge of each axis, as offsets from the edge's
-// start, counter-clockwise about the positive axis.
-constexpr std::array<std::array<std::array<int, 3>, 4>, 3> cellsAroundEdge = {{
-    {{{0, -1, -1}, {0, 0, -1}, {0, 0, 0}, {0, -1, 0}}},
-    {{{-1, 0, -1}, {-1, 0, 0}, {0, 0, 0}, {0, 0, -1}}},
-    {{{-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {-1, 0, 0}}},
-}};
-
-struct EdgeCrossing {
-    Eigen::Vector3f point;
-    Eigen::Vector3f normal;
-};
-
-// A sign-changing grid edge: its axis, its start point and its ends' samples.
-struct GridEdge {
-    int axis;
-    Eigen::Vector3f start, end;
-    float startValue, endValue;
-
-    // The straight line's zero between the two samples, as a share of the edge.
-    float straightShare() const {
-        const float sum = std::fabs(startValue) + std::fabs(endValue);
-        return sum > 1e-10f ? std::fabs(startValue) / sum : 0.5f;
-    }
-
-    Eigen::Vector3f at(float share) const {
-        Eigen::Vector3f point = start;
-        point[axis] = start[axis] + share * (end[axis] - start[axis]);
-        return point;
-    }
-};
-
-// The sign-changing edges of one cell, each with the patch it belongs to.
-struct CellCrossings {
-    struct Entry {
-        int axis;
-        std::int64_t x, y, z;
-        int patch;
-        const EdgeCrossing* crossing;
-    };
-
-    std::array<Entry, 12> entries;
-    std::size_t count = 0;
-
-    // Whether two crossing normals of the patch lie more than 60 degrees
-    // apart, the surface turning at an edge or a corner in the cell (a NaN
-    // or vanishing normal turns nothing).
-    bool turnSharply(int patch) const {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (entries[i].patch != patch) continue;
-            const Eigen::Vector3f& a = entries[i].crossing->normal;
-            for (std::size_t j = i + 1; j < count; ++j) {
-                if (entries[j].patch != patch) continue;
-                const Eigen::Vector3f& b = entries[j].crossing->normal;
-                const float along = a.dot(b);
-                if (along < 0 || along * along < 0.25f * a.squaredNorm() * b.squaredNorm()) return true;
-            }
-        }
-        return false;
+// A whole grid's values, x fastest.
+struct DenseGridValues {
+    std::span<const float> values;
+    Index nx, ny;
+    float operator()(Index x, Index y, Index z) const {
+        return values[static_cast<std::size_t>(x + nx * (y + ny * z))];
     }
 };
 
 class GridExtraction {
 public:
     GridExtraction(const SDFEvaluable& sdf, const RectilinearGridAxes& axes, std::span<const float> values)
-        : sdf_(sdf), axes_(axes), values_(values), nx_(axes.nx()), ny_(axes.ny()), nz_(axes.nz()),
+        : values_(values), nx_(axes.nx()), ny_(axes.ny()), nz_(axes.nz()), solver_(sdf, axes, {values, nx_, ny_}),
           bitWords_(LargeBuffers::makeUncleared<std::uint64_t>(static_cast<std::size_t>(
               4 * BitRows::wordCount(nx_, pointRows()) + BitRows::wordCount(nx_, cellRows())))),
           inside_(nx_, pointRows(), tableWords(0)), edges_{BitRows(nx_, pointRows(), tableWords(1)),
@@ -496,87 +417,11 @@ private:
                 const Index y = r % ny_, z = r / ny_;
                 for (int axis = 0; axis < 3; ++axis) {
                     auto slot = crossingStart_[axis] + static_cast<std::size_t>(edges_[axis].setBitsBefore(r, 0));
-                    edges_[axis].forEachSetBit(r, [&](Index x) { crossings_[slot++] = crossing(axis, x, y, z); });
+                    edges_[axis].forEachSetBit(
+                        r, [&](Index x) { crossings_[slot++] = solver_.crossing(axis, x, y, z); });
                 }
             }
         });
-    }
-
-    GridEdge gridEdge(int axis, Index x, Index y, Index z) const {
-        const Index step[3] = {axis == 0, axis == 1, axis == 2};
-        const Index ex = x + step[0], ey = y + step[1], ez = z + step[2];
-        return {axis, axes_.vertexPosition(x, y, z), axes_.vertexPosition(ex, ey, ez),
-                values_[static_cast<std::size_t>(pointIndex(x, y, z))],
-                values_[static_cast<std::size_t>(pointIndex(ex, ey, ez))]};
-    }
-
-    EdgeCrossing crossing(int axis, Index x, Index y, Index z) const {
-        const GridEdge edge = gridEdge(axis, x, y, z);
-        const float length = edge.end[axis] - edge.start[axis];
-        const float tolerance = 1e-3f * length;
-        const bool tied = std::fabs(edge.startValue) <= tolerance && std::fabs(edge.endValue) <= tolerance &&
-                          (edge.startValue == decidedOutside || edge.endValue == decidedOutside);
-        const Eigen::Vector3f point = edge.at(tied ? tiedShare(edge, tolerance, 2e-2f * length) : edge.straightShare());
-        return {point, sdf_.evaluateWithGradient(point).gradient};
-    }
-
-    // Whether p counts as outside where the field is about zero there: a
-    // point of a sheet both of whose sides are outside (faces two operands
-    // share, left by the difference) is; a point of a true face, edge or
-    // corner is not, like the tied samples the extraction reads as inside.
-    bool tiedOutside(Eigen::Vector3f p, float tolerance, float nudge) const {
-        const float value = sdf_.evaluate(p);
-        if (value > tolerance) return true;
-        if (value < -tolerance) return false;
-        for (int axis = 0; axis < 3; ++axis) {
-            Eigen::Vector3f below = p, above = p;
-            below[axis] -= nudge;
-            above[axis] += nudge;
-            if (sdf_.evaluate(below) > tolerance && sdf_.evaluate(above) > tolerance) return true;
-        }
-        return false;
-    }
-
-    // Both samples about zero (an edge along faces the grid's planes hold)
-    // say nothing of where on the edge the surface ends; where one of them
-    // was decided outside, on a sheet that may bound nothing, the line would
-    // put the crossing in the middle of that sheet. The crossing is sought
-    // instead where the points along the edge turn from one side to the
-    // other, halving the edge a few times.
-    float tiedShare(const GridEdge& edge, float tolerance, float nudge) const {
-        const bool startOutside = edge.startValue > 0;
-        float near = 0, far = 1;
-        for (int halving = 0; halving < 10; ++halving) {
-            const float middle = 0.5f * (near + far);
-            (tiedOutside(edge.at(middle), tolerance, nudge) == startOutside ? near : far) = middle;
-        }
-        return 0.5f * (near + far);
-    }
-
-    // The straight line finds the surface where the field is a distance
-    // along the edge. A blend's field bends: in a wall thinner than the
-    // blend it is a fraction of the distance, and the line lands a fifth of
-    // a cell inside the wall. Where the value at the straight-line point is
-    // still more than a twentieth of the two samples', the crossing is
-    // narrowed by false position between that point and the sample on its
-    // other side, in at most four evaluations.
-    EdgeCrossing narrowedCrossing(int axis, Index x, Index y, Index z, const EdgeCrossing& straight) const {
-        const GridEdge edge = gridEdge(axis, x, y, z);
-        const float sum = std::fabs(edge.startValue) + std::fabs(edge.endValue);
-        const float there = sdf_.evaluate(straight.point);
-        if (!(std::fabs(there) > 0.05f * sum)) return straight;
-        const float share = edge.straightShare();
-        RootBracket bracket = (there <= 0) == (edge.startValue <= 0) ? RootBracket(share, there, 1, edge.endValue)
-                                                                     : RootBracket(0, edge.startValue, share, there);
-        for (int sample = 0; sample < 4; ++sample) {
-            const float next = bracket.next();
-            const float value = sdf_.evaluate(edge.at(next));
-            if (!std::isfinite(value)) return straight;
-            bracket.take(next, value);
-            if (std::fabs(value) <= 0.001f * sum) break;
-        }
-        const Eigen::Vector3f point = edge.at(bracket.closer());
-        return {point, sdf_.evaluateWithGradient(point).gradient};
     }
 
     const EdgeCrossing& crossingAt(int axis, Index x, Index y, Index z) const {
@@ -614,47 +459,17 @@ private:
         const auto& patches = CellPatchDecomposition::table();
         const Index y = r % (ny_ - 1), z = r / (ny_ - 1);
         auto slot = static_cast<std::size_t>(surfaceCells_.setBitsBefore(r, 0));
+        const auto crossingOf = [&](int axis, Index ex, Index ey, Index ez) -> const EdgeCrossing& {
+            return crossingAt(axis, ex, ey, ez);
+        };
         surfaceCells_.forEachSetBit(r, [&](Index x) {
             std::uint32_t* cell = &cells_[cellWords * slot++];
             const std::uint8_t mask = insideMask(x, y, z);
             cell[0] = next;
             cell[1] = mask;
-            const CellPatchDecomposition::CellPatches entry = patches[mask];
-            CellCrossings crossings;
-            for (const CellEdge& edge : cellEdgeTable) {
-                const Index ex = x + edge.ox, ey = y + edge.oy, ez = z + edge.oz;
-                if (!edges_[edge.axis].test(pointRow(ey, ez), ex)) continue;
-                const int insideCorner = ((mask >> edge.c0) & 1) != 0 ? edge.c0 : edge.c1;
-                const int patch = (entry.packedCorner >> (2 * insideCorner)) & 3;
-                crossings.entries[crossings.count++] = {
-                    edge.axis, ex, ey, ez, patch, &crossingAt(edge.axis, ex, ey, ez)};
-            }
-            const std::pair<Eigen::Vector3f, Eigen::Vector3f> bounds{
-                axes_.vertexPosition(x, y, z), axes_.vertexPosition(x + 1, y + 1, z + 1)};
-            for (int p = 0; p < entry.patchCount; ++p) {
-                vertices[next + static_cast<std::uint32_t>(p)] = solvedVertex(crossings, p, bounds);
-            }
-            next += entry.patchCount;
+            solver_.placeCellVertices(x, y, z, mask, crossingOf, &vertices[next]);
+            next += patches[mask].patchCount;
         });
-    }
-
-    // The vertex of one patch, from its crossings. The projection brings the
-    // vertices of a smooth sheet onto the surface, but not one where the
-    // surface turns sharply: there the gradient flips between the sheets at
-    // every step and the vertex stays where the cell's tangent planes meet.
-    // Those planes must then stand at the surface, so the crossings of such
-    // a patch are narrowed where the straight line misses it.
-    Eigen::Vector3f solvedVertex(const CellCrossings& crossings, int patch,
-                                 const std::pair<Eigen::Vector3f, Eigen::Vector3f>& bounds) const {
-        const bool narrowed = crossings.turnSharply(patch);
-        QEFSolver solver;
-        for (std::size_t i = 0; i < crossings.count; ++i) {
-            const CellCrossings::Entry& e = crossings.entries[i];
-            if (e.patch != patch) continue;
-            const EdgeCrossing c = narrowed ? narrowedCrossing(e.axis, e.x, e.y, e.z, *e.crossing) : *e.crossing;
-            solver.add(c.point, c.normal);
-        }
-        return solver.solve(bounds);
     }
 
     // The range of start positions along x whose edges of this axis have all
@@ -669,14 +484,11 @@ private:
         return yInside && zInside;
     }
 
-    // The vertex of the patch of cell (x, y, z) that holds grid point `end`.
-    std::uint32_t patchVertex(Index x, Index y, Index z, const std::array<Index, 3>& end) const {
-        const Index r = cellRow(y, z);
-        const Index slot = surfaceCells_.setBitsBefore(r, x);
+    // The vertex of the patch of cell (x, y, z) that holds its corner `corner`.
+    std::uint32_t patchVertex(Index x, Index y, Index z, int corner) const {
+        const Index slot = surfaceCells_.setBitsBefore(cellRow(y, z), x);
         const std::uint32_t* cell = &cells_[cellWords * static_cast<std::size_t>(slot)];
-        const auto corner = static_cast<int>((end[0] - x) + 2 * (end[1] - y) + 4 * (end[2] - z));
-        const int patch = (CellPatchDecomposition::table()[cell[1]].packedCorner >> (2 * corner)) & 3;
-        return cell[0] + static_cast<std::uint32_t>(patch);
+        return patchVertexOf(cell[0], static_cast<std::uint8_t>(cell[1]), corner);
     }
 
     // Two triangles per crossing edge, x-edges then y-edges then z-edges,
@@ -700,33 +512,22 @@ private:
         const auto axis = static_cast<int>(item / pointRows());
         const Index r = item % pointRows(), y = r % ny_, z = r / ny_;
         const auto [lo, hi] = quadColumns(axis);
+        const auto cellVertex = [&](Index cx, Index cy, Index cz, int corner) {
+            return patchVertex(cx, cy, cz, corner);
+        };
         if (quadRow(axis, y, z)) {
             edges_[axis].forEachSetBit(r, [&](Index x) {
                 if (x < lo || x >= hi) return;
                 const bool startInside = inside_.test(pointRow(y, z), x);
-                const std::array<Index, 3> end = {
-                    x + (!startInside && axis == 0), y + (!startInside && axis == 1), z + (!startInside && axis == 2)};
-                std::uint32_t q[4];
-                for (int k = 0; k < 4; ++k) {
-                    const auto& offset = cellsAroundEdge[static_cast<std::size_t>(axis)][static_cast<std::size_t>(k)];
-                    q[k] = patchVertex(x + offset[0], y + offset[1], z + offset[2], end);
-                }
-                if (startInside) {
-                    *out++ = q[0], *out++ = q[1], *out++ = q[2];
-                    *out++ = q[0], *out++ = q[2], *out++ = q[3];
-                } else {
-                    *out++ = q[0], *out++ = q[2], *out++ = q[1];
-                    *out++ = q[0], *out++ = q[3], *out++ = q[2];
-                }
+                out = writeEdgeQuad(axis, x, y, z, startInside, cellVertex, out);
             });
         }
         return out;
     }
 
-    const SDFEvaluable& sdf_;
-    const RectilinearGridAxes& axes_;
     std::span<const float> values_;
     const Index nx_, ny_, nz_;
+    GridCellSolver<DenseGridValues> solver_;
     // The words of every bit table, in one block.
     LargeBuffers::Buffer<std::uint64_t> bitWords_;
     BitRows inside_;
@@ -752,94 +553,32 @@ private:
     LargeBuffers::Buffer<std::uint32_t> runIndices_;
 };
 
-// The smallest spacing between neighbouring coordinates of any axis.
-float smallestSpacing(const RectilinearGridAxes& axes) {
-    float smallest = std::numeric_limits<float>::infinity();
-    for (const std::vector<float>* axis : {&axes.xs, &axes.ys, &axes.zs}) {
-        for (std::size_t i = 1; i < axis->size(); ++i) smallest = std::min(smallest, (*axis)[i] - (*axis)[i - 1]);
-    }
-    return smallest;
-}
-
 }  // namespace
 
-// Faces of two operands that coincide (a cutter exactly as long as the part,
-// bodies placed against each other) put the field's zero on a whole sheet,
-// and grid points on round coordinates land on it: max(0, -0) says inside
-// where the material of the set operation ends, min(0, 0) says outside where
-// it goes on. A sample this close to zero is therefore decided by the field
-// a little way off on both sides along each axis: a skin left by a flush
-// cutter reads outside on both sides of it, a face shared inside a union
-// inside on both. Where no axis sees the same on both sides (an ordinary
-// face, edge or corner, a curved surface touching the grid point) the sample
-// keeps its sign. Only axes whose grid neighbours already agree are asked,
-// so a part's faces lying on grid planes cost nothing. A decided sample
-// reads ∓0, so that a crossing next to it still lies on it; neighbours near
-// zero themselves do not count, so the order of the decisions does not
-// matter.
+// Samples about zero where faces of two operands may coincide are decided
+// by `CoincidentFaceTie`.
 void resolveCoincidentFaceTies(std::span<float> values, const RectilinearGridAxes& axes, const SDFEvaluable& sdf) {
-    const float tolerance = 1e-3f * smallestSpacing(axes);
-    const float nudge = 2e-2f * smallestSpacing(axes);
-    const Index counts[3] = {axes.nx(), axes.ny(), axes.nz()};
-    const Index strides[3] = {1, counts[0], counts[0] * counts[1]};
-    const auto agree = [&](float below, float above) {
-        return (below < -tolerance && above < -tolerance) - (below > tolerance && above > tolerance);
-    };
-    // Where two such sheets meet (the vertical edge of a cube whose side
-    // faces a copy of it shares), every axis's neighbours lie on one sheet
-    // or the other, so no axis can decide. Where no axis crosses the surface
-    // either, the eight points a little way off diagonally decide when they
-    // all agree: they do on such an edge, never at an ordinary edge or
-    // corner of a part, which has material on some of them only.
-    const auto diagonalVote = [&](const Eigen::Vector3f& p) {
-        int inside = 0, outside = 0;
-        for (int corner = 0; corner < 8; ++corner) {
-            const Eigen::Vector3f offset(
-                (corner & 1) ? nudge : -nudge, (corner & 2) ? nudge : -nudge, (corner & 4) ? nudge : -nudge);
-            const float value = sdf.evaluate(p + offset);
-            inside += value < -tolerance;
-            outside += value > tolerance;
-        }
-        return (inside == 8) - (outside == 8);
-    };
-    std::vector<std::vector<std::pair<std::size_t, float>>> decided(static_cast<std::size_t>(counts[2]));
-    parallelFor(static_cast<std::size_t>(counts[2]), [&](std::size_t zi) {
+    const CoincidentFaceTie tie(axes, sdf);
+    const DenseGridValues at{values, axes.nx(), axes.ny()};
+    const Index nx = axes.nx(), ny = axes.ny(), nz = axes.nz();
+    std::vector<std::vector<std::pair<std::size_t, float>>> decided(static_cast<std::size_t>(nz));
+    parallelFor(static_cast<std::size_t>(nz), [&](std::size_t zi) {
         const auto z = static_cast<Index>(zi);
-        // The sample at (x, y, z), decided where it lies this close to zero.
         const auto decide = [&](Index x, Index y) {
-            const Index i = x + strides[1] * y + strides[2] * z;
-            if (!(std::fabs(values[static_cast<std::size_t>(i)]) <= tolerance)) return;
-            const Index at[3] = {x, y, z};
-            int votes = 0;
-            bool crossed = false;
-            for (int axis = 0; axis < 3; ++axis) {
-                if (at[axis] == 0 || at[axis] + 1 == counts[axis]) continue;
-                const float before = values[static_cast<std::size_t>(i - strides[axis])];
-                const float after = values[static_cast<std::size_t>(i + strides[axis])];
-                if (agree(before, after) == 0) {
-                    crossed = crossed || agree(before, -after) != 0;
-                    continue;
-                }
-                Eigen::Vector3f below = axes.vertexPosition(x, y, z), above = below;
-                below[axis] -= nudge;
-                above[axis] += nudge;
-                votes += agree(sdf.evaluate(below), sdf.evaluate(above));
-            }
-            if (votes == 0 && !crossed) votes = diagonalVote(axes.vertexPosition(x, y, z));
-            if (votes != 0) {
-                decided[zi].push_back({static_cast<std::size_t>(i), votes > 0 ? -0.0f : decidedOutside});
+            if (const auto value = tie.decided(at, x, y, z)) {
+                decided[zi].push_back({static_cast<std::size_t>(x + nx * (y + ny * z)), *value});
             }
         };
-        for (Index y = 0; y < counts[1]; ++y) {
-            const float* row = &values[static_cast<std::size_t>(strides[1] * y + strides[2] * z)];
+        for (Index y = 0; y < ny; ++y) {
+            const float* row = &values[static_cast<std::size_t>(nx * (y + ny * z))];
             Index x = 0;
             // Nearly everywhere no sample of eight is near zero: they are
             // passed over with one comparison.
-            for (; x + 8 <= counts[0]; x += 8) {
-                if (!(abs(Float8::load(row + x)) <= Float8(tolerance)).any()) continue;
+            for (; x + 8 <= nx; x += 8) {
+                if (!(abs(Float8::load(row + x)) <= Float8(tie.tolerance())).any()) continue;
                 for (Index k = x; k < x + 8; ++k) decide(k, y);
             }
-            for (; x < counts[0]; ++x) decide(x, y);
+            for (; x < nx; ++x) decide(x, y);
         }
     });
     for (const auto& slice : decided) {
