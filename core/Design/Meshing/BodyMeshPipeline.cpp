@@ -306,9 +306,12 @@ Contoured contoured(const SDFEvaluable& sdf, MeshQuality quality, GridChoice gri
 // with the fewest faults is kept. A sound first mesh is the only one made.
 // Walls about a cell thick in a box too large for a grid of half the cell
 // are lost in places on the first grid, leaving the body open or in
-// pieces: it is contoured again on half the cell near the surface, on the
-// moved grid and then on the first (its rims and seams may lie on the
-// planes of either).
+// pieces: it is contoured on the moved grid as it is, then on half the cell
+// near the surface, on the moved grid and then on the first (its rims and
+// seams may lie on the planes of either). The moved grid comes first: where
+// walls a cell apart stand close (the tips of a blended star), half the
+// cell resolves necks the repair then splits into pieces the field does not
+// have, while the moved cell may already close the body whole.
 constexpr float kRetryShift = 0.3183f;
 
 struct GridAttempt {
@@ -318,7 +321,7 @@ struct GridAttempt {
 };
 
 std::vector<GridAttempt> retries(const SDFEvaluable& sdf, GridChoice grid, bool wallsBeyondBudget) {
-    if (wallsBeyondBudget) return {{grid, kRetryShift, true}, {grid, 0, true}};
+    if (wallsBeyondBudget) return {{grid, kRetryShift}, {grid, kRetryShift, true}, {grid, 0, true}};
     std::vector<GridAttempt> attempts{{grid, kRetryShift}};
     const GridChoice finer{grid.cellSize / 2, grid.maxCells};
     const float cell = DualContouring::effectiveCellSize(sdf, grid.cellSize, grid.maxCells);
@@ -348,15 +351,17 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     };
     if (sound(best)) return std::move(best.mesh);
     std::string tried = attemptText(sdf, first, best.faults);
+    const bool piecesCount = best.wallsBeyondBudget;
     for (const GridAttempt& attempt : retries(sdf, first.grid, best.wallsBeyondBudget)) {
         Contoured next = contoured(sdf, quality, attempt.grid, attempt.shift, attempt.surfaceBand);
         // The band did not fit the budget: this grid was contoured as it is.
         const bool bandRefused = attempt.surfaceBand && next.wallsBeyondBudget;
         tried +=
             "; " + attemptText(sdf, {attempt.grid, attempt.shift, attempt.surfaceBand && !bandRefused}, next.faults);
-        // Elsewhere the pieces are the body's own: only faults count.
-        if (attempt.surfaceBand ? next.betterThan(best) : next.faults < best.faults) best = std::move(next);
-        if (attempt.surfaceBand ? sound(best) : best.faults == 0) break;
+        // Without walls beyond the budget the pieces are the body's own:
+        // only faults count.
+        if (piecesCount ? next.betterThan(best) : next.faults < best.faults) best = std::move(next);
+        if (piecesCount ? sound(best) : best.faults == 0) break;
         // Nor will it on the first grid, a fraction of a cell away, whose
         // mesh without it is the one already made.
         if (bandRefused) break;
