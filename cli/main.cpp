@@ -27,6 +27,11 @@
 
 namespace {
 
+// The allocator reads its settings as the C library starts: the render
+// sets them where missing at its very start.
+void startProcess(int, char** argv, char** envp) { brenmoor::ProcessTuning::restartForRender(argv, envp); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const processStart)(int, char**, char**) = &startProcess;
+
 #if BRENMOOR_WITH_WINDOW || BRENMOOR_OPENCL_PROGRAM_BESIDE
 // Replaces this process (same id, same arguments) with the named program
 // beside this one; returns only when that fails, with errno set.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <thread>
 
 #include "Platform/WarmHeap.hpp"
@@ -61,6 +62,10 @@ std::atomic<bool> windowStarting{false};
 // The variables by which a user sizes the OpenMP runtime's teams; where one
 // is set, the user's choice stands.
 constexpr const char* teamSizeVariables[] = {"OMP_THREAD_LIMIT", "OMP_NUM_THREADS", "OMP_DYNAMIC"};
+
+// The program runs itself again by this name, which the second start sees
+// as the name it was started by.
+constexpr const char* restartPath = "/proc/self/exe";
 
 }  // namespace
 
@@ -125,29 +130,81 @@ std::size_t allowedProcessorCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void restartWithOpenMPSettings(char** argv, char** envp) {
+Variables renderVariables(const std::function<const char*(const char* name)>& valueOf) {
+    // A long outline's render writes gigabytes of fresh memory in small
+    // blocks (its sketch, areas, mesh and package); on a virtual machine each
+    // small page's first write costs 10-15 us, a huge page's one fault
+    // serves 512 of them. glibc advises its heaps for huge pages only when
+    // told so as it starts. A 100,000-point spline's render took 5.9-6.1 s
+    // against 8.7-9.4 s, a small one the same time; kernels that give huge
+    // pages only on advice are the common default. A user's own choice of
+    // the tunable stands (under valgrind, choose it: the second start would
+    // run outside valgrind).
+    constexpr std::string_view tunable = "glibc.malloc.hugetlb";
+    const char* current = valueOf("GLIBC_TUNABLES");
+    const std::string_view set = current ? current : "";
+    if (set.find(tunable) != std::string_view::npos) return {};
+    std::string value(set);
+    if (!value.empty()) value += ':';
+    value += std::string(tunable) + "=1";
+    return {{"GLIBC_TUNABLES", value}};
+}
+
+namespace {
+
+using ValueOf = std::function<const char*(const char* name)>;
+
+// Runs the program again in place with the variables `missing` names for
+// its environment, if any.
+void restartWith(char** argv, char** envp, const std::function<Variables(const ValueOf&)>& missing) {
     // Before the C library has started, `environ` is not set yet: the
     // environment is read from what the loader hands over. A program run
     // with raised privileges is left alone.
     if (!argv || !argv[0] || !envp || getauxval(AT_SECURE) != 0) return;
+    // Started again already: a C library that drops or rewrites a variable
+    // would otherwise have the program start over and over.
+    const auto* startedAs = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (startedAs && std::strcmp(startedAs, restartPath) == 0) return;
     std::size_t count = 0;
     while (envp[count]) ++count;
-    const auto isSet = [envp, count](const char* name) {
+    const auto valueOf = [envp, count](const char* name) -> const char* {
         const std::size_t length = std::strlen(name);
-        return std::any_of(envp, envp + count, [&](const char* entry) {
-            return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
-        });
+        for (std::size_t i = 0; i < count; ++i) {
+            if (std::strncmp(envp[i], name, length) == 0 && envp[i][length] == '=') return envp[i] + length + 1;
+        }
+        return nullptr;
     };
-    const auto variables = openMPVariables(isSet);
+    const Variables variables = missing(valueOf);
     if (variables.empty()) return;
     std::vector<std::string> added;
     for (const auto& [name, value] : variables) added.push_back(name + "=" + value);
-    std::vector<char*> environment(envp, envp + count);
+    // A variable given anew replaces the one the environment has.
+    std::vector<char*> environment;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const auto& variable) {
+            return std::strncmp(envp[i], variable.first.c_str(), variable.first.size()) == 0 &&
+                   envp[i][variable.first.size()] == '=';
+        });
+        if (!replaced) environment.push_back(envp[i]);
+    }
     for (auto& entry : added) environment.push_back(entry.data());
     environment.push_back(nullptr);
     // The variables now set, the program's second start returns above. Where
-    // it cannot be run again (no /proc), the runtime keeps its own sizes.
-    ::execve("/proc/self/exe", argv, environment.data());
+    // it cannot be run again (no /proc), the program keeps the defaults.
+    ::execve(restartPath, argv, environment.data());
+}
+
+}  // namespace
+
+void restartWithOpenMPSettings(char** argv, char** envp) {
+    restartWith(argv, envp, [](const ValueOf& valueOf) {
+        return openMPVariables([&](const char* name) { return valueOf(name) != nullptr; });
+    });
+}
+
+void restartForRender(char** argv, char** envp) {
+    if (!argv || !argv[0] || !argv[1] || std::string_view(argv[1]) != "render") return;
+    restartWith(argv, envp, renderVariables);
 }
 
 }  // namespace brenmoor::ProcessTuning

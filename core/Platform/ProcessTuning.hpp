@@ -43,6 +43,14 @@ std::vector<std::pair<std::string, std::string>> openMPVariables(const std::func
 // The processors the calling thread may run on (its affinity mask), at least 1.
 std::size_t allowedProcessorCount();
 
+// The render's allocator setting, given the environment's value of a
+// variable (null where unset): glibc's heaps advised for huge pages
+// (GLIBC_TUNABLES), added to the tunables the user set, unless the user
+// chose that tunable. Empty where nothing is to add.
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+Variables renderVariables(const std::function<const char*(const char* name)>& valueOf);
+
 // For a program's very start, before any library has started (its
 // .preinit_array, given the program's arguments and environment): where the
 // OpenMP settings above are missing, the program is run again in place with
@@ -50,6 +58,10 @@ std::size_t allowedProcessorCount();
 // the program runs. Returns where nothing is missing or the program cannot
 // be run again.
 void restartWithOpenMPSettings(char** argv, char** envp);
+
+// The same for the render ("render" as the first argument) and its
+// allocator setting, which the C library reads as it starts.
+void restartForRender(char** argv, char** envp);
 
 }  // namespace ProcessTuning
 

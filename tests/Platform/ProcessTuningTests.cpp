@@ -80,3 +80,25 @@ TEST(ProcessTuning, OpenMPTeamsAreHeldToTheCallingThreadUnlessTheUserSizedThem) 
     }
     EXPECT_GE(ProcessTuning::allowedProcessorCount(), 1u);
 }
+
+// The render's heaps are advised for huge pages, added to the tunables the
+// user set, unless the user chose that tunable either way.
+TEST(ProcessTuning, TheRenderAsksForHugePagesUnlessTheUserChose) {
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* tunables;
+        Variables expected;
+    } cases[] = {
+        {nullptr, {{"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1"}}},
+        {"", {{"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1"}}},
+        {"glibc.malloc.arena_max=2", {{"GLIBC_TUNABLES", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"}}},
+        {"glibc.malloc.hugetlb=0", {}},
+        {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", {}},
+    };
+    for (const auto& c : cases) {
+        const auto valueOf = [&](const char* name) -> const char* {
+            return std::strcmp(name, "GLIBC_TUNABLES") == 0 ? c.tunables : nullptr;
+        };
+        EXPECT_EQ(ProcessTuning::renderVariables(valueOf), c.expected) << (c.tunables ? c.tunables : "unset");
+    }
+}
