@@ -7,9 +7,8 @@ namespace brenmoor {
 std::optional<BodyMeshCache::Entry> BodyMeshCache::entry(const std::string& signature) {
     auto found = entries_.find(signature);
     if (found == entries_.end()) return std::nullopt;
-    Entry copy = found->second;
-    touch(signature);
-    return copy;
+    touch(&found->first);
+    return found->second;
 }
 
 std::optional<BodyMeshGenerationResult> BodyMeshCache::cachedResult(const std::string& signature, const Uuid& bodyID,
@@ -22,17 +21,25 @@ std::optional<BodyMeshGenerationResult> BodyMeshCache::cachedResult(const std::s
 
 void BodyMeshCache::store(std::shared_ptr<const ExtrudedMesh> mesh, std::string backendLabel,
                           MeshValidationReport validation, const std::string& signature) {
-    if (entries_.count(signature)) {
-        touch(signature);
+    auto [at, added] = entries_.try_emplace(signature);
+    at->second = Entry{std::move(mesh), std::move(backendLabel), validation};
+    if (added) {
+        lruOrder_.push_back(&at->first);
     } else {
-        lruOrder_.push_back(signature);
+        touch(&at->first);
     }
-    entries_[signature] = Entry{std::move(mesh), std::move(backendLabel), validation};
     evictIfNeeded();
 }
 
-void BodyMeshCache::touch(const std::string& signature) {
-    auto found = std::find(lruOrder_.begin(), lruOrder_.end(), signature);
+std::vector<std::string> BodyMeshCache::lruOrder() const {
+    std::vector<std::string> order;
+    order.reserve(lruOrder_.size());
+    for (const std::string* key : lruOrder_) order.push_back(*key);
+    return order;
+}
+
+void BodyMeshCache::touch(const std::string* key) {
+    auto found = std::find(lruOrder_.begin(), lruOrder_.end(), key);
     if (found == lruOrder_.end()) return;
     std::rotate(found, found + 1, lruOrder_.end());
 }
@@ -40,7 +47,8 @@ void BodyMeshCache::touch(const std::string& signature) {
 void BodyMeshCache::evictIfNeeded() {
     if (lruOrder_.size() <= capacity) return;
     const auto excess = static_cast<std::ptrdiff_t>(lruOrder_.size() - capacity);
-    for (auto key = lruOrder_.begin(); key != lruOrder_.begin() + excess; ++key) entries_.erase(*key);
+    // Erased through an iterator: the key the order points at goes with its entry.
+    for (auto key = lruOrder_.begin(); key != lruOrder_.begin() + excess; ++key) entries_.erase(entries_.find(**key));
     lruOrder_.erase(lruOrder_.begin(), lruOrder_.begin() + excess);
 }
 
