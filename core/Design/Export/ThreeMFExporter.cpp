@@ -11,6 +11,7 @@
 #include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Design/Export/ThreeMFModelText.hpp"
 #include "Design/Export/ZIPWriter.hpp"
+#include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Platform/AtomicFile.hpp"
 #include "Platform/LargeBuffers.hpp"
@@ -145,11 +146,12 @@ std::optional<ExtrudedMesh> coalescedIfRepeated(const ExtrudedMesh& mesh) {
     const std::size_t indexCount = mesh.indices.size() / 3 * 3;
     LargeBuffers::reserve(written.indices, indexCount);
     written.indices.resize(indexCount);
-    for (std::size_t i = 0; i < indexCount; ++i) {
+    // Renumbered on every core: millions of indices for a long profile's prism.
+    DualContouring::concurrentFill(written.indices.data(), indexCount, [&](std::size_t i) {
         const std::uint32_t index = mesh.indices[i];
         // checkMeshesWritable refuses indices out of range before a write.
-        written.indices[i] = index < number.size() ? number[index] : index;
-    }
+        return index < number.size() ? number[index] : index;
+    });
     return written;
 }
 
