@@ -2,7 +2,23 @@
 
 #include <algorithm>
 
+#include "Platform/LargeBuffers.hpp"
+
 namespace brenmoor {
+
+namespace {
+
+// A long profile's signature runs to tens of megabytes: the table's copy is
+// made in room advised for huge pages, not faulted in a small page at a time.
+std::string keyCopy(const std::string& signature) {
+    std::string key;
+    key.reserve(signature.size());
+    LargeBuffers::adviseHugePages(key.data(), key.capacity());
+    key.append(signature);
+    return key;
+}
+
+}  // namespace
 
 std::optional<BodyMeshCache::Entry> BodyMeshCache::entry(const std::string& signature) {
     auto found = entries_.find(signature);
@@ -21,13 +37,14 @@ std::optional<BodyMeshGenerationResult> BodyMeshCache::cachedResult(const std::s
 
 void BodyMeshCache::store(std::shared_ptr<const ExtrudedMesh> mesh, std::string backendLabel,
                           MeshValidationReport validation, const std::string& signature) {
-    auto [at, added] = entries_.try_emplace(signature);
-    at->second = Entry{std::move(mesh), std::move(backendLabel), validation};
-    if (added) {
+    auto at = entries_.find(signature);
+    if (at == entries_.end()) {
+        at = entries_.emplace(keyCopy(signature), Entry{}).first;
         lruOrder_.push_back(&at->first);
     } else {
         touch(&at->first);
     }
+    at->second = Entry{std::move(mesh), std::move(backendLabel), validation};
     evictIfNeeded();
 }
 
