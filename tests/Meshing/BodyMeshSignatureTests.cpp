@@ -13,6 +13,7 @@
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
 #include "MeshCacheTestSupport.hpp"
+#include "Utilities/NumericFormatting.hpp"
 
 using namespace brenmoor;
 using meshcachetest::addBoolean;
@@ -184,6 +185,42 @@ TEST_F(BodyMeshSignature, BoundaryPiecesWriteTheirCurves) {
               "-2.00000000,0.00000000->0.00000000,0.00000000:bezier:-1.00000000,-1.00000000:-0.50000000,-1.00000000");
     EXPECT_EQ(text[4], "[3.00000000,3.00000000;4.00000000,3.00000000],[]");
     EXPECT_EQ(text[5], "[3.00000000,3.00000000->4.00000000,3.00000000:line],[]");
+}
+
+// A long spline's profile (written in runs on several threads) reads as
+// the same text point by point, piece by piece, in order: runs joined at
+// their ends keep one separator between neighbours and none at either end.
+TEST_F(BodyMeshSignature, ALongProfileReadsPointByPointInOrder) {
+    auto box = addBox(*design, "box");
+    for (const std::size_t count : {65535u, 65536u, 100001u}) {
+        box->boundary.clear();
+        std::vector<BoundarySegment> pieces;
+        std::string points, lines;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Eighths keep every value exact in eight places.
+            const V2 p(static_cast<double>(i) / 8, -static_cast<double>(i % 1000) / 8);
+            const V2 q(p.x() + 0.125, 0);
+            box->boundary.push_back(p);
+            pieces.push_back(segment(p, q, BoundaryLine{}));
+            const auto text = [](const V2& v) {
+                std::string out;
+                NumericFormatting::appendFixed(out, v.x(), 8);
+                out += ',';
+                NumericFormatting::appendFixed(out, v.y(), 8);
+                return out;
+            };
+            if (i > 0) {
+                points += ';';
+                lines += ';';
+            }
+            points += text(p);
+            lines += text(p) + "->" + text(q) + ":line";
+        }
+        box->curvedBoundary = std::move(pieces);
+        const auto text = parts(BodyMeshCache::signature(*box, *design));
+        EXPECT_EQ(text[2], points) << count << " points";
+        EXPECT_EQ(text[3], lines) << count << " pieces";
+    }
 }
 
 TEST_F(BodyMeshSignature, ATwoSectionLoftNamesEachSide) {

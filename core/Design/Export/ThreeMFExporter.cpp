@@ -3,6 +3,7 @@
 #include "Design/Export/ThreeMFExporter.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "Design/Bodies/ForEachExportedMesh.hpp"
 
@@ -10,8 +11,10 @@
 #include "Design/Export/ThreeMFExportPresenter.hpp"
 #include "Design/Export/ThreeMFModelText.hpp"
 #include "Design/Export/ZIPWriter.hpp"
+#include "Design/Meshing/DualContouring.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Platform/AtomicFile.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/AppLogger.hpp"
 #include "Utilities/WorkStop.hpp"
 #include "Utilities/WorkerPool.hpp"
@@ -128,8 +131,10 @@ std::optional<ExtrudedMesh> coalescedIfRepeated(const ExtrudedMesh& mesh) {
 
     ExtrudedMesh written;
     // New numbers in vertex order, for the first vertex at each position.
-    std::vector<std::uint32_t> number(mesh.vertices.size());
-    written.vertices.reserve(kept);
+    // Each of these is tens of megabytes for a mesh of millions of
+    // vertices: backed by huge pages, not faulted in a small page at a time.
+    std::vector<std::uint32_t> number = LargeBuffers::makeVector<std::uint32_t>(mesh.vertices.size());
+    LargeBuffers::reserve(written.vertices, kept);
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
         if (first[i] == i) {
             number[i] = static_cast<std::uint32_t>(written.vertices.size());
@@ -139,12 +144,14 @@ std::optional<ExtrudedMesh> coalescedIfRepeated(const ExtrudedMesh& mesh) {
         }
     }
     const std::size_t indexCount = mesh.indices.size() / 3 * 3;
+    LargeBuffers::reserve(written.indices, indexCount);
     written.indices.resize(indexCount);
-    for (std::size_t i = 0; i < indexCount; ++i) {
+    // Renumbered on every core: millions of indices for a long profile's prism.
+    DualContouring::concurrentFill(written.indices.data(), indexCount, [&](std::size_t i) {
         const std::uint32_t index = mesh.indices[i];
         // checkMeshesWritable refuses indices out of range before a write.
-        written.indices[i] = index < number.size() ? number[index] : index;
-    }
+        return index < number.size() ? number[index] : index;
+    });
     return written;
 }
 
@@ -167,6 +174,13 @@ std::vector<std::uint32_t> withoutTrianglesLeftOut(std::vector<std::uint32_t> in
     }
     indices.resize(kept);
     return indices;
+}
+
+bool leavesNoTriangleOut(std::span<const std::uint32_t> indices) {
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        if (namesOneVertexTwice(indices[t], indices[t + 1], indices[t + 2])) return false;
+    }
+    return true;
 }
 
 bool indicesInRange(const ExtrudedMesh& mesh) {
@@ -206,9 +220,14 @@ std::vector<SuspiciousMeshSummary> suspiciousSummaries(const std::vector<MeshExp
         // What a reader gets is the mesh as written, its vertices at equal
         // positions merged: that mesh is checked by index, whatever report
         // the pipeline stored for the mesh before the merge.
-        const MeshValidationReport report = MeshValidation::validate(
-            eachPositionOnce ? withoutTrianglesLeftOut({indices.begin(), indices.begin() + indices.size() / 3 * 3})
-                             : writtenTriangles(entry.mesh));
+        const std::span<const std::uint32_t> complete(indices.data(), indices.size() / 3 * 3);
+        // Written as it is, a mesh that leaves no triangle out is checked
+        // in place rather than copied first.
+        const MeshValidationReport report =
+            !eachPositionOnce ? MeshValidation::validate(writtenTriangles(entry.mesh))
+            : leavesNoTriangleOut(complete)
+                ? MeshValidation::topologyOf(complete).report
+                : MeshValidation::validate(withoutTrianglesLeftOut({complete.begin(), complete.end()}));
         if (report.warns()) list.push_back({entry.name, report});
     }
     return list;

@@ -44,7 +44,7 @@ public:
                const std::string& signature);
 
     // Least recently used first.
-    const std::vector<std::string>& lruOrder() const { return lruOrder_; }
+    std::vector<std::string> lruOrder() const;
     std::size_t size() const { return entries_.size(); }
 
     // Signatures read design variables and sketch planes under the design's
@@ -66,11 +66,14 @@ private:
     // signed too. A boolean walks its inputs on `visited` when one is given.
     static std::optional<std::string> kindSignature(const Body& body, const Design& design, VisitedNames* visited);
 
-    void touch(const std::string& signature);
+    void touch(const std::string* key);
     void evictIfNeeded();
 
     std::unordered_map<std::string, Entry> entries_;
-    std::vector<std::string> lruOrder_;
+    // The keys of `entries_`, least recently used first. A long profile's
+    // signature runs to tens of megabytes: the order points at the map's
+    // own copy (which stays where it is) instead of holding a second one.
+    std::vector<const std::string*> lruOrder_;
 };
 
 }  // namespace brenmoor

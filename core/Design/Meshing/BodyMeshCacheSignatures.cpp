@@ -6,8 +6,10 @@
 #include "Design/Elements/Plane3D.hpp"
 #include "Design/Fields/SDFOffset.hpp"
 #include "Design/Meshing/BodyMeshCache.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/NumericFormatting.hpp"
 #include "Utilities/Overloaded.hpp"
+#include "Utilities/WorkerPool.hpp"
 
 // The signature texts. Every number goes through one fixed form with eight
 // places (never the process locale, and -0.0 keeps its sign), so equal inputs
@@ -29,6 +31,8 @@ public:
     // grows without being copied again and again.
     SignatureWriter& reserve(std::size_t points, std::size_t segments) {
         text_.reserve(512 + 32 * points + 160 * segments);
+        // Tens of megabytes for a long spline's profile.
+        LargeBuffers::adviseHugePages(text_.data(), text_.capacity());
         return *this;
     }
 
@@ -52,21 +56,24 @@ public:
         return scalar(point.y());
     }
     SignatureWriter& polygon(const Polygon& polygon) {
-        return joined(polygon, ';', [this](const Eigen::Vector2d& p) { point(p); });
+        return joined(polygon, ';', [](SignatureWriter& out, const Eigen::Vector2d& p) { out.point(p); });
     }
     SignatureWriter& segments(const SegmentList& segments) {
-        return joined(segments, ';', [this](const BoundarySegment& s) { segment(s); });
+        return joined(segments, ';', [](SignatureWriter& out, const BoundarySegment& s) { out.segment(s); });
     }
     SignatureWriter& segmentList(const std::optional<SegmentList>& list) {
         return list ? segments(*list) : text("none");
     }
     SignatureWriter& holes(const std::optional<std::vector<Polygon>>& holes) {
         if (!holes) return text("none");
-        return joined(*holes, ',', [this](const Polygon& hole) { bracketed([&] { polygon(hole); }); });
+        return joined(
+            *holes, ',', [](SignatureWriter& out, const Polygon& hole) { out.bracketed([&] { out.polygon(hole); }); });
     }
     SignatureWriter& curvedHoles(const std::optional<std::vector<SegmentList>>& holes) {
         if (!holes) return text("none");
-        return joined(*holes, ',', [this](const SegmentList& hole) { bracketed([&] { segments(hole); }); });
+        return joined(*holes, ',', [](SignatureWriter& out, const SegmentList& hole) {
+            out.bracketed([&] { out.segments(hole); });
+        });
     }
     SignatureWriter& plane(int index, const Design& design) {
         const auto& planes = design.referenceSystem().list();
@@ -99,13 +106,37 @@ public:
     std::string take() { return std::move(text_); }
 
 private:
+    // Items of a long list (a long spline's hundreds of thousands of
+    // points) are written in runs on the worker pool and joined in order:
+    // the same text, in a fraction of the time.
+    static constexpr std::size_t itemsPerRun = 16384;
+
     template <typename Item, typename Write>
     SignatureWriter& joined(const std::vector<Item>& items, char separator, Write write) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) text_ += separator;
-            write(items[i]);
+        const std::size_t runs = (items.size() + itemsPerRun - 1) / itemsPerRun;
+        if (runs < 4) {
+            writeRun(items, 0, items.size(), separator, write);
+            return *this;
+        }
+        std::vector<std::string> texts(runs);
+        parallelFor(runs, [&](std::size_t run) {
+            SignatureWriter out("");
+            out.writeRun(items, run * itemsPerRun, std::min(items.size(), (run + 1) * itemsPerRun), separator, write);
+            texts[run] = out.take();
+        });
+        for (std::size_t run = 0; run < runs; ++run) {
+            if (run > 0) text_ += separator;
+            text_ += texts[run];
         }
         return *this;
+    }
+    template <typename Item, typename Write>
+    void writeRun(const std::vector<Item>& items, std::size_t first, std::size_t last, char separator,
+                  const Write& write) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (i > first) text_ += separator;
+            write(*this, items[i]);
+        }
     }
     template <typename Write>
     void bracketed(Write write) {

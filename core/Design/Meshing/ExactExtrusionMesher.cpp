@@ -13,6 +13,7 @@
 #include "Design/Meshing/ExtrusionStack.hpp"
 #include "Design/Meshing/MeshValidation.hpp"
 #include "Design/Meshing/ProfileArrangement.hpp"
+#include "Platform/LargeBuffers.hpp"
 #include "Utilities/Check.hpp"
 
 // Plain and twisted extrusions: caps from the ear-clipped profile, walls as
@@ -40,6 +41,7 @@ std::vector<std::vector<Eigen::Vector2d>> sanitizedHoles(std::span<const std::ve
     std::vector<std::vector<Eigen::Vector2d>> result;
     for (const auto& hole : holes) {
         std::vector<Eigen::Vector2d> points;
+        points.reserve(hole.size());
         for (const Eigen::Vector2f& p : hole) points.push_back(p.cast<double>());
         result.push_back(sanitizedLoop(points));
     }
@@ -48,6 +50,7 @@ std::vector<std::vector<Eigen::Vector2d>> sanitizedHoles(std::span<const std::ve
 
 std::optional<OrientedLoops> extrusionLoops(const ExtrusionProfile& profile) {
     std::vector<Eigen::Vector2d> outer;
+    outer.reserve(profile.polygon.size());
     for (const Eigen::Vector2f& p : profile.polygon) outer.push_back(p.cast<double>());
     return orientedLoops(sanitizedLoop(outer), sanitizedHoles(profile.holePolygons));
 }
@@ -453,7 +456,7 @@ std::optional<ExtrudedMesh> numberedPrism(const std::vector<Eigen::Vector2d>& ou
     const std::size_t n = outer.size();
     const Eigen::Matrix4f& s2w = profile.s2w;
     // Point k on the top cap at k, on the bottom cap at n + k.
-    std::vector<Eigen::Vector3f> placed(2 * n);
+    std::vector<Eigen::Vector3f> placed = LargeBuffers::makeVector<Eigen::Vector3f>(2 * n);
     for (std::size_t k = 0; k < n; ++k) {
         const Eigen::Vector2f p = outer[k].cast<float>();
         placed[k] = world(s2w, p, profile.topZ);
@@ -482,15 +485,17 @@ std::optional<ExtrudedMesh> numberedPrism(const std::vector<Eigen::Vector2d>& ou
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     ExtrudedMesh mesh;
     const std::size_t triangles = capIndices.size() / 3;
-    mesh.vertices.reserve(6 * n);
-    mesh.normals.reserve(6 * n);
-    mesh.indices.reserve(3 * (2 * triangles + 2 * n));
+    // Some 150 MB at 800,000 profile points: written a small page at a time,
+    // their first touch took longer than the numbering itself.
+    LargeBuffers::reserve(mesh.vertices, 6 * n);
+    LargeBuffers::reserve(mesh.normals, 6 * n);
+    LargeBuffers::reserve(mesh.indices, 3 * (2 * triangles + 2 * n));
     const auto added = [&](std::size_t at, const Eigen::Vector3f& normal) {
         mesh.vertices.push_back(placed[at]);
         mesh.normals.push_back(normal);
         return static_cast<std::uint32_t>(mesh.vertices.size() - 1);
     };
-    std::vector<std::uint32_t> capVertex(2 * n, none);
+    std::vector<std::uint32_t> capVertex = LargeBuffers::filledVector(2 * n, none);
     const auto cap = [&](std::size_t at, const Eigen::Vector3f& normal) {
         if (capVertex[at] == none) capVertex[at] = added(at, normal);
         return capVertex[at];
@@ -511,7 +516,8 @@ std::optional<ExtrudedMesh> numberedPrism(const std::vector<Eigen::Vector2d>& ou
             [&] { return cap(n + i0, down); }, [&] { return cap(n + i2, down); }, [&] { return cap(n + i1, down); });
     }
     // The walls' vertices at each placed point: one per normal met there.
-    std::vector<std::array<std::uint32_t, 2>> wallVertex(2 * n, {none, none});
+    std::vector<std::array<std::uint32_t, 2>> wallVertex =
+        LargeBuffers::filledVector(2 * n, std::array<std::uint32_t, 2>{none, none});
     const auto wall = [&](std::size_t at, const Eigen::Vector3f& normal) {
         for (std::uint32_t& slot : wallVertex[at]) {
             if (slot == none) return slot = added(at, normal);
