@@ -77,11 +77,11 @@ void CADCommandContext::setSymbol(const std::string& name, CADSymbolValue value)
     auto bound = symbols_.find(name);
     BRENMOOR_CHECK(bound.has_value(), "a name just bound is found");
     auto erased = bound->erasedValue();
-    const auto [entry, inserted] = variableValues_->try_emplace(name);
+    auto& entry = (*variableValues_)[name];
     // The index holds the elements the table keeps alive: it changes only
     // when a curve joins or leaves it.
-    if (indexable(entry->second) || indexable(erased)) elementNameIndex_.reset();
-    entry->second = std::move(erased);
+    if (indexable(entry) || indexable(erased)) elementNameIndex_.reset();
+    entry = std::move(erased);
 }
 
 void CADCommandContext::setVariable(const std::string& name, const CADUntypedValue& value) {
