@@ -5,6 +5,7 @@
 #include "Design/Design.hpp"
 #include "Sketch/Elements/Point2D.hpp"
 #include "Utilities/AppLogger.hpp"
+#include "Utilities/Check.hpp"
 
 namespace brenmoor {
 
@@ -54,10 +55,33 @@ void CADCommandContext::refreshStandardPlanes() {
     }
 }
 
+namespace {
+
+// Whether a value can stand in the element name index, which lists curves.
+bool indexable(const CADUntypedValue& value) {
+    const auto* element = std::get_if<std::shared_ptr<Element2D>>(&value);
+    return element && *element && !elementAs<Point2D>(element->get());
+}
+
+}  // namespace
+
 void CADCommandContext::setSymbol(const std::string& name, CADSymbolValue value) {
     symbols_.set(name, std::move(value));
-    variableValues_.reset();
-    elementNameIndex_.reset();
+    if (!variableValues_) {
+        elementNameIndex_.reset();
+        return;
+    }
+    // The name's entry is brought up to date rather than the whole table
+    // made again: a body command binds its name and its corner points after
+    // reading the table, and a long sketch's table holds every point.
+    auto bound = symbols_.find(name);
+    BRENMOOR_CHECK(bound.has_value(), "a name just bound is found");
+    auto erased = bound->erasedValue();
+    auto& entry = (*variableValues_)[name];
+    // The index holds the elements the table keeps alive: it changes only
+    // when a curve joins or leaves it.
+    if (indexable(entry) || indexable(erased)) elementNameIndex_.reset();
+    entry = std::move(erased);
 }
 
 void CADCommandContext::setVariable(const std::string& name, const CADUntypedValue& value) {

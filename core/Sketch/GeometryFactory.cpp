@@ -78,7 +78,7 @@ std::shared_ptr<Point2D> GeometryFactory::createPoint2D(double x, double y, cons
                                                         std::optional<int> sketchIndex) {
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto point = Point2D::create(x, y);
-    point->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    point->convert2Dto3D(design_, plane, frames_.frameOf(*plane).sketch2world);
     if (auto twin = point->point3D.lock()) design_->ensurePointOnPlane(twin, plane);
     persistSketchGeometry(point, variableName, sketchIndex, "p", &SketchStore::addScriptPoint, nullptr, false);
     return point;
@@ -91,7 +91,7 @@ std::shared_ptr<Line2D> GeometryFactory::createLine2D(const std::shared_ptr<Poin
                                                       std::optional<int> sketchIndex) {
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto line = Line2D::create(point1, point2);
-    line->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    line->convert2Dto3D(design_, plane, frames_.frameOf(*plane).sketch2world);
     persistSketchGeometry(line, variableName, sketchIndex, "l", &SketchStore::addScriptLine, nullptr, false);
     return line;
 }
@@ -102,7 +102,7 @@ std::shared_ptr<Circle2D> GeometryFactory::createCircle2D(const std::shared_ptr<
                                                           std::optional<int> sketchIndex) {
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto circle = Circle2D::create(center, radius);
-    circle->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    circle->convert2Dto3D(design_, plane, frames_.frameOf(*plane).sketch2world);
     persistSketchGeometry(circle, variableName, sketchIndex, "c", &SketchStore::addScriptCircle, nullptr, false);
     return circle;
 }
@@ -115,7 +115,7 @@ std::shared_ptr<Ellipse2D> GeometryFactory::createEllipse2D(const std::shared_pt
                                                             std::optional<int> sketchIndex) {
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto ellipse = Ellipse2D::create(focus1, focus2, point);
-    ellipse->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    ellipse->convert2Dto3D(design_, plane, frames_.frameOf(*plane).sketch2world);
     auto postAdd = [this, ellipse](SketchModel& model) {
         if (!ellipse->ellipse3D) return;
         for (const auto& p : {ellipse->focus1, ellipse->focus2, ellipse->point}) {
@@ -133,7 +133,7 @@ std::shared_ptr<Spline2D> GeometryFactory::createSpline2D(const std::vector<std:
                                                           std::optional<int> sketchIndex) {
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto spline = Spline2D::create(points, closed);
-    spline->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    spline->convert2Dto3D(design_, plane, frames_.frameOf(*plane).sketch2world);
     auto postAdd = [this, spline](SketchModel& model) {
         if (!spline->spline3D) return;
         auto& mapper = objectPropertyMapper();
@@ -156,7 +156,7 @@ std::shared_ptr<Arc2D> GeometryFactory::createArc2D(const std::shared_ptr<Point2
                                                     std::optional<int> sketchIndex) {
     if (refusesSketchIndex(sketchIndex)) return nullptr;
     auto arc = Arc2D::create(center, startPoint, endPoint, clockwise);
-    arc->convert2Dto3D(design_, plane, plane->localFrame().sketch2world);
+    arc->convert2Dto3D(design_, plane, frames_.frameOf(*plane).sketch2world);
     persistSketchGeometry(arc, variableName, sketchIndex, "a", &SketchStore::addScriptArc, nullptr, true);
     return arc;
 }

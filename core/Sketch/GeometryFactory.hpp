@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Design/Elements/PlaneFrameMemo.hpp"
+
 namespace brenmoor {
 
 class Design;
@@ -93,6 +95,8 @@ private:
     const std::shared_ptr<Design> design_;
     std::weak_ptr<SketchModel> sketchModel_;
     std::shared_ptr<ObjectPropertyMapper> objectPropertyMapper_;
+    // A script draws thousands of elements on one plane in a row.
+    PlaneFrameMemo frames_;
 };
 
 }  // namespace brenmoor

@@ -899,9 +899,14 @@ def _read_script_identifiers(frame):
     """Reads the code of the calls up to the module that runs them: the
     script's code holds every function it defines, and what runs the script
     is none of its own."""
+    read = state.read_codes
     while frame is not None:
-        _read_identifiers(frame.f_code)
-        if frame.f_code.co_name == "<module>":
+        code = frame.f_code
+        # Most calls come from code read before: the check costs less here
+        # than a call does.
+        if id(code) not in read:
+            _read_identifiers(code)
+        if code.co_name == "<module>":
             return
         frame = frame.f_back
 
@@ -924,11 +929,13 @@ def give_name(base, frame, own):
     if not own and _free(base):
         given.add(base)
         return base
+    written = state.written
     suffix = state.next_suffix.get(base, 2)
-    while not _free("%s_%d" % (base, suffix)):
-        suffix += 1
-    state.next_suffix[base] = suffix + 1
     name = "%s_%d" % (base, suffix)
+    while name in given or name in written:
+        suffix += 1
+        name = "%s_%d" % (base, suffix)
+    state.next_suffix[base] = suffix + 1
     given.add(name)
     return name
 

@@ -449,7 +449,7 @@ def listed_name(fn, argument, value, what="an object"):
     misread as other names."""
     result = name(fn, argument, value, what)
     if (result != result.strip() or result.startswith("-")
-            or any(character in _LIST_SEPARATORS for character in result)):
+            or not _LIST_SEPARATORS.isdisjoint(result)):
         raise CADValueError("%s: %s %r cannot stand in a list: a name there has no commas, brackets, "
                             "parentheses, quotes or backslashes and no leading '-' or blanks" % (fn, argument, result))
     return result

@@ -108,6 +108,16 @@ TEST_F(CADCommandExecutorTest, TheElementNameIndexHoldsTheUntypedVariablesCurves
     EXPECT_EQ(indexed(), curves());
     EXPECT_EQ(indexed().at("w"), other.get());
     EXPECT_EQ(indexed().count("l"), 0u);
+    // Bindings made while the index stands: a point joins the variables
+    // only, a curve rebound to a point leaves the index, a new curve joins it.
+    context.setVariable("q", std::shared_ptr<Element2D>(other->point2));
+    EXPECT_EQ(indexed(), curves());
+    context.setVariable("w", std::shared_ptr<Element2D>(other->point1));
+    EXPECT_EQ(indexed(), curves());
+    EXPECT_EQ(indexed().count("w"), 0u);
+    context.setVariable("l", std::shared_ptr<Element2D>(line));
+    EXPECT_EQ(indexed(), curves());
+    EXPECT_EQ(indexed().at("l"), line.get());
 }
 
 TEST_F(CADCommandExecutorTest, PlaneNamesResolveIgnoringCaseAndUnknownNamesKeepTheirSpelling) {

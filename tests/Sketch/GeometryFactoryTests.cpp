@@ -7,6 +7,7 @@
 #include "Design/Design.hpp"
 #include "Design/Elements/Circle3D.hpp"
 #include "Design/Elements/Ellipse3D.hpp"
+#include "Design/Elements/Plane3D.hpp"
 #include "Design/ObjectPropertyMapper.hpp"
 #include "LogCapture.hpp"
 #include "RecordingSketchModel.hpp"
@@ -97,6 +98,22 @@ TEST_F(GeometryFactoryTest, PointsGoToTheRequestedPlane) {
     EXPECT_EQ(model->sketchStore().sketchStorage(1)->points, std::vector<std::shared_ptr<Point2D>>{other});
     // The twin is made through the given plane's frame: on YZ, sketch x is world y.
     EXPECT_EQ(other->point3D.lock()->toVector(), Eigen::Vector3d(0, 2, 3));
+}
+
+// Points drawn in a row share the plane's frame; a plane moved or turned
+// between two of them places the second through its new frame.
+TEST_F(GeometryFactoryTest, PointsFollowThePlaneMovedBetweenThem) {
+    const auto plane = Plane3D::create(design, Point3D::create(design, 0, 0, 0), Vector3D::create(design, 0, 0, 1));
+    const auto twinOf = [&](double x, double y, const std::string& name) {
+        return factory().createPoint2D(x, y, plane, name)->point3D.lock()->toVector();
+    };
+    EXPECT_EQ(twinOf(1, 2, "p1"), Eigen::Vector3d(1, 2, 0));
+    plane->origin->setZ(5);
+    EXPECT_EQ(twinOf(1, 2, "p2"), Eigen::Vector3d(1, 2, 5));
+    // Normal along x: sketch x is world y, sketch y is world z.
+    plane->normal->setX(1);
+    plane->normal->setZ(0);
+    EXPECT_EQ(twinOf(2, 3, "p3"), Eigen::Vector3d(0, 2, 8));
 }
 
 TEST_F(GeometryFactoryTest, AnIndexNoSketchHasIsRefusedAndChangesNothing) {

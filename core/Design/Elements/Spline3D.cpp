@@ -127,6 +127,11 @@ void Spline3D::updateAutoTangents() {
     if (!d) return;
     constexpr double tiny = 1e-12;
     constexpr double handleFactor = 0.3;
+    // Each position once: a read goes through the design's lock, and every
+    // point is a neighbour of two others. New handles move no point.
+    std::vector<Eigen::Vector3d> positions;
+    positions.reserve(n);
+    for (const auto& cp : controlPoints) positions.push_back(cp.position->toVector());
 
     for (std::size_t i = 0; i < n; ++i) {
         auto& cp = controlPoints[i];
@@ -134,9 +139,9 @@ void Spline3D::updateAutoTangents() {
 
         std::size_t prev = isClosed ? (i + n - 1) % n : (i == 0 ? 0 : i - 1);
         std::size_t next = isClosed ? (i + 1) % n : std::min(i + 1, n - 1);
-        Eigen::Vector3d pPrev = controlPoints[prev].position->toVector();
-        Eigen::Vector3d pHere = cp.position->toVector();
-        Eigen::Vector3d pNext = controlPoints[next].position->toVector();
+        const Eigen::Vector3d& pPrev = positions[prev];
+        const Eigen::Vector3d& pHere = positions[i];
+        const Eigen::Vector3d& pNext = positions[next];
 
         Eigen::Vector3d chord1 = pHere - pPrev;
         Eigen::Vector3d chord2 = pNext - pHere;

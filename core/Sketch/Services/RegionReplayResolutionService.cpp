@@ -195,7 +195,18 @@ DetectedArea RegionReplayResolutionService::resolveArea(int planeIndex, const Re
                                                         const std::string& operation, const Design& design,
                                                         SketchModel& sketchModel,
                                                         const ContextVariables& contextVariables) const {
-    return resolveArea(preparePlane(planeIndex, design, sketchModel, contextVariables), regionIntent, operation);
+    auto plane = preparePlane(planeIndex, design, sketchModel, contextVariables);
+    return locateArea(plane, regionIntent, operation).takeFrom(plane);
+}
+
+DetectedArea RegionReplayResolutionService::ResolvedArea::takeFrom(PreparedPlane& plane) && {
+    if (ownArea_) return std::move(*ownArea_);
+    for (auto* list : {&plane.faces.detectedAreas, &plane.groupMerges}) {
+        for (auto& area : *list) {
+            if (&area == planeArea_) return std::move(area);
+        }
+    }
+    return *planeArea_;
 }
 
 DetectedArea RegionReplayResolutionService::resolveArea(int planeIndex, const RegionIntent& regionIntent,

@@ -146,6 +146,9 @@ public:
         }
         const DetectedArea& area() const { return ownArea_ ? *ownArea_ : *planeArea_; }
         DetectedArea take() && { return ownArea_ ? std::move(*ownArea_) : *planeArea_; }
+        // The same, moved out of the plane it refers to, which the caller
+        // drops afterwards: a long outline's area is not copied.
+        DetectedArea takeFrom(PreparedPlane& plane) &&;
 
     private:
         ResolvedArea() = default;
