@@ -320,7 +320,12 @@ struct GridAttempt {
     bool surfaceBand = false;
 };
 
-std::vector<GridAttempt> retries(const SDFEvaluable& sdf, GridChoice grid, bool wallsBeyondBudget) {
+std::vector<GridAttempt> retries(const SDFEvaluable& sdf, MeshQuality quality, GridChoice grid,
+                                 bool wallsBeyondBudget) {
+    // Not at the finest quality: its face refinement has no bound on a band
+    // mesh of millions of triangles (a 400-point star blended onto a plate
+    // ran for over half an hour), and its cell is the finest the cap allows.
+    if (wallsBeyondBudget && quality == MeshQuality::ultra) return {{grid, kRetryShift}};
     if (wallsBeyondBudget) return {{grid, kRetryShift}, {grid, kRetryShift, true}, {grid, 0, true}};
     std::vector<GridAttempt> attempts{{grid, kRetryShift}};
     const GridChoice finer{grid.cellSize / 2, grid.maxCells};
@@ -352,7 +357,7 @@ GeneratedBodyMesh generate(const SDFEvaluable& sdf, MeshQuality quality, std::op
     if (sound(best)) return std::move(best.mesh);
     std::string tried = attemptText(sdf, first, best.faults);
     const bool piecesCount = best.wallsBeyondBudget;
-    for (const GridAttempt& attempt : retries(sdf, first.grid, best.wallsBeyondBudget)) {
+    for (const GridAttempt& attempt : retries(sdf, quality, first.grid, best.wallsBeyondBudget)) {
         Contoured next = contoured(sdf, quality, attempt.grid, attempt.shift, attempt.surfaceBand);
         // The band did not fit the budget: this grid was contoured as it is.
         const bool bandRefused = attempt.surfaceBand && next.wallsBeyondBudget;
