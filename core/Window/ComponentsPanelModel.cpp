@@ -67,7 +67,12 @@ std::string ComponentsPanelModel::anchorNames(const ComponentInstanceBody& insta
 std::string ComponentsPanelModel::placementSummary(const std::vector<BodyTransformSpec>& specs) {
     if (specs.empty()) return "identity";
     std::string summary;
-    for (const auto& spec : specs) summary += (summary.empty() ? "" : "+") + spec.opLabel();
+    // Appended piece by piece: GCC 12 takes a literal added to a temporary
+    // string for an overlapping copy (-Wrestrict) at -O3.
+    for (const auto& spec : specs) {
+        if (!summary.empty()) summary += '+';
+        summary += spec.opLabel();
+    }
     return summary;
 }
 
