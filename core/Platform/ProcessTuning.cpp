@@ -152,6 +152,11 @@ Variables renderVariables(const std::function<const char*(const char* name)>& va
 
 namespace {
 
+// Whether an environment entry ("NAME=value") sets the variable `name`.
+bool setsVariable(const char* entry, std::string_view name) {
+    return std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
 using ValueOf = std::function<const char*(const char* name)>;
 
 // Runs the program again in place with the variables `missing` names for
@@ -168,9 +173,8 @@ void restartWith(char** argv, char** envp, const std::function<Variables(const V
     std::size_t count = 0;
     while (envp[count]) ++count;
     const auto valueOf = [envp, count](const char* name) -> const char* {
-        const std::size_t length = std::strlen(name);
         for (std::size_t i = 0; i < count; ++i) {
-            if (std::strncmp(envp[i], name, length) == 0 && envp[i][length] == '=') return envp[i] + length + 1;
+            if (setsVariable(envp[i], name)) return envp[i] + std::strlen(name) + 1;
         }
         return nullptr;
     };
@@ -181,10 +185,8 @@ void restartWith(char** argv, char** envp, const std::function<Variables(const V
     // A variable given anew replaces the one the environment has.
     std::vector<char*> environment;
     for (std::size_t i = 0; i < count; ++i) {
-        const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const auto& variable) {
-            return std::strncmp(envp[i], variable.first.c_str(), variable.first.size()) == 0 &&
-                   envp[i][variable.first.size()] == '=';
-        });
+        const bool replaced = std::any_of(variables.begin(), variables.end(),
+                                          [&](const auto& variable) { return setsVariable(envp[i], variable.first); });
         if (!replaced) environment.push_back(envp[i]);
     }
     for (auto& entry : added) environment.push_back(entry.data());
